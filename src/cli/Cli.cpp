@@ -1,0 +1,164 @@
+#include "Cli.h"
+
+#include "CliCommon.h"
+#include "disk/DiskList.h"
+
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+const char kUsage[] =
+    "usage: velmo-cli [--disk PATH]... COMMAND [ARGS]\n"
+    "  list                                         the disk list: ROW<TAB>TEXT\n"
+    "  scan ROW [--deleted] [--all] [--json]        scan a list row, print the tree\n"
+    "  size ROW [--deleted] --pick PATH...          size of the picked tree paths\n"
+    "  copy ROW [--deleted] --pick PATH... --to DIR copy the picked tree paths to DIR\n"
+    "Disks: the --disk paths (images or block devices) in order, else VELMO_DISKS\n"
+    "(':'-separated), else this machine's disks.\n";
+
+// Splits the command line into disks, command, positional arguments and options.
+bool parseArgs(const QStringList &args, CliArgs &parsed, QString &error)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        auto value = [&](QString &into) {
+            if (i + 1 >= args.size()) {
+                error = a + QStringLiteral(" needs a value");
+                return false;
+            }
+            into = args[++i];
+            return true;
+        };
+        if (a == QLatin1String("--disk")) {
+            QString path;
+            if (!value(path))
+                return false;
+            parsed.disks << path;
+        } else if (a == QLatin1String("--to")) {
+            if (!value(parsed.to))
+                return false;
+        } else if (a == QLatin1String("--pick")) {
+            QString path;
+            if (!value(path))
+                return false;
+            parsed.picks << path;
+            while (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--")))
+                parsed.picks << args[++i];
+        } else if (a == QLatin1String("--deleted") || a == QLatin1String("--all") || a == QLatin1String("--json")) {
+            parsed.flags << a;
+        } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
+            parsed.command = QStringLiteral("help");
+        } else if (a.startsWith(QLatin1String("-")) && a.size() > 1) {
+            error = QStringLiteral("unknown option ") + a;
+            return false;
+        } else if (parsed.command.isEmpty()) {
+            parsed.command = a;
+        } else {
+            parsed.positional << a;
+        }
+    }
+    return true;
+}
+
+// Every --disk path must exist and be readable: a clear error instead of a silent empty list.
+bool checkDisks(const QStringList &disks, QTextStream &err)
+{
+    for (const QString &path : disks) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            err << "velmo-cli: cannot open disk " << path << ": " << QString::fromLocal8Bit(std::strerror(errno))
+                << "\n";
+            return false;
+        }
+        ::close(fd);
+        if (QFileInfo(path).isDir()) {
+            err << "velmo-cli: cannot open disk " << path << ": is a folder\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+CliSession::CliSession(const CliArgs &args, QTextStream &out_, QTextStream &err_)
+    : platform(args.disks), ui(err_), recovery(platform, ui), out(out_), err(err_)
+{
+}
+
+int failWith(QTextStream &err, const QString &message)
+{
+    err << "velmo-cli: " << message << "\n";
+    err.flush();
+    return kExitFailed;
+}
+
+int usageError(QTextStream &err, const QString &message)
+{
+    err << "velmo-cli: " << message << "\n" << kUsage;
+    err.flush();
+    return kExitUsage;
+}
+
+bool parseRow(CliSession &s, const CliArgs &args, int &row)
+{
+    bool ok = false;
+    row = args.positional.value(0).toInt(&ok);
+    if (!ok || args.positional.size() != 1) {
+        usageError(s.err, QStringLiteral("%1 needs one list ROW number").arg(args.command));
+        return false;
+    }
+    if (row < 0 || row >= s.recovery.listLines.size()) {
+        usageError(s.err, QStringLiteral("no list row %1 (the list has %2 rows)").arg(row).arg(s.recovery.listLines.size()));
+        return false;
+    }
+    return true;
+}
+
+int cmdList(const CliArgs &args, QTextStream &out, QTextStream &err)
+{
+    if (!args.positional.isEmpty() || !args.flags.isEmpty())
+        return usageError(err, QStringLiteral("list takes no arguments"));
+    CliSession s(args, out, err);
+    refreshDiskList(s.recovery);
+    if (s.recovery.listLines.isEmpty())
+        return failWith(err, QStringLiteral("no disk could be read"));
+    for (int i = 0; i < s.recovery.listLines.size(); ++i)
+        out << i << '\t' << s.recovery.listLines[i].text << '\n';
+    return kExitDone;
+}
+
+int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    CliArgs parsed;
+    QString error;
+    if (!parseArgs(args, parsed, error))
+        return usageError(err, error);
+    if (parsed.command == QLatin1String("help")) {
+        out << kUsage;
+        return kExitDone;
+    }
+    if (parsed.command.isEmpty())
+        return usageError(err, QStringLiteral("no command given"));
+    if (!checkDisks(parsed.disks, err))
+        return kExitFailed;
+    int status = kExitUsage;
+    if (parsed.command == QLatin1String("list"))
+        status = cmdList(parsed, out, err);
+    else if (parsed.command == QLatin1String("scan"))
+        status = cmdScan(parsed, out, err);
+    else if (parsed.command == QLatin1String("size"))
+        status = cmdSize(parsed, out, err);
+    else if (parsed.command == QLatin1String("copy"))
+        status = cmdCopy(parsed, out, err);
+    else
+        status = usageError(err, QStringLiteral("unknown command ") + parsed.command);
+    out.flush();
+    err.flush();
+    return status;
+}

@@ -1,0 +1,185 @@
+#include "disk/DiskList.h"
+
+#include "disk/RawReader.h"
+#include "disk/SizeText.h"
+#include "fat/FatLabel.h"
+#include "partitions/PartitionTable.h"
+#include "state/Recovery.h"
+#include "util/ByteView.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr uint64_t kSector = 512;
+const QString kLocalDisk = QStringLiteral("本地磁盘");
+
+// Puts back the two bytes at 510..511 of the first sector of an MFT record from its
+// update sequence array (the rest of the record is not needed for the label).
+void fixFirstSector(uint8_t *sector)
+{
+    ByteView b(sector, kSector);
+    const uint16_t usaOffset = b.u16(4);
+    if (b.u16(6) >= 2 && b.has(usaOffset + 2u, 2) && b.u16(510) == b.u16(usaOffset)) {
+        sector[510] = sector[usaOffset + 2];
+        sector[511] = sector[usaOffset + 3];
+    }
+}
+
+QString ntfsVolumeName(ByteView record)
+{
+    size_t offset = record.u16(20);
+    for (int guard = 0; guard < 64 && record.has(offset, 24); ++guard) {
+        const uint32_t type = record.u32(offset);
+        const uint16_t length = record.u16(offset + 4);
+        if (type == 0xFFFFFFFF || length == 0)
+            return {};
+        if (record.u8(offset) == 0x60) {
+            const int count = record.u8(offset + 16) / 2;
+            const size_t valueOffset = offset + record.u8(offset + 20);
+            QString label;
+            for (int i = 0; i < count && record.has(valueOffset + size_t(i) * 2, 2); ++i) {
+                const uint16_t unit = record.u16(valueOffset + size_t(i) * 2);
+                if (unit == 0 && i >= 1)
+                    break;
+                label.append(QChar(unit));
+            }
+            return label.isEmpty() ? kLocalDisk : label;
+        }
+        offset += length;
+    }
+    return {};
+}
+
+QString ntfsLabel(Recovery &r, uint64_t start, ByteView boot)
+{
+    const uint64_t mftCluster = uint64_t(int64_t(boot.i32(48)));
+    const uint64_t offset = (start + uint64_t(boot.u8(13)) * mftCluster) * kSector + 3072;
+    uint8_t sector[kSector];
+    if (!ReadDisk512(r, offset, sector))
+        return {};
+    ByteView record(sector, kSector);
+    if (!record.equals(0, "FILE", 4) || record.u8(44) != 3 || record.u8(45) != 0)
+        return {};
+    fixFirstSector(sector);
+    return ntfsVolumeName(record);
+}
+
+} // namespace
+
+bool isListedPartition(uint64_t startSector, uint64_t sectorCount)
+{
+    return startSector != 0 && sectorCount > 16384;
+}
+
+QString partitionLineText(int disk, const QString &letter, const QString &label, uint64_t sectorCount)
+{
+    // Built piece by piece: a label read from disk may hold "%1" and must show as it is.
+    return QStringLiteral("disk") + QString::number(disk) + QLatin1Char(':') + letter + label + QLatin1Char(' ') +
+           SectorsToText(sectorCount) + QString(151, QLatin1Char(' ')) + QLatin1Char('-') +
+           QString::number(sectorCount);
+}
+
+QString diskLineText(int disk, uint64_t bytes)
+{
+    return QStringLiteral("物理盘") + QString::number(disk) + QLatin1Char(' ') + BytesToText(bytes);
+}
+
+QString ReadVolumeLabel(Recovery &r, uint64_t startSector)
+{
+    uint8_t boot[kSector];
+    if (!ReadDisk512(r, startSector * kSector, boot))
+        return {};
+    ByteView b(boot, kSector);
+    if (b.u8(0) != 0xEB || b.u8(2) != 0x90)
+        return {};
+    switch (b.u8(1)) {
+    case 0x3C:
+    case 0x58:
+        return readFatVolumeLabel(r, startSector);
+    case 0x52:
+        return ntfsLabel(r, startSector, b);
+    case 0x76:
+        return b.equals(3, "EXFAT", 5) ? readFatVolumeLabel(r, startSector) : QString();
+    default:
+        return {};
+    }
+}
+
+QString LetterFromMountedDevices(Recovery &r, int disk, uint64_t startSector)
+{
+    const QString text = r.platform.mountText(disk, startSector);
+    r.assignedLetters += text;
+    return text;
+}
+
+QString LetterBySize(Recovery &r, int disk, uint64_t sectorCount)
+{
+    QString best;
+    int64_t min = 10000000;
+    bool tie = false;
+    for (const MountedVolume &v : r.platform.mountedVolumes(disk)) {
+        const QString text = QLatin1Char('(') + v.mountPoint + QLatin1Char(')');
+        if (r.assignedLetters.contains(text))
+            continue;
+        const int32_t delta = int32_t(uint32_t(sectorCount) - uint32_t(v.totalBytes / kSector));
+        const int64_t diff = std::llabs(int64_t(delta));
+        if (diff == min) {
+            tie = true;
+        } else if (diff < min) {
+            best = text;
+            min = diff;
+            tie = false;
+        }
+    }
+    return !tie && min <= 100000 ? best : QStringLiteral("    ");
+}
+
+uint64_t DiskSectorCount(Recovery &r, int disk)
+{
+    DiskGeometry g;
+    if (!r.platform.diskGeometry(disk, g))
+        return 0;
+    return g.cylinders * g.tracksPerCylinder * g.sectorsPerTrack;
+}
+
+void refreshDiskList(Recovery &r)
+{
+    r.listLines.clear();
+    r.assignedLetters.clear();
+    r.partitions.clear();
+    r.disks.clear();
+    for (int j = 0; j < kMaxDisks; ++j) {
+        if (!openDevice(r, j))
+            continue;
+        const PartitionTable table = readPartitionTable(r, j);
+        for (PartitionEntry entry : table.partitions) {
+            entry.volumeLabel = ReadVolumeLabel(r, entry.startSector);
+            entry.letterText = LetterFromMountedDevices(r, j, entry.startSector);
+            r.partitions.append(entry);
+        }
+        closeDevice(r);
+    }
+    for (int i = 0; i < r.partitions.size(); ++i) {
+        const PartitionEntry &e = r.partitions[i];
+        const QString label = e.volumeLabel.isEmpty() ? kLocalDisk : e.volumeLabel;
+        const QString letter = e.letterText.isEmpty() ? LetterBySize(r, e.disk, e.sectorCount) : e.letterText;
+        if (isListedPartition(e.startSector, e.sectorCount))
+            r.listLines.append({partitionLineText(e.disk, letter, label, e.sectorCount), i, e.disk});
+    }
+    for (int k = 0; k < kMaxDisks; ++k) {
+        DiskGeometry g;
+        if (!r.platform.diskGeometry(k, g))
+            continue;
+        const uint64_t bytes = g.cylinders * g.tracksPerCylinder * 512 * g.sectorsPerTrack;
+        r.disks.append({k, DiskSectorCount(r, k)});
+        r.listLines.append({diskLineText(k, bytes), -1, k});
+    }
+    r.ui.setStatusText(QStringLiteral("   刷新磁盘成功~!"));
+    if (r.listLines.isEmpty()) {
+        r.ui.setStatusText(QStringLiteral(
+            "权限不够，不能直接读取硬盘，请关闭软件，然后右击软件图标选择《以管理员身份运行》!"));
+        r.ui.showPermissionNotice();
+    }
+    r.ui.diskListChanged();
+}

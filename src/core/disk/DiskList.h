@@ -1,0 +1,25 @@
+#pragma once
+// The disk list: one line per listed partition of every disk, then one line per disk.
+#include <QString>
+#include <cstdint>
+
+struct Recovery;
+
+// Rebuilds `partitions`, `disks` and `listLines` from all disks; leaves no disk open.
+void refreshDiskList(Recovery &r);
+
+// Label of the file system starting at `startSector` of the open disk (NTFS, FAT, exFAT).
+QString ReadVolumeLabel(Recovery &r, uint64_t startSector);
+// Mount text of a mounted volume of `disk` whose size is closest to `sectorCount`, else four blanks.
+QString LetterBySize(Recovery &r, int disk, uint64_t sectorCount);
+// Mount text of the partition of `disk` starting at `startSector`, empty when not mounted.
+QString LetterFromMountedDevices(Recovery &r, int disk, uint64_t startSector);
+// Size of disk n in sectors from its geometry (whole cylinders).
+uint64_t DiskSectorCount(Recovery &r, int disk);
+
+// Text of a partition line and of a disk line.
+QString partitionLineText(int disk, const QString &letter, const QString &label, uint64_t sectorCount);
+QString diskLineText(int disk, uint64_t bytes);
+
+// A partition gets a line when it does not start at sector 0 and is larger than 8 MiB.
+bool isListedPartition(uint64_t startSector, uint64_t sectorCount);

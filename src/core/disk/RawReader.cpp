@@ -1,0 +1,61 @@
+#include "disk/RawReader.h"
+
+#include "state/Recovery.h"
+
+#include <cstring>
+
+bool readDiskBytes(Recovery &r, uint64_t offset, void *buffer, size_t length)
+{
+    r.overlapped.offset = uint32_t(offset);
+    r.overlapped.offsetHigh = uint32_t(offset >> 32);
+    if (r.platform.readAt(r.hDevice, offset, buffer, length))
+        return true;
+    std::memset(buffer, 0, length);
+    return false;
+}
+
+bool ReadDisk512(Recovery &r, uint64_t offset, void *buffer) { return readDiskBytes(r, offset, buffer, 512); }
+bool ReadDisk1K(Recovery &r, uint64_t offset, void *buffer) { return readDiskBytes(r, offset, buffer, 1024); }
+bool ReadDisk4K(Recovery &r, uint64_t offset, void *buffer) { return readDiskBytes(r, offset, buffer, 4096); }
+bool ReadDisk16K(Recovery &r, uint64_t offset, void *buffer) { return readDiskBytes(r, offset, buffer, 16384); }
+
+bool openDevice(Recovery &r, int disk)
+{
+    closeDevice(r);
+    r.hDevice = r.platform.openDisk(disk);
+    return r.hDevice != kInvalidHandle;
+}
+
+void closeDevice(Recovery &r)
+{
+    r.platform.closeDisk(r.hDevice);
+    r.hDevice = kInvalidHandle;
+}
+
+int diskOfListRow(const Recovery &r, int row)
+{
+    if (row < 0 || row >= r.listLines.size())
+        return -1;
+    const ListLine &line = r.listLines[row];
+    if (line.partitionIndex >= 0 && line.partitionIndex < r.partitions.size())
+        return r.partitions[line.partitionIndex].disk;
+    return line.disk;
+}
+
+void GetHDevice(Recovery &r, int row)
+{
+    if (row < 0 || row >= r.listLines.size()) {
+        r.ui.information(QStringLiteral("温馨提示"), QStringLiteral("请先选择需要恢复的盘"), false);
+        r.idle = 1;
+        return;
+    }
+    r.mftRuns.clear();
+    const QString text = r.listLines[row].text;
+    if (text.right(10) == r.scanLineTail) {
+        if (openDevice(r, diskOfListRow(r, row)))
+            r.ui.debugLog(QStringLiteral("重新获取句柄成功"));
+        return;
+    }
+    r.ui.debugLog(QStringLiteral("ui->listWidget->item(ListIndex)->text().right(10)\"%1\"").arg(text.right(10)));
+    r.ui.information(QStringLiteral("小提示"), QStringLiteral("选择的盘和之前的盘不一样，没有成功获取句柄"), true);
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Raw reads from the open disk `hDevice`. Each reader fetches exactly N bytes at a byte offset
+// and tells whether it got them; on failure the buffer is zero-filled, so stale bytes of an
+// earlier read are never taken for the data asked for.
+#include <cstddef>
+#include <cstdint>
+
+struct Recovery;
+
+bool readDiskBytes(Recovery &r, uint64_t offset, void *buffer, size_t length);
+bool ReadDisk512(Recovery &r, uint64_t offset, void *buffer);
+bool ReadDisk1K(Recovery &r, uint64_t offset, void *buffer);
+bool ReadDisk4K(Recovery &r, uint64_t offset, void *buffer);
+bool ReadDisk16K(Recovery &r, uint64_t offset, void *buffer);
+
+// Closes `hDevice` and opens disk n read-only in its place; false when it does not open.
+bool openDevice(Recovery &r, int disk);
+void closeDevice(Recovery &r);
+
+// Disk number of list line `row`: its partition's disk, or the number in a disk line.
+int diskOfListRow(const Recovery &r, int row);
+
+// Re-opens the disk of the scanned line when `row` is that line ("获取句柄").
+void GetHDevice(Recovery &r, int row);

@@ -1,0 +1,165 @@
+#include "fat/FatLabel.h"
+
+#include "disk/RawReader.h"
+#include "state/Recovery.h"
+#include "util/ByteView.h"
+
+#include <QSet>
+#include <QTextCodec>
+
+namespace {
+
+constexpr uint64_t kSector = 512;
+constexpr int kEntriesPerSector = 16;
+// Upper bound on the clusters of a root directory walk (a loop in the FAT ends it earlier).
+constexpr int kMaxRootClusters = 65536;
+
+QString gbkText(const QByteArray &bytes)
+{
+    QTextCodec *codec = QTextCodec::codecForName("GBK");
+    return codec ? codec->toUnicode(bytes) : QString::fromLatin1(bytes);
+}
+
+// Label bytes of a FAT directory entry: up to the first space, at most 11 bytes.
+QString fatEntryLabel(ByteView entry)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 11; ++i) {
+        const uint8_t c = entry.u8(size_t(i));
+        if (c == 0x20)
+            break;
+        bytes.append(char(c));
+    }
+    return gbkText(bytes);
+}
+
+// Looks for a live volume-label entry in one 512-byte directory sector.
+bool findFatLabelIn(const uint8_t *sector, QString &label)
+{
+    ByteView s(sector, kSector);
+    for (int i = 0; i < kEntriesPerSector; ++i) {
+        ByteView entry = s.sub(size_t(i) * 32, 32);
+        if (entry.u8(0) != 0xE5 && entry.u8(11) == 0x08) {
+            label = fatEntryLabel(entry);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Next cluster of `cluster` from the FAT that starts at `fatStart`.
+uint32_t nextCluster(Recovery &r, uint64_t fatStart, uint32_t cluster)
+{
+    uint8_t sector[kSector];
+    if (!ReadDisk512(r, (fatStart + cluster / 128) * kSector, sector))
+        return 0;
+    return ByteView(sector, kSector).u32((cluster % 128) * 4);
+}
+
+QString fat32Label(Recovery &r, uint64_t start, ByteView boot)
+{
+    const uint32_t spc = boot.u8(13);
+    const uint64_t fatStart = start + boot.u16(14);
+    const uint64_t fatSectors = boot.u32(36);
+    const uint64_t dataStart = fatStart + uint64_t(boot.u8(16)) * fatSectors;
+    const uint64_t entries = fatSectors * 128;
+    uint8_t sector[kSector];
+    QSet<uint32_t> visited;
+    uint32_t k = boot.u32(44);
+    for (int step = 0; step < kMaxRootClusters && !visited.contains(k); ++step) {
+        visited.insert(k);
+        const uint64_t first = dataStart + (uint64_t(k) - 2) * spc;
+        for (uint32_t i = 0; i < spc && k >= 2; ++i) {
+            QString label;
+            if (ReadDisk512(r, (first + i) * kSector, sector) && findFatLabelIn(sector, label))
+                return label;
+        }
+        const uint32_t n = nextCluster(r, fatStart, k);
+        if (n <= 2 || n == 0x0FFFFFFF || n >= entries)
+            break;
+        k = n;
+    }
+    return {};
+}
+
+// FAT12/16: the root directory is a fixed area after the FATs.
+QString fat16Label(Recovery &r, uint64_t start, ByteView boot)
+{
+    const uint64_t rootStart = start + boot.u16(14) + uint64_t(boot.u8(16)) * boot.u16(22);
+    const uint64_t rootSectors = (uint64_t(boot.u16(17)) * 32 + kSector - 1) / kSector;
+    uint8_t sector[kSector];
+    for (uint64_t i = 0; i < rootSectors; ++i) {
+        QString label;
+        if (ReadDisk512(r, (rootStart + i) * kSector, sector) && findFatLabelIn(sector, label))
+            return label;
+    }
+    return {};
+}
+
+// Applies every exFAT label entry (type 0x83) of one directory sector; the last one wins.
+void takeExfatLabels(const uint8_t *sector, QString &label)
+{
+    ByteView s(sector, kSector);
+    for (int i = 0; i < kEntriesPerSector; ++i) {
+        ByteView entry = s.sub(size_t(i) * 32, 32);
+        if (entry.u8(0) != 0x83)
+            continue;
+        QString text;
+        for (int c = 0; c < 11; ++c) {
+            const uint16_t unit = entry.u16(2 + size_t(c) * 2);
+            if (unit == 0)
+                break;
+            text.append(QChar(unit));
+        }
+        label = text;
+    }
+}
+
+QString exfatLabel(Recovery &r, uint64_t start, ByteView boot)
+{
+    const uint64_t fatStart = start + boot.u32(80);
+    const uint64_t entries = uint64_t(boot.u32(84)) * 128;
+    const uint64_t heap = start + boot.u32(88);
+    const uint32_t shift = boot.u8(109);
+    QString label;
+    uint8_t sector[kSector];
+    QSet<uint32_t> visited;
+    uint32_t k = boot.u32(96);
+    for (int step = 0; step < kMaxRootClusters && !visited.contains(k); ++step) {
+        visited.insert(k);
+        if (shift < 31 && k >= 2) {
+            const uint64_t spc = uint64_t(1) << shift;
+            const uint64_t first = heap + (uint64_t(k) - 2) * spc;
+            for (uint64_t i = 0; i < spc && i < 4096; ++i)
+                if (ReadDisk512(r, (first + i) * kSector, sector))
+                    takeExfatLabels(sector, label);
+        }
+        const uint32_t n = nextCluster(r, fatStart, k);
+        if (n < 5 || n == 0xFFFFFFFF || n >= entries)
+            break;
+        k = n;
+    }
+    return label.isEmpty() ? QStringLiteral("本地磁盘") : label;
+}
+
+} // namespace
+
+QString readFatVolumeLabel(Recovery &r, uint64_t startSector)
+{
+    uint8_t boot[kSector];
+    if (!ReadDisk512(r, startSector * kSector, boot))
+        return {};
+    ByteView b(boot, kSector);
+    if (b.u8(0) != 0xEB || b.u8(2) != 0x90)
+        return {};
+    switch (b.u8(1)) {
+    case 0x58:
+        return fat32Label(r, startSector, b);
+    case 0x3C:
+        return fat16Label(r, startSector, b);
+    case 0x76:
+        return b.equals(3, "EXFAT", 5) ? exfatLabel(r, startSector, b) : QString();
+    default:
+        return {};
+    }
+}

@@ -1,0 +1,255 @@
+#include "platform/linux/LinuxPlatform.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTextStream>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+bool skippedBlockDevice(const QString &name)
+{
+    static const char *const prefixes[] = {"ram", "zram", "sr", "fd", "dm-", "md"};
+    for (const char *p : prefixes)
+        if (name.startsWith(QLatin1String(p)))
+            return true;
+    if (name.startsWith(QLatin1String("loop")))
+        return !QFile::exists(QStringLiteral("/sys/block/%1/loop/backing_file").arg(name));
+    return false;
+}
+
+QString readSysText(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).trimmed();
+}
+
+// Kernel name ("sda") of a block-device path, empty for anything else.
+QString blockDeviceName(const QString &path, dev_t *rdev = nullptr)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISBLK(st.st_mode))
+        return {};
+    if (rdev)
+        *rdev = st.st_rdev;
+    QString link = QFileInfo(QStringLiteral("/sys/dev/block/%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev)))
+                       .canonicalFilePath();
+    return link.isEmpty() ? QString() : QFileInfo(link).fileName();
+}
+
+// Unescapes the octal escapes (\040 ...) of /proc/self/mountinfo fields.
+QString unescapeMountField(const QByteArray &field)
+{
+    QByteArray out;
+    for (int i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            int v = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                out.append(char(v));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(field[i]);
+    }
+    return QString::fromUtf8(out);
+}
+
+struct MountInfo {
+    unsigned devMajor = 0, devMinor = 0;
+    QString mountPoint;
+};
+
+QList<MountInfo> readMountInfo()
+{
+    QList<MountInfo> mounts;
+    QFile f(QStringLiteral("/proc/self/mountinfo"));
+    if (!f.open(QIODevice::ReadOnly))
+        return mounts;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5)
+            continue;
+        const QList<QByteArray> mm = fields[2].split(':');
+        if (mm.size() != 2)
+            continue;
+        mounts.append({mm[0].toUInt(), mm[1].toUInt(), unescapeMountField(fields[4])});
+    }
+    return mounts;
+}
+
+// Kernel name of the block device major:minor, and the name of its whole disk.
+bool deviceNames(unsigned maj, unsigned min, QString &name, QString &parent)
+{
+    QString link = QFileInfo(QStringLiteral("/sys/dev/block/%1:%2").arg(maj).arg(min)).canonicalFilePath();
+    if (link.isEmpty())
+        return false;
+    QFileInfo info(link);
+    name = info.fileName();
+    parent = QFile::exists(link + QStringLiteral("/partition")) ? QFileInfo(info.path()).fileName() : name;
+    return true;
+}
+
+} // namespace
+
+LinuxPlatform::LinuxPlatform(QStringList diskPaths) : disks_(std::move(diskPaths))
+{
+    if (disks_.isEmpty()) {
+        const QString env = qEnvironmentVariable("VELMO_DISKS");
+        if (!env.isEmpty())
+            disks_ = env.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    }
+    if (disks_.isEmpty())
+        disks_ = systemDisks();
+}
+
+QStringList LinuxPlatform::systemDisks()
+{
+    QStringList names = QDir(QStringLiteral("/sys/block")).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System,
+                                                                     QDir::Name);
+    QStringList paths;
+    for (const QString &name : names)
+        if (!skippedBlockDevice(name))
+            paths << QStringLiteral("/dev/") + name;
+    return paths;
+}
+
+QString LinuxPlatform::diskPath(int disk) const
+{
+    return disk >= 0 && disk < kMaxDisks && disk < disks_.size() ? disks_[disk] : QString();
+}
+
+int LinuxPlatform::openDisk(int disk)
+{
+    const QString path = diskPath(disk);
+    if (path.isEmpty())
+        return kInvalidHandle;
+    int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    return fd < 0 ? kInvalidHandle : fd;
+}
+
+void LinuxPlatform::closeDisk(int handle)
+{
+    if (handle >= 0)
+        ::close(handle);
+}
+
+bool LinuxPlatform::readAt(int handle, uint64_t offset, void *buffer, size_t length)
+{
+    if (handle < 0)
+        return false;
+    size_t done = 0;
+    auto *out = static_cast<char *>(buffer);
+    while (done < length) {
+        ssize_t n = ::pread(handle, out + done, length - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+bool LinuxPlatform::diskGeometry(int disk, DiskGeometry &geometry)
+{
+    int fd = openDisk(disk);
+    if (fd < 0)
+        return false;
+    uint64_t bytes = 0;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && S_ISBLK(st.st_mode))
+        ok = ::ioctl(fd, BLKGETSIZE64, &bytes) == 0;
+    else if (ok)
+        bytes = uint64_t(st.st_size);
+    ::close(fd);
+    if (!ok)
+        return false;
+    geometry.bytesPerSector = 512;
+    geometry.tracksPerCylinder = 255;
+    geometry.sectorsPerTrack = 63;
+    geometry.cylinders = (bytes / 512) / (255 * 63);
+    return true;
+}
+
+QString LinuxPlatform::mountText(int disk, uint64_t startSector)
+{
+    const QString diskName = blockDeviceName(diskPath(disk));
+    if (diskName.isEmpty())
+        return {};
+    // The kernel's partition device of this disk that starts at the same sector.
+    const QString sysDir = QStringLiteral("/sys/block/") + diskName;
+    const QStringList children = QDir(sysDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &child : children) {
+        const QString start = readSysText(sysDir + QLatin1Char('/') + child + QStringLiteral("/start"));
+        if (start.isEmpty() || start.toULongLong() != startSector)
+            continue;
+        const QStringList dev = readSysText(sysDir + QLatin1Char('/') + child + QStringLiteral("/dev")).split(':');
+        if (dev.size() != 2)
+            return {};
+        for (const MountInfo &m : readMountInfo())
+            if (m.devMajor == dev[0].toUInt() && m.devMinor == dev[1].toUInt())
+                return QLatin1Char('(') + m.mountPoint + QLatin1Char(')');
+        return {};
+    }
+    return {};
+}
+
+QList<MountedVolume> LinuxPlatform::mountedVolumes(int disk)
+{
+    QList<MountedVolume> volumes;
+    const QString diskName = blockDeviceName(diskPath(disk));
+    if (diskName.isEmpty())
+        return volumes;
+    for (const MountInfo &m : readMountInfo()) {
+        QString name, parent;
+        if (!deviceNames(m.devMajor, m.devMinor, name, parent) || parent != diskName)
+            continue;
+        struct statvfs vfs {};
+        if (::statvfs(QFile::encodeName(m.mountPoint).constData(), &vfs) != 0)
+            continue;
+        volumes.append({m.mountPoint, uint64_t(vfs.f_blocks) * vfs.f_frsize});
+    }
+    return volumes;
+}
+
+bool LinuxPlatform::folderOnDisk(const QString &folder, int disk)
+{
+    const QString diskName = blockDeviceName(diskPath(disk));
+    if (diskName.isEmpty())
+        return false; // an image file: writing elsewhere cannot harm it
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return false;
+    QString name, parent;
+    if (!deviceNames(major(st.st_dev), minor(st.st_dev), name, parent))
+        return false;
+    return name == diskName || parent == diskName;
+}
+
+QString LinuxPlatform::dataFolder()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/data");
+    QDir dir;
+    if (dir.mkpath(beside) && QFileInfo(beside).isWritable())
+        return beside;
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/data");
+    dir.mkpath(user);
+    return user;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// Record types of the shared recovery state.
+#include <QList>
+#include <QString>
+#include <QVector>
+#include <cstdint>
+
+class QStandardItem;
+
+// One partition of a disk, as listed or as found again by the lost-partition search.
+struct PartitionEntry {
+    int32_t disk = 0;
+    uint64_t startSector = 0;
+    uint64_t sectorCount = 0;
+    QString letterText;
+    QString volumeLabel;
+};
+
+// One disk.
+struct DiskRecord {
+    int32_t disk = 0;
+    uint64_t totalSectors = 0; // cylinders x tracks per cylinder x sectors per track
+};
+
+// One run of a volume's $MFT.
+struct MftRun {
+    uint64_t startSector = 0; // absolute sector of the run's first cluster
+    int32_t recordCount = 0;  // 1 KiB records in the run
+};
+
+// One run of a file's data.
+struct FileRun {
+    uint64_t startSector = 0; // absolute sector of the run's first cluster
+    int32_t clusterCount = 0;
+    bool sparse = false;      // a hole: reads as zeros, occupies no sectors
+};
+
+// The $MFT layout of one decoded volume.
+struct VolumeRunSet {
+    uint64_t partitionStart = 0;
+    int64_t sectorsPerCluster = 0;
+    QList<MftRun> runs;
+};
+
+// What the deleted-file scan remembers of one MFT record.
+struct MftRecordInfo {
+    int32_t flags = -1;         // -1 until read; else the record header flags
+    uint32_t parentRecord = 0;  // low 32 bits of the $FILE_NAME parent reference
+    int64_t size = 0;           // $DATA size
+    QString name;               // $FILE_NAME name
+    QStandardItem *item = nullptr;
+};
+
+// One line of the disk list: a partition line (partitionIndex >= 0) or a disk line.
+struct ListLine {
+    QString text;
+    int partitionIndex = -1; // index into `partitions`, -1 for a disk line
+    int32_t disk = 0;
+};
+
+// Read-position record of the raw reader: the byte offset of the current read.
+struct Overlapped {
+    uint32_t offset = 0;
+    uint32_t offsetHigh = 0;
+};

@@ -1,0 +1,86 @@
+#pragma once
+// The shared recovery state: everything the operations read and write, plus the
+// services they reach the outside through (platform, user interface, tree model).
+#include "RecoveryUi.h"
+#include "platform/PlatformServices.h"
+#include "state/Records.h"
+
+#include <QIcon>
+#include <QList>
+#include <QString>
+#include <QVector>
+#include <cstdint>
+
+class QStandardItemModel;
+
+struct Recovery {
+    Recovery(PlatformServices &platform, RecoveryUi &ui);
+    ~Recovery();
+    Recovery(const Recovery &) = delete;
+    Recovery &operator=(const Recovery &) = delete;
+
+    PlatformServices &platform;
+    RecoveryUi &ui;
+    QStandardItemModel *model; // the tree of found items; owned
+
+    // Device access
+    int hDevice = kInvalidHandle;
+    Overlapped overlapped;
+
+    // Disk and partition list
+    QList<PartitionEntry> partitions;
+    QList<DiskRecord> disks;
+    QString assignedLetters;
+    QList<ListLine> listLines; // the lines of the disk list, in display order
+
+    // The scanned line
+    QString scanDriveText;
+    QString scanLineTail;
+    int scanDisk = -1;          // disk of the scanned line (destination check of the copy)
+    bool recoverDeleted = false;
+    QIcon driveIcon;
+
+    // NTFS volume state
+    QList<MftRun> mftRuns;
+    QList<FileRun> fileRuns;
+    QList<VolumeRunSet> volumeRunSets;
+    int32_t mftRecordTotal = 0;
+    int32_t mftRecordsDone = 0;
+    int32_t copyMode = 0;
+    int32_t fileRunMode = 0;
+    uint64_t timeScratch = 0;
+
+    // Tree and items
+    int32_t newItemsChecked = 0;
+
+    // Selection size
+    int32_t sizeCalcEnabled = 1;
+    int32_t sizingMode = 0;
+    int32_t modelWalkMode = 0;
+    int32_t selectedCount = 0;
+    uint64_t selectedBytes = 0;
+
+    // Copy
+    uint64_t copiedBytes = 0;
+    int32_t copiedMiBBase = 0;
+    bool copyCancelled = false;
+    int32_t copiedFiles = 0;      // files written completely by the current copy
+    int32_t failedFiles = 0;      // files that could not be created or written in full
+    int32_t unreadableBlocks = 0; // source blocks that could not be read (written as zeros)
+
+    // Preview
+    QString previewName;
+    QString previewExt;
+
+    // Deleted files and lost partitions
+    QVector<MftRecordInfo> mftRecords;
+    QList<int32_t> parentChain;
+    QList<int32_t> recycleDataRecords;
+    QList<int32_t> recycleInfoRecords;
+    int32_t fullRecyclePath = 0;
+    int32_t searchSteps = 0;
+    QList<PartitionEntry> knownPartitions;
+
+    // Control
+    int32_t idle = 1;
+};
