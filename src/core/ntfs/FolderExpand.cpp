@@ -1,0 +1,6 @@
+#include "ntfs/FolderExpand.h"
+
+#include "state/Recovery.h"
+
+// Replaced by the real listing.
+void expandFolder(Recovery &, const QModelIndex &) {}
