@@ -1,0 +1,127 @@
+// Tick propagation over a hand-built tree, driven through the model's item-changed signal.
+#include "TestSupport.h"
+#include "output/CheckState.h"
+
+#include <QStandardItemModel>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStandardItem *folder(QStandardItem *parent, const QString &name)
+{
+    auto *item = new QStandardItem(name);
+    item->setCheckable(true);
+    item->setAutoTristate(true);
+    parent->appendRow(item);
+    return item;
+}
+
+QStandardItem *file(QStandardItem *parent, const QString &name)
+{
+    auto *item = new QStandardItem(name);
+    item->setCheckable(true);
+    parent->appendRow(item);
+    return item;
+}
+
+struct CheckTree : ::testing::Test {
+    TestEngine e{QStringList{}};
+    QStandardItem *volume = nullptr, *docs = nullptr, *deep = nullptr, *deeper = nullptr;
+    QStandardItem *a = nullptr, *b = nullptr, *leaf = nullptr, *top2 = nullptr;
+
+    void SetUp() override
+    {
+        auto *root = e.r.model->invisibleRootItem();
+        volume = folder(root, QStringLiteral("vol"));
+        top2 = folder(root, QStringLiteral("other volume"));
+        docs = folder(volume, QStringLiteral("docs"));
+        a = file(docs, QStringLiteral("a.txt"));
+        b = file(docs, QStringLiteral("b.txt"));
+        deep = folder(volume, QStringLiteral("deep"));
+        deeper = folder(deep, QStringLiteral("deeper"));
+        leaf = file(deeper, QStringLiteral("leaf.bin"));
+        QObject::connect(e.r.model, &QStandardItemModel::itemChanged,
+                         [this](QStandardItem *item) { propagateCheckState(e.r, item); });
+    }
+    static int state(QStandardItem *item) { return checkStateOf(item); }
+};
+
+TEST_F(CheckTree, FolderTickReachesEveryDescendantAndUntickClearsThem)
+{
+    volume->setCheckState(Qt::Checked);
+    for (QStandardItem *i : {volume, docs, a, b, deep, deeper, leaf})
+        EXPECT_EQ(state(i), 2) << i->text().toStdString();
+    EXPECT_EQ(state(top2), 0); // other top-level items are independent
+    volume->setCheckState(Qt::Unchecked);
+    for (QStandardItem *i : {volume, docs, a, b, deep, deeper, leaf})
+        EXPECT_EQ(state(i), 0) << i->text().toStdString();
+}
+
+TEST_F(CheckTree, PartialTickClimbsAndFullTickMakesParentChecked)
+{
+    a->setCheckState(Qt::Checked);
+    EXPECT_EQ(state(docs), 1);
+    EXPECT_EQ(state(volume), 1);
+    b->setCheckState(Qt::Checked);
+    EXPECT_EQ(state(docs), 2);
+    EXPECT_EQ(state(volume), 1); // "deep" is still unchecked
+
+    leaf->setCheckState(Qt::Checked); // only child: deeper and deep become checked, volume too
+    EXPECT_EQ(state(deeper), 2);
+    EXPECT_EQ(state(deep), 2);
+    EXPECT_EQ(state(volume), 2);
+}
+
+TEST_F(CheckTree, UntickOfLastTickedChildClimbsToTopLevel)
+{
+    leaf->setCheckState(Qt::Checked);
+    EXPECT_EQ(state(volume), 1);
+    leaf->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(state(deeper), 0);
+    EXPECT_EQ(state(deep), 0);
+    EXPECT_EQ(state(volume), 0);
+}
+
+TEST_F(CheckTree, PartialChildMakesAncestorsPartialAndNonTristateParentIsLeftAlone)
+{
+    // A partial child wins even when all its siblings are checked.
+    docs->setCheckState(Qt::Checked);
+    deep->setCheckState(Qt::Checked);
+    EXPECT_EQ(state(volume), 2);
+    a->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(state(docs), 1);
+    EXPECT_EQ(state(volume), 1);
+
+    // A parent that is not tristate does not take the partial state.
+    docs->setAutoTristate(false);
+    docs->setCheckState(Qt::Unchecked); // not tristate: its children are not touched
+    EXPECT_EQ(state(b), 2);
+    a->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(state(docs), 0); // a unchecked, b checked: partial, not taken by docs
+}
+
+TEST_F(CheckTree, NonCheckableChildKeepsStateButItsChildrenAreTicked)
+{
+    deeper->setCheckable(false);
+    deeper->setData(QVariant(), Qt::CheckStateRole);
+    deep->setCheckState(Qt::Checked);
+    EXPECT_FALSE(deeper->data(Qt::CheckStateRole).isValid());
+    EXPECT_EQ(state(leaf), 2);
+}
+
+TEST_F(CheckTree, AcceptedChangeClearsSizeAndStatusAndBusyEngineChangesOnlyTheItem)
+{
+    e.r.selectedBytes = 1234;
+    a->setCheckState(Qt::Checked);
+    EXPECT_EQ(e.r.selectedBytes, 0u);
+    ASSERT_FALSE(e.ui.statusTexts.isEmpty());
+    EXPECT_EQ(e.ui.statusTexts.last(), QString());
+
+    e.r.idle = 0; // another long operation runs
+    e.r.selectedBytes = 99;
+    volume->setCheckState(Qt::Checked);
+    EXPECT_EQ(state(b), 0);
+    EXPECT_EQ(e.r.selectedBytes, 99u);
+}
+
+} // namespace
