@@ -1,0 +1,110 @@
+#include "FuzzSupport.h"
+
+#include "disk/RawReader.h"
+#include "util/ByteView.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+void fuzzInitQt()
+{
+    static int argc = 1;
+    static char name[] = "velmo-fuzz";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
+namespace {
+
+void placeChunks(MemoryPlatform &platform, int disk, ByteView in, uint64_t diskSize)
+{
+    size_t at = 0;
+    for (int guard = 0; guard < 65536 && in.has(at, 6); ++guard) {
+        const uint64_t offset = uint64_t(in.u32(at)) * 512;
+        const size_t length = std::min<size_t>(in.u16(at + 4), in.size() - at - 6);
+        at += 6;
+        if (offset < diskSize && length > 0 && length <= diskSize - offset)
+            platform.place(disk, offset,
+                           QByteArray(reinterpret_cast<const char *>(in.data() + at), int(length)));
+        at += length;
+    }
+}
+
+} // namespace
+
+int addFuzzDisk(MemoryPlatform &platform, const uint8_t *data, size_t size, unsigned maxLog2)
+{
+    ByteView in(data, size);
+    const uint8_t flags = in.u8(0);
+    const unsigned log2 = std::clamp<unsigned>(in.u8(1), 16, std::max(16u, maxLog2));
+    const uint64_t diskSize = uint64_t(1) << log2;
+    ByteView body = in.sub(2, size);
+    if (flags & 2) {
+        const int disk = platform.addDisk({}, diskSize);
+        placeChunks(platform, disk, body, diskSize);
+        return disk;
+    }
+    const size_t take = size_t(std::min<uint64_t>(body.size(), diskSize));
+    return platform.addDisk(QByteArray(reinterpret_cast<const char *>(body.data()), int(take)), diskSize,
+                            flags & 1);
+}
+
+FuzzEngine::FuzzEngine(const uint8_t *data, size_t size, unsigned maxLog2)
+{
+    fuzzInitQt();
+    addFuzzDisk(platform, data, size, maxLog2);
+    r = std::make_unique<Recovery>(platform, ui);
+    openDevice(*r, 0);
+}
+
+FuzzEngine::~FuzzEngine()
+{
+    closeDevice(*r);
+    r.reset();
+    if (platform.openHandles() != 0) {
+        std::fprintf(stderr, "fuzz: %d disk handle(s) left open\n", platform.openHandles());
+        std::abort();
+    }
+}
+
+namespace {
+// The output folder sits four levels below a private root; a name that climbs out of it
+// leaves an extra entry on one of the levels above.
+const char *const kLevels[] = {"a", "b", "c", "out"};
+
+QString fuzzRoot()
+{
+    return QDir::tempPath() + QStringLiteral("/velmo-fuzz-%1").arg(::getpid());
+}
+} // namespace
+
+QString makeFuzzFolder()
+{
+    QString path = fuzzRoot();
+    for (const char *level : kLevels)
+        path += QLatin1Char('/') + QLatin1String(level);
+    QDir().mkpath(path);
+    return path;
+}
+
+void removeFuzzFolder(const QString &folder)
+{
+    QString level = fuzzRoot();
+    for (const char *name : kLevels) {
+        const QStringList entries = QDir(level).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                                          QDir::System);
+        if (entries != QStringList{QLatin1String(name)}) {
+            std::fprintf(stderr, "fuzz: a file landed outside the output folder, in %s: %s\n",
+                         qPrintable(level), qPrintable(entries.join(QLatin1Char(' '))));
+            std::abort();
+        }
+        level += QLatin1Char('/') + QLatin1String(name);
+    }
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+}

@@ -1,0 +1,71 @@
+#pragma once
+// Shared pieces of the fuzz targets: a silent user interface, the fuzz input as a disk,
+// and engine state over it.
+#include "MemoryPlatform.h"
+#include "RecoveryUi.h"
+#include "state/Recovery.h"
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+// A user interface that answers with a fixed folder and shows nothing.
+class SilentUi : public RecoveryUi {
+public:
+    void setStatusText(const QString &) override {}
+    void showScanProgress() override {}
+    void closeScanProgress() override {}
+    void setProgressRange(int, int) override {}
+    void setProgressValue(int) override {}
+    void setScanText(const QString &) override {}
+    void showCopyProgress() override {}
+    void setTotalMaximum(int) override {}
+    void setTotalValue(int) override {}
+    void setFileMaximum(int) override {}
+    void setFileValue(int) override {}
+    void setFileName(const QString &) override {}
+    void setFileSize(const QString &) override {}
+    void setSavePath(const QString &) override {}
+    void finishCopy(const QString &) override {}
+    void processEvents() override {}
+    void information(const QString &, const QString &, bool) override {}
+    QString chooseFolder(const QString &) override { return folderAnswer; }
+    void showPermissionNotice() override {}
+    void closePreview() override {}
+    void showPreview(const QString &, const QString &) override {}
+    void diskListChanged() override {}
+    void treeReset() override {}
+    void showTreePage() override {}
+    QIcon driveIcon() override { return {}; }
+    QIcon folderIcon() override { return {}; }
+    QIcon fileTypeIcon(const QString &) override { return {}; }
+    void debugLog(const QString &) override {}
+
+    QString folderAnswer;
+};
+
+// Creates the Qt application object the engine expects (once per process).
+void fuzzInitQt();
+
+// Turns a fuzz input into disk 0 of `platform`. Layout:
+//   byte 0: flags  bit 0 = the image repeats over the whole disk, bit 1 = chunked layout
+//   byte 1: disk size as a power of two (clamped to [16, maxLog2])
+//   raw layout:     the remaining bytes are the disk from offset 0
+//   chunked layout: records of u32 sector, u16 length, `length` bytes, each placed at sector*512
+// Seeds cut from the fixture images use the chunked layout.
+int addFuzzDisk(MemoryPlatform &platform, const uint8_t *data, size_t size, unsigned maxLog2 = 40);
+
+// Engine state over the fuzz input as disk 0, opened as `hDevice`.
+struct FuzzEngine {
+    FuzzEngine(const uint8_t *data, size_t size, unsigned maxLog2 = 40);
+    ~FuzzEngine();
+    MemoryPlatform platform;
+    SilentUi ui;
+    std::unique_ptr<Recovery> r;
+};
+
+// A fresh empty folder under the system temporary folder for files a target writes; removed
+// (with everything in it) by removeFuzzFolder. Aborts when anything was written outside it.
+QString makeFuzzFolder();
+void removeFuzzFolder(const QString &folder);

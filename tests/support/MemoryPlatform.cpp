@@ -1,0 +1,123 @@
+#include "MemoryPlatform.h"
+
+#include <QDir>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+// Handles are disk numbers shifted, so that a stale small integer is never taken for a disk.
+constexpr int kHandleBase = 1000;
+} // namespace
+
+int MemoryPlatform::addDisk(const QByteArray &bytes, uint64_t size, bool repeat)
+{
+    Disk d;
+    d.bytes = bytes;
+    d.size = std::max<uint64_t>(size, uint64_t(bytes.size()));
+    d.repeat = repeat && !bytes.isEmpty();
+    disks_.push_back(d);
+    return int(disks_.size()) - 1;
+}
+
+void MemoryPlatform::place(int disk, uint64_t offset, const QByteArray &bytes)
+{
+    if (disk < 0 || disk >= diskCount() || bytes.isEmpty())
+        return;
+    Disk &d = disks_[size_t(disk)];
+    if (offset > d.size || uint64_t(bytes.size()) > d.size - offset)
+        return;
+    d.overlays.push_back({offset, bytes});
+}
+
+QString MemoryPlatform::diskPath(int disk) const
+{
+    return disk >= 0 && disk < diskCount() && disk < kMaxDisks ? QStringLiteral("memory:%1").arg(disk) : QString();
+}
+
+int MemoryPlatform::openDisk(int disk)
+{
+    if (diskPath(disk).isEmpty())
+        return kInvalidHandle;
+    ++openHandles_;
+    ++disks_[size_t(disk)].opens;
+    return kHandleBase + disk;
+}
+
+void MemoryPlatform::closeDisk(int handle)
+{
+    if (handle < kHandleBase || handle - kHandleBase >= diskCount())
+        return;
+    Disk &d = disks_[size_t(handle - kHandleBase)];
+    if (d.opens > 0) {
+        --d.opens;
+        --openHandles_;
+    }
+}
+
+bool MemoryPlatform::failing(uint64_t offset, size_t length) const
+{
+    for (const auto &f : failures_)
+        if (offset < f.first + f.second && f.first < offset + length)
+            return true;
+    return false;
+}
+
+void MemoryPlatform::copyOut(const Disk &d, uint64_t offset, uint8_t *out, size_t length) const
+{
+    const uint64_t have = uint64_t(d.bytes.size());
+    const auto *src = reinterpret_cast<const uint8_t *>(d.bytes.constData());
+    size_t done = 0;
+    while (done < length) {
+        const uint64_t at = offset + done;
+        const uint64_t pos = d.repeat ? at % have : at;
+        if (pos >= have) {
+            std::memset(out + done, 0, length - done);
+            break;
+        }
+        const size_t n = size_t(std::min<uint64_t>(have - pos, length - done));
+        std::memcpy(out + done, src + pos, n);
+        done += n;
+    }
+    const uint64_t end = offset + length;
+    for (const auto &o : d.overlays) {
+        const uint64_t oEnd = o.first + uint64_t(o.second.size());
+        const uint64_t from = std::max(offset, o.first);
+        const uint64_t to = std::min(end, oEnd);
+        if (from < to)
+            std::memcpy(out + (from - offset), o.second.constData() + (from - o.first), size_t(to - from));
+    }
+}
+
+bool MemoryPlatform::readAt(int handle, uint64_t offset, void *buffer, size_t length)
+{
+    ++readCalls_;
+    const int disk = handle - kHandleBase;
+    if (handle < kHandleBase || disk >= diskCount())
+        return false;
+    const Disk &d = disks_[size_t(disk)];
+    if (d.opens == 0 || offset > d.size || length > d.size - offset || failing(offset, length))
+        return false;
+    copyOut(d, offset, static_cast<uint8_t *>(buffer), length);
+    bytesRead_ += length;
+    return true;
+}
+
+bool MemoryPlatform::diskGeometry(int disk, DiskGeometry &geometry)
+{
+    if (diskPath(disk).isEmpty())
+        return false;
+    geometry.bytesPerSector = 512;
+    geometry.tracksPerCylinder = 255;
+    geometry.sectorsPerTrack = 63;
+    geometry.cylinders = (disks_[size_t(disk)].size / 512) / (255 * 63);
+    return true;
+}
+
+QString MemoryPlatform::dataFolder()
+{
+    if (dataFolder_.isEmpty()) {
+        dataFolder_ = QDir::tempPath() + QStringLiteral("/velmo-memory-data");
+        QDir().mkpath(dataFolder_);
+    }
+    return dataFolder_;
+}
