@@ -1,0 +1,108 @@
+#include "ntfs/DataRuns.h"
+
+#include "disk/RawReader.h"
+#include "ntfs/Attribute.h"
+#include "ntfs/MftRecord.h"
+#include "state/Recovery.h"
+
+#include <limits>
+
+std::vector<DataRun> decodeRunList(const ByteView &view, size_t offset, SparseRuns sparse)
+{
+    std::vector<DataRun> runs;
+    int64_t lcn = 0;
+    size_t pos = offset;
+    // Every run takes at least two bytes, so the list ends within the view.
+    while (view.has(pos, 1)) {
+        const uint8_t header = view.u8(pos);
+        const size_t lengthSize = header & 0x0F;
+        const size_t offsetSize = header >> 4;
+        if (lengthSize < 1 || lengthSize > 4 || offsetSize > 4)
+            break;
+        if (offsetSize == 0 && sparse == SparseRuns::EndList)
+            break;
+        if (!view.has(pos + 1, lengthSize + offsetSize))
+            break;
+        DataRun run;
+        run.length = view.uintN(pos + 1, lengthSize);
+        if (run.length > uint64_t(std::numeric_limits<int32_t>::max()))
+            break;
+        if (offsetSize == 0) {
+            run.sparse = true;
+        } else {
+            lcn += view.intN(pos + 1 + lengthSize, offsetSize);
+        }
+        run.lcn = lcn;
+        runs.push_back(run);
+        pos += 1 + lengthSize + offsetSize;
+    }
+    return runs;
+}
+
+uint64_t runFirstSector(uint64_t partitionStart, int64_t sectorsPerCluster, int64_t lcn)
+{
+    return partitionStart + uint64_t(sectorsPerCluster) * uint64_t(lcn);
+}
+
+namespace {
+
+// Position of the $DATA attribute for the decoder: the first attribute when it is $DATA, else
+// the attributes after it up to position 1020 (types and lengths by their low 16 bits).
+int dataAttributeForRuns(const ByteView &rec)
+{
+    int pos = firstAttributeOffset(rec);
+    if (rec.u16(size_t(pos)) == attrData)
+        return pos;
+    for (int guard = 0; guard < int(kMftRecordSize); ++guard) {
+        const uint16_t length = rec.u16(size_t(pos) + 4);
+        if (rec.u16(size_t(pos)) == 0xFFFF || length == 0)
+            return -1;
+        pos += length;
+        if (pos > 1020)
+            return -1;
+        if (rec.u16(size_t(pos)) == attrData)
+            return pos;
+    }
+    return -1;
+}
+
+} // namespace
+
+void DecodeDataRuns(Recovery &r, uint64_t partitionStart, uint64_t recordSector, int32_t sectorsPerCluster)
+{
+    r.fileRuns.clear();
+    MftRecordImage image;
+    ReadDisk1K(r, recordSector * kSectorSize, image.bytes.data());
+    if (!passesFullCheck(image.view()))
+        return;
+    applyUpdateSequence(image.bytes.data(), image.bytes.size(), UpdateSequenceKind::MftRecord);
+    const ByteView rec = image.view();
+    const int data = dataAttributeForRuns(rec);
+    if (data < 0)
+        return;
+    const bool fileMode = r.copyMode || r.fileRunMode;
+    const std::vector<DataRun> runs =
+        decodeRunList(rec, size_t(runListPos(rec, data)), fileMode ? SparseRuns::Keep : SparseRuns::EndList);
+    for (const DataRun &run : runs) {
+        const uint64_t first = runFirstSector(partitionStart, sectorsPerCluster, run.lcn);
+        if (fileMode) {
+            FileRun fr;
+            fr.startSector = run.sparse ? 0 : first;
+            fr.clusterCount = int32_t(run.length);
+            fr.sparse = run.sparse;
+            r.fileRuns.append(fr);
+        } else {
+            MftRun mr;
+            mr.startSector = first;
+            mr.recordCount = int32_t(uint64_t(uint32_t(sectorsPerCluster)) * run.length / 2);
+            r.mftRuns.append(mr);
+        }
+    }
+    if (!fileMode && !r.mftRuns.isEmpty()) {
+        VolumeRunSet set;
+        set.partitionStart = partitionStart;
+        set.sectorsPerCluster = sectorsPerCluster;
+        set.runs = r.mftRuns;
+        r.volumeRunSets.append(set);
+    }
+}

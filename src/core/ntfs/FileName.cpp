@@ -1,0 +1,45 @@
+#include "ntfs/FileName.h"
+
+#include "ntfs/Attribute.h"
+
+QString readNtfsName(const ByteView &view, size_t offset, int length)
+{
+    const int units = length < 1 ? 1 : length;
+    QString name;
+    name.reserve(units);
+    for (int i = 0; i < units; ++i) {
+        const size_t at = offset + 2 * size_t(i);
+        if (!view.has(at, 2))
+            break;
+        const uint16_t unit = view.u16(at);
+        if (unit == 0 && i >= 1)
+            break;
+        name.append(QChar(unit));
+    }
+    return name;
+}
+
+FileNameInfo readFileNameAt(const ByteView &rec, int attrPos)
+{
+    FileNameInfo info;
+    if (attrPos < 0 || !rec.has(size_t(attrPos), 0x18))
+        return info;
+    int pos = attrPos;
+    int value = residentValuePos(rec, pos);
+    if (rec.u8(size_t(value) + kFnNamespace) == kDosNamespace) {
+        const int64_t next = int64_t(pos) + attributeLength(rec, pos);
+        if (next >= int64_t(rec.size()) || !rec.has(size_t(next), 0x18))
+            return info;
+        pos = int(next);
+        value = residentValuePos(rec, pos);
+    }
+    const ByteView v = rec.sub(size_t(value), rec.size());
+    info.found = true;
+    info.attrPos = pos;
+    info.parentRecord = v.u32(kFnParent);
+    info.created = v.u64(kFnCreated);
+    info.accessed = v.u64(kFnAccessed);
+    info.nameSpace = v.u8(kFnNamespace);
+    info.name = readNtfsName(v, kFnName, v.u8(kFnNameLength));
+    return info;
+}

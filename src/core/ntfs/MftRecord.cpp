@@ -1,0 +1,88 @@
+#include "ntfs/MftRecord.h"
+
+#include "disk/RawReader.h"
+#include "state/Recovery.h"
+
+namespace {
+
+void restoreSectorEnd(uint8_t *image, size_t size, size_t sectorEnd, size_t entry)
+{
+    if (sectorEnd + 2 > size || entry + 2 > size)
+        return;
+    image[sectorEnd] = image[entry];
+    image[sectorEnd + 1] = image[entry + 1];
+}
+
+} // namespace
+
+void applyUpdateSequence(uint8_t *image, size_t size, UpdateSequenceKind kind)
+{
+    if (kind == UpdateSequenceKind::MftRecord) {
+        restoreSectorEnd(image, size, 0x1FE, 0x32);
+        restoreSectorEnd(image, size, 0x3FE, 0x34);
+        return;
+    }
+    for (size_t k = 1; k <= 8; ++k)
+        restoreSectorEnd(image, size, kSectorSize * k - 2, 0x28 + 2 * k);
+}
+
+bool passesFullCheck(const ByteView &record)
+{
+    return record.equals(0, "FILE", 4) && record.has(0x1FE, 2) && record.u16(kRecordUsn) == record.u16(0x1FE);
+}
+
+bool passesQuickCheck(const ByteView &record)
+{
+    return record.equals(0, "FILE", 4) && record.has(0x1FE, 1) && record.u8(0x1FE) == record.u8(kRecordUsn);
+}
+
+bool passesFullCheckAs(const ByteView &record, uint32_t n)
+{
+    return passesFullCheck(record) && recordNumberOf(record) == n;
+}
+
+bool passesQuickCheckAs(const ByteView &record, uint32_t n)
+{
+    return passesQuickCheck(record) && recordNumberOf(record) == n;
+}
+
+RecordKind recordKindOf(uint16_t flags)
+{
+    switch (flags) {
+    case 0:
+    case 1:
+    case 9:
+        return RecordKind::File;
+    case 2:
+    case 3:
+        return RecordKind::Directory;
+    default:
+        return RecordKind::Other;
+    }
+}
+
+bool mftRecordSector(const Recovery &r, uint32_t n, uint64_t &sector)
+{
+    uint64_t before = 0;
+    for (const MftRun &run : r.mftRuns) {
+        const uint64_t count = run.recordCount > 0 ? uint64_t(run.recordCount) : 0;
+        if (n < before + count) {
+            sector = run.startSector + 2 * (n - before);
+            return true;
+        }
+        before += count;
+    }
+    return false;
+}
+
+bool readMftRecord(Recovery &r, uint32_t n, MftRecordImage &out)
+{
+    if (!mftRecordSector(r, n, out.sector))
+        return false;
+    if (!ReadDisk1K(r, out.sector * kSectorSize, out.bytes.data()))
+        return false;
+    if (!passesFullCheckAs(out.view(), n))
+        return false;
+    applyUpdateSequence(out.bytes.data(), out.bytes.size(), UpdateSequenceKind::MftRecord);
+    return true;
+}
