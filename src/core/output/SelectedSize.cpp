@@ -1,7 +1,317 @@
 #include "output/SelectedSize.h"
 
+#include "disk/RawReader.h"
+#include "disk/SizeText.h"
+#include "ntfs/DataRuns.h"
+#include "ntfs/IndexEntry.h"
+#include "ntfs/MftRecord.h"
+#include "output/TickedItems.h"
 #include "state/Recovery.h"
 
-// Replaced by the real computation.
-void SelectedFileSize(Recovery &) {}
-void StopFileSize(Recovery &r) { r.sizeCalcEnabled = 0; }
+#include <QStandardItemModel>
+#include <vector>
+
+namespace {
+
+constexpr int kMaxDepth = 200;
+constexpr uint32_t kEnd = 0xFFFFFFFF;
+constexpr uint32_t kAttributeList = 0x20;
+constexpr uint32_t kFileNameType = 0x30;
+constexpr uint32_t kDataType = 0x80;
+constexpr uint32_t kIndexRootType = 0x90;
+constexpr uint32_t kIndexAllocationType = 0xA0;
+constexpr int kMaxAttributes = 256; // more than a 1 KiB record can hold
+
+uint32_t lengthAt(const ByteView &rec, int pos) { return rec.u16(size_t(pos) + 0x04); }
+
+uint64_t dataSizeAt(const ByteView &rec, int pos)
+{
+    return rec.u8(size_t(pos) + 0x08) ? rec.uintN(size_t(pos) + 0x30, 6) : rec.u16(size_t(pos) + 0x10);
+}
+
+QString progressText(const Recovery &r, const QString &lead)
+{
+    return lead + BytesToText(r.selectedBytes) + QStringLiteral(" 文件个数:") + QString::number(r.selectedCount);
+}
+
+// Status refresh every 17 records.
+void showRunningTotal(Recovery &r)
+{
+    if (r.selectedCount % 17 != 8)
+        return;
+    r.ui.setStatusText(progressText(r, QStringLiteral("正在计算选中的文件大小：")));
+    r.ui.processEvents();
+}
+
+// From the first attribute (examined too), stepping by lengths, the first attribute whose low
+// 16 bits of type are `type`; -1 past `maxPos`, at a zero length or at the end marker.
+int findTypeU16(const ByteView &rec, uint16_t type, int maxPos)
+{
+    int pos = rec.u16(0x14);
+    for (int i = 0; i < kMaxAttributes && pos <= maxPos; ++i) {
+        if (rec.u32(size_t(pos)) == kEnd)
+            return -1;
+        if (rec.u16(size_t(pos)) == type)
+            return pos;
+        const uint32_t length = lengthAt(rec, pos);
+        if (length == 0)
+            return -1;
+        pos += int(length);
+    }
+    return -1;
+}
+
+// The INDEX_ROOT (type as u32), the first attribute included, up to `maxSteps` attributes.
+int findIndexRoot(const ByteView &rec, int maxSteps)
+{
+    int pos = rec.u16(0x14);
+    for (int i = 0; i < maxSteps && pos <= 0x3FF; ++i) {
+        const uint32_t type = rec.u32(size_t(pos));
+        if (type == kIndexRootType)
+            return pos;
+        if (type == kEnd || lengthAt(rec, pos) == 0)
+            return -1;
+        pos += int(lengthAt(rec, pos));
+    }
+    return -1;
+}
+
+// Entries of an INDEX_ROOT: every entry other than 0 and 5, not a DOS name, and (when
+// `parent` >= 0) under that parent, is sized one level deeper.
+void sizeIndexRootEntries(Recovery &r, const ByteView &rec, int rootPos, int64_t parent, uint64_t start, int spc,
+                          int depth)
+{
+    const int valuePos = rootPos + rec.u16(size_t(rootPos) + 0x14);
+    walkIndexEntries(rec, indexRootEntriesBegin(rec, valuePos), indexRootEntriesEnd(rec, valuePos),
+                     [&](const IndexEntry &e) {
+                         if (e.childRecord == 0)
+                             return false;
+                         if (e.childRecord != kRootRecord && e.nameSpace != 2 &&
+                             (parent < 0 || e.parentRecord == uint32_t(parent)))
+                             sizeRecord(r, e.childRecord, start, spc, depth + 1);
+                         return true;
+                     });
+}
+
+// The index records of an INDEX_ALLOCATION at `pos`. `parent` >= 0: the folder's own allocation
+// (entries of that parent only); -1: an allocation in an extension record.
+void sizeIndexRecords(Recovery &r, const ByteView &rec, int pos, int64_t parent, uint64_t start, int spc, int depth)
+{
+    const size_t runList = size_t(pos) + rec.u16(size_t(pos) + 0x20);
+    std::vector<uint8_t> block(kIndexRecordSize);
+    for (const DataRun &run : decodeRunList(rec, runList)) {
+        const uint64_t blocks = ((run.length * uint64_t(spc)) / 2 + 3) / 4;
+        const uint64_t first = runFirstSector(start, spc, run.lcn);
+        for (uint64_t k = 0; k < blocks && r.sizeCalcEnabled; ++k) {
+            if (!ReadDisk4K(r, first * 512 + k * kIndexRecordSize, block.data()))
+                continue;
+            const ByteView view(block.data(), block.size());
+            if (!isIndexRecord(view))
+                continue;
+            applyUpdateSequence(block.data(), block.size(), UpdateSequenceKind::IndexRecord);
+            walkIndexEntries(view, indexRecordEntriesBegin(view), indexRecordEntriesEnd(view), [&](const IndexEntry &e) {
+                if (parent < 0 && e.childRecord == 0)
+                    return isMftEntry(view, e);
+                if (e.childRecord > 20 && e.nameSpace != 2 && (parent < 0 || e.parentRecord == uint32_t(parent)))
+                    sizeRecord(r, e.childRecord, start, spc, depth + 1);
+                return true;
+            });
+        }
+    }
+}
+
+void addDataSizeOf(Recovery &r, uint32_t record)
+{
+    MftRecordImage image;
+    if (!readMftRecord(r, record, image))
+        return;
+    const ByteView rec = image.view();
+    int pos = rec.u16(0x14);
+    for (int i = 0; i < kMaxAttributes && pos <= 1023; ++i) {
+        const uint32_t type = rec.u32(size_t(pos));
+        if (type == kDataType) {
+            r.selectedBytes += dataSizeAt(rec, pos);
+            return;
+        }
+        if (type == kEnd || lengthAt(rec, pos) == 0)
+            return;
+        pos += int(lengthAt(rec, pos));
+    }
+}
+
+void sizeAllocationIndexOf(Recovery &r, uint32_t record, uint64_t start, int spc, int depth)
+{
+    MftRecordImage image;
+    if (!readMftRecord(r, record, image))
+        return;
+    const ByteView rec = image.view();
+    const int pos = findTypeU16(rec, kIndexAllocationType, 1023);
+    if (pos >= 0 && rec.u8(size_t(pos) + 0x08))
+        sizeIndexRecords(r, rec, pos, -1, start, spc, depth);
+}
+
+void sizeRootIndexOf(Recovery &r, uint32_t record, uint64_t start, int spc, int depth)
+{
+    MftRecordImage image;
+    if (!readMftRecord(r, record, image))
+        return;
+    const ByteView rec = image.view();
+    const int pos = findIndexRoot(rec, 11);
+    if (pos >= 0)
+        sizeIndexRootEntries(r, rec, pos, -1, start, spc, depth);
+}
+
+// The bytes of an attribute list: a resident value, or the first 4 KiB of its first run.
+QByteArray attributeListBytes(Recovery &r, const ByteView &rec, int pos, uint64_t start, int spc)
+{
+    if (!rec.u8(size_t(pos) + 0x08)) {
+        const int value = pos + rec.u16(size_t(pos) + 0x14);
+        const int end = std::min(value + int(rec.u16(size_t(pos) + 0x10)), 1000);
+        if (value >= end || !rec.has(size_t(value), size_t(end - value)))
+            return {};
+        return QByteArray(reinterpret_cast<const char *>(rec.data()) + value, end - value);
+    }
+    for (const DataRun &run : decodeRunList(rec, size_t(pos) + rec.u16(size_t(pos) + 0x20))) {
+        if (run.length == 0)
+            continue;
+        QByteArray block(int(kIndexRecordSize), '\0');
+        ReadDisk4K(r, runFirstSector(start, spc, run.lcn) * 512, block.data());
+        return block.left(0xFEF + 0x18);
+    }
+    return {};
+}
+
+// Record named by the first list entry of `type`, or -1.
+int64_t listEntryRecord(const QByteArray &list, uint32_t type)
+{
+    const ByteView view(list.constData(), size_t(list.size()));
+    size_t pos = 0;
+    for (int i = 0; i < 1024 && view.has(pos, 0x18); ++i) {
+        const uint32_t t = view.u32(pos);
+        const uint16_t length = view.u16(pos + 0x04);
+        if (t == 0 || length == 0)
+            return -1;
+        if (t == type)
+            return view.u32(pos + 0x10);
+        pos += length;
+    }
+    return -1;
+}
+
+void sizeThroughAttributeList(Recovery &r, const ByteView &rec, int pos, uint64_t start, int spc, int depth)
+{
+    const QByteArray list = attributeListBytes(r, rec, pos, start, spc);
+    int64_t target = listEntryRecord(list, kDataType);
+    if (target >= 0) {
+        addDataSizeOf(r, uint32_t(target));
+        return;
+    }
+    target = listEntryRecord(list, kIndexAllocationType);
+    if (target >= 0) {
+        sizeAllocationIndexOf(r, uint32_t(target), start, spc, depth);
+        return;
+    }
+    target = listEntryRecord(list, kIndexRootType);
+    if (target >= 0)
+        sizeRootIndexOf(r, uint32_t(target), start, spc, depth);
+}
+
+// Steps over the first attribute to the first ATTRIBUTE_LIST, FILE_NAME or end marker;
+// the position of an ATTRIBUTE_LIST, else -1.
+int findAttributeList(const ByteView &rec)
+{
+    int pos = rec.u16(0x14);
+    for (int i = 0; i < kMaxAttributes; ++i) {
+        const uint32_t length = lengthAt(rec, pos);
+        if (length == 0)
+            return -1;
+        pos += int(length);
+        if (pos > 1000)
+            return -1;
+        const uint32_t type = rec.u32(size_t(pos));
+        if (type == kAttributeList)
+            return pos;
+        if (type == kFileNameType || type == kEnd)
+            return -1;
+    }
+    return -1;
+}
+
+// A folder: its index allocation (size and index records), else the entries of its index root.
+// False when it has neither (the running total is then not shown).
+bool sizeFolder(Recovery &r, const ByteView &rec, uint32_t record, uint64_t start, int spc, int depth)
+{
+    const int allocation = findTypeU16(rec, kIndexAllocationType, 0x3F1);
+    if (allocation >= 0) {
+        if (rec.u8(size_t(allocation) + 0x08)) {
+            r.selectedBytes += rec.uintN(size_t(allocation) + 0x30, 6);
+            sizeIndexRecords(r, rec, allocation, record, start, spc, depth);
+        }
+        return true;
+    }
+    const int root = findIndexRoot(rec, kMaxAttributes);
+    if (root < 0)
+        return false;
+    sizeIndexRootEntries(r, rec, root, record, start, spc, depth);
+    return true;
+}
+
+} // namespace
+
+void sizeRecord(Recovery &r, uint32_t record, uint64_t start, int spc, int depth)
+{
+    if (depth > kMaxDepth || !r.sizeCalcEnabled)
+        return;
+    r.ui.closePreview();
+    MftRecordImage image;
+    if (readMftRecord(r, record, image)) {
+        const ByteView rec = image.view();
+        ++r.selectedCount;
+        if (rec.u16(0x14) > 0x3F2)
+            return;
+        const uint16_t flags = rec.u16(0x16);
+        const int list = findAttributeList(rec);
+        if (list >= 0) {
+            sizeThroughAttributeList(r, rec, list, start, spc, depth);
+            return;
+        }
+        if (flags == 0 || flags == 1) {
+            const int data = findTypeU16(rec, kDataType, 0x3F1);
+            if (data < 0)
+                return;
+            r.selectedBytes += dataSizeAt(rec, data);
+        } else if (flags == 2 || flags == 3) {
+            if (!sizeFolder(r, rec, record, start, spc, depth))
+                return;
+        }
+    }
+    showRunningTotal(r);
+}
+
+void SelectedFileSize(Recovery &r)
+{
+    if (r.idle == 0 || r.selectedBytes != 0)
+        return;
+    r.idle = 0;
+    r.modelWalkMode = 0;
+    r.sizingMode = 1;
+    r.ui.setStatusText(QStringLiteral("正在计算文件大小"));
+    r.selectedCount = 0;
+
+    TickedVisitor visitor;
+    visitor.goOn = [&r] { return r.sizeCalcEnabled != 0; };
+    visitor.record = [&r](uint32_t record, const VolumeOfItem &v) {
+        sizeRecord(r, record, v.partitionStart, v.sectorsPerCluster, 1);
+    };
+    for (int row = 0; row < r.model->rowCount(); ++row)
+        visitTickedTopLevelRow(r, row, visitor);
+
+    r.ui.setStatusText(progressText(r, QStringLiteral("计算完毕,选中的文件大小：")));
+    r.idle = 1;
+    r.sizeCalcEnabled = 1;
+}
+
+void StopFileSize(Recovery &r)
+{
+    r.sizeCalcEnabled = 0;
+}

@@ -1,0 +1,239 @@
+#include "output/Extraction.h"
+
+#include "disk/RawReader.h"
+#include "disk/SizeText.h"
+#include "ntfs/DataRuns.h"
+#include "ntfs/MftRecord.h"
+#include "ntfs/TreeModel.h"
+#include "output/OutputFile.h"
+#include "state/Recovery.h"
+
+#include <QStandardItem>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kDataType = 0x80;
+constexpr uint32_t kEndType = 0xFFFFFFFF;
+constexpr int kLastRecordByte = 1023;
+constexpr uint64_t kBlock = 4096;
+constexpr uint64_t kMiB = 1048576;
+// Bytes per read: whole MiB of a run at a time (the progress moves per MiB).
+constexpr uint64_t kChunk = kMiB;
+
+// Progress of one non-resident file.
+struct FileCopy {
+    Recovery &r;
+    OutputFile &out;
+    ExtractProgress progress;
+    int step = 0; // MiB of run data copied for this file
+    std::vector<char> buffer = std::vector<char>(kChunk);
+};
+
+// 4 KiB blocks of a run that [0, bytes) touches.
+uint64_t blocksTouched(uint64_t bytes) { return (bytes + kBlock - 1) / kBlock; }
+
+// Reads [offset, offset + length) of the disk into `buf`. A failed read is retried block by
+// block, so only the blocks that really cannot be read become zeros; those are counted.
+void readSpan(Recovery &r, uint64_t offset, char *buf, size_t length)
+{
+    if (readDiskBytes(r, offset, buf, length))
+        return;
+    for (size_t done = 0; done < length; done += kBlock) {
+        const size_t n = std::min<size_t>(kBlock, length - done);
+        if (!readDiskBytes(r, offset + done, buf + done, n))
+            ++r.unreadableBlocks;
+    }
+}
+
+// Copies `length` bytes of one run (from its byte `offset` on the disk, or zeros for a sparse
+// run) to the output. `countSteps`: whether the blocks advance the per-MiB progress.
+void copySpan(FileCopy &c, bool sparse, uint64_t offset, uint64_t length, bool countSteps)
+{
+    uint64_t done = 0;
+    while (done < length && !c.out.failed()) {
+        const uint64_t n = std::min(kChunk - done % kChunk, length - done);
+        if (sparse) {
+            c.out.writeZeros(size_t(n));
+        } else {
+            readSpan(c.r, offset + done, c.buffer.data(), size_t(n));
+            c.out.write(c.buffer.data(), size_t(n));
+        }
+        const uint64_t mibBefore = blocksTouched(done) / 256;
+        done += n;
+        const uint64_t mibAfter = blocksTouched(done) / 256;
+        if (c.progress == ExtractProgress::None)
+            continue;
+        if (countSteps && mibAfter != mibBefore) {
+            c.step += int(mibAfter - mibBefore);
+            c.r.ui.setFileValue(c.step);
+            c.r.ui.setTotalValue(c.r.copiedMiBBase + c.step);
+        }
+        if (c.progress == ExtractProgress::Walker)
+            c.r.ui.processEvents();
+    }
+}
+
+// The first `realSize` bytes of the runs, in run order. When the runs cover less, the rest comes
+// from the sectors that follow the last run (zeros when there is no last run on the disk).
+void copyRuns(FileCopy &c, uint64_t realSize, int sectorsPerCluster)
+{
+    uint64_t remaining = realSize;
+    bool haveNext = false;
+    uint64_t nextOffset = 0;
+    for (const FileRun &run : c.r.fileRuns) {
+        if (remaining == 0 || c.out.failed())
+            break;
+        const uint64_t runBytes = uint64_t(uint32_t(run.clusterCount)) * uint64_t(sectorsPerCluster) * 512;
+        const uint64_t take = std::min(runBytes, remaining);
+        copySpan(c, run.sparse, run.startSector * 512, take, true);
+        remaining -= take;
+        haveNext = !run.sparse;
+        nextOffset = run.startSector * 512 + runBytes;
+    }
+    if (remaining > 0 && !c.out.failed())
+        copySpan(c, !haveNext, nextOffset, remaining, false);
+}
+
+// Counts the end of one output file of a copy.
+bool finishFile(Recovery &r, OutputFile &out, const QString &path)
+{
+    const bool written = out.close();
+    if (r.copyMode) {
+        if (written)
+            ++r.copiedFiles;
+        else
+            ++r.failedFiles;
+    }
+    if (!written)
+        r.ui.debugLog(QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(out.error()))));
+    return written;
+}
+
+bool extractResident(Recovery &r, const ByteView &record, int dataOffset, const QString &path, ExtractProgress progress)
+{
+    const uint32_t valueOffset = record.u16(size_t(dataOffset) + 0x14);
+    const uint32_t length = record.u16(size_t(dataOffset) + 0x10);
+    const uint64_t start = uint64_t(dataOffset) + valueOffset;
+    if (valueOffset == 0 || start + length > kMftRecordSize || !record.has(size_t(start), length)) {
+        if (r.copyMode)
+            ++r.failedFiles;
+        return false;
+    }
+    OutputFile out(path);
+    out.write(record.data() + start, length);
+    const bool written = finishFile(r, out, path);
+    if (progress != ExtractProgress::None) {
+        r.copiedBytes += length;
+        r.ui.setFileSize(BytesToText(length));
+        r.ui.processEvents();
+    }
+    return written;
+}
+
+void reportNonResidentStart(Recovery &r, const QString &fileName, uint64_t realSize, ExtractProgress progress)
+{
+    if (progress == ExtractProgress::Walker) {
+        r.ui.setStatusText(fileName);
+        r.ui.setFileSize(BytesToText(realSize));
+        r.ui.setFileName(fileName);
+        if (realSize > kMiB) {
+            r.ui.setFileMaximum(int(realSize >> 20));
+            r.copiedMiBBase = int(r.copiedBytes >> 20);
+            r.ui.setTotalValue(r.copiedMiBBase);
+        }
+        r.ui.processEvents();
+    } else if (progress == ExtractProgress::Extension) {
+        r.ui.setFileSize(BytesToText(realSize));
+        r.ui.setFileName(fileName);
+        r.ui.setFileMaximum(int(realSize / 1048510));
+    }
+}
+
+bool extractNonResident(Recovery &r, const ByteView &record, uint64_t recordSector, int dataOffset,
+                        uint64_t partitionStart, int sectorsPerCluster, const QString &path,
+                        const QString &fileName, ExtractProgress progress)
+{
+    const uint32_t runListOffset = record.u16(size_t(dataOffset) + 0x20);
+    if (runListOffset < 64 || runListOffset > 512) {
+        if (r.copyMode)
+            ++r.failedFiles;
+        return false;
+    }
+    const uint64_t realSize = record.uintN(size_t(dataOffset) + 0x30, 6);
+    reportNonResidentStart(r, fileName, realSize, progress);
+    DecodeDataRuns(r, partitionStart, recordSector, sectorsPerCluster);
+
+    OutputFile out(path);
+    if (out.isOpen()) {
+        FileCopy c{r, out, progress};
+        copyRuns(c, realSize, sectorsPerCluster);
+    }
+    const bool written = finishFile(r, out, path);
+    if (progress != ExtractProgress::None) {
+        if (realSize <= kMiB) {
+            r.copiedMiBBase = int(r.copiedBytes >> 20);
+            r.ui.setTotalValue(r.copiedMiBBase);
+        }
+        r.copiedBytes += realSize;
+    }
+    return written;
+}
+
+} // namespace
+
+int findDataAttribute(const ByteView &record)
+{
+    int pos = record.u16(0x14);
+    uint32_t type = record.u32(size_t(pos));
+    for (int step = 0; type != kDataType && type != kEndType; ++step) {
+        if (pos > kLastRecordByte || step == 9)
+            return -1;
+        pos += record.u16(size_t(pos) + 0x04);
+        if (pos > kLastRecordByte)
+            return -1;
+        type = record.u32(size_t(pos));
+    }
+    return type == kDataType ? pos : -1;
+}
+
+bool extractFileData(Recovery &r, const ByteView &record, uint64_t recordSector, int dataOffset,
+                     const QString &destFolder, const QString &fileName, uint64_t partitionStart,
+                     int sectorsPerCluster, ExtractProgress progress)
+{
+    // A copy always writes one safe name inside the folder; the preview writes to its working file.
+    const QString path = (r.copyMode || !fileName.isEmpty()) ? destFolder + safeComponentName(fileName) : destFolder;
+    if (record.u8(size_t(dataOffset) + 0x08) == 0)
+        return extractResident(r, record, dataOffset, path, progress);
+    return extractNonResident(r, record, recordSector, dataOffset, partitionStart, sectorsPerCluster, path, fileName,
+                              progress);
+}
+
+void handleDataRecord(Recovery &r, QStandardItem *parentItem, uint64_t partitionStart, uint32_t record,
+                      int sectorsPerCluster, int addRow, const QString &destFolder, const QString &fileName,
+                      int baseRecord)
+{
+    MftRecordImage image;
+    if (!readMftRecord(r, record, image))
+        return;
+    const ByteView rec = image.view();
+    const int dataOffset = findDataAttribute(rec);
+    if (dataOffset < 0)
+        return;
+    if (r.copyMode) {
+        extractFileData(r, rec, image.sector, dataOffset, destFolder, fileName, partitionStart, sectorsPerCluster, ExtractProgress::Extension);
+        return;
+    }
+    if (!addRow || !parentItem)
+        return;
+    const uint64_t size = rec.u8(size_t(dataOffset) + 0x08) ? rec.uintN(size_t(dataOffset) + 0x30, 6)
+                                                             : rec.u16(size_t(dataOffset) + 0x10);
+    auto *item = new QStandardItem(r.ui.fileTypeIcon(fileName), fileName);
+    parentItem->appendRow(item);
+    const int row = item->row();
+    parentItem->setChild(row, colSize, new QStandardItem(size ? BytesToText(size) : QString()));
+    parentItem->setChild(row, colRecord, new QStandardItem(QString::number(baseRecord)));
+    item->setCheckable(true);
+}

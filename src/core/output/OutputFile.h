@@ -1,0 +1,39 @@
+#pragma once
+// Files and folders written under the destination folder. Files are always created new and
+// never overwrite; names read from a disk are mapped so that they stay one path component.
+#include <QString>
+#include <cstddef>
+
+// One safe path component for a name read from disk: '/' and NUL become '_', an empty name
+// becomes "_", and "." and ".." become "_." and "_..", so the name can never leave its folder.
+QString safeComponentName(const QString &name);
+
+// Creates folder `path` (one level); an existing folder is fine. False when it is not a folder.
+bool makeOutputFolder(const QString &path);
+
+// A write failure (full disk, file too large) must be reported by write(), not end the process.
+void ignoreFileSizeSignal();
+
+// A new output file: open(O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644).
+class OutputFile {
+public:
+    explicit OutputFile(const QString &path);
+    ~OutputFile();
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    // Writes all `length` bytes; false (and failed() from then on) when that is not possible.
+    bool write(const void *data, size_t length);
+    // Writes `length` zero bytes.
+    bool writeZeros(size_t length);
+    // Closes the file; false when it never opened or any write or the close failed.
+    bool close();
+    bool failed() const { return failed_; }
+    int error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    bool failed_ = false;
+    int error_ = 0;
+};

@@ -1,0 +1,110 @@
+#include "output/TickedItems.h"
+
+#include "ntfs/MftRecord.h"
+#include "ntfs/TreeModel.h"
+#include "output/CheckState.h"
+#include "state/Recovery.h"
+
+#include <QStandardItemModel>
+
+namespace {
+
+const QString kFormattedMark = QStringLiteral("格");
+
+} // namespace
+
+QString rowText(const Recovery &r, const QStandardItem *item, int column)
+{
+    if (!item)
+        return {};
+    const QStandardItem *parent = item->parent() ? item->parent() : r.model->invisibleRootItem();
+    const QStandardItem *cell = parent->child(item->row(), column);
+    return cell ? cell->text() : QString();
+}
+
+QStandardItem *topLevelItemOf(QStandardItem *item)
+{
+    while (item && item->parent())
+        item = item->parent();
+    return item;
+}
+
+bool isFolderItem(const QStandardItem *item)
+{
+    return item && (item->isAutoTristate() || item->isUserTristate());
+}
+
+bool isSpecialRootName(const QString &name)
+{
+    return name == QLatin1String("丢失路径的目录") || name == QLatin1String("删除过的文件");
+}
+
+VolumeOfItem volumeOf(const Recovery &r, QStandardItem *item)
+{
+    QStandardItem *top = topLevelItemOf(item);
+    VolumeOfItem v;
+    v.ntfs = rowText(r, top, colFileSystem) == QLatin1String("NTFS");
+    v.partitionStart = rowText(r, top, colPartitionStart).toULongLong();
+    v.sectorsPerCluster = rowText(r, top, colClusterSize).toInt();
+    return v;
+}
+
+void visitTickedChildren(Recovery &r, QStandardItem *item, const TickedVisitor &visitor)
+{
+    if (!visitor.goOn())
+        return;
+    for (int row = 0; row < item->rowCount(); ++row) {
+        if (!visitor.goOn())
+            return;
+        r.ui.processEvents();
+        QStandardItem *child = item->child(row, colName);
+        if (!child)
+            continue;
+        const VolumeOfItem volume = volumeOf(r, child);
+        if (!volume.ntfs)
+            continue;
+        const uint32_t record = uint32_t(rowText(r, child, colRecord).toInt());
+        const int state = checkStateOf(child);
+        const bool descend = state == 1 || (state == 2 && r.modelWalkMode == 1);
+        if (isFolderItem(child) && descend) {
+            if (visitor.enter)
+                visitor.enter(child);
+            visitTickedChildren(r, child, visitor);
+            if (visitor.leave)
+                visitor.leave(child);
+        } else if (state == 2) {
+            visitor.record(record, volume);
+        }
+    }
+}
+
+void visitTickedTopLevelRow(Recovery &r, int row, const TickedVisitor &visitor)
+{
+    if (row < r.volumeRunSets.size())
+        r.mftRuns = r.volumeRunSets[row].runs;
+    QStandardItem *item = r.model->item(row, colName);
+    if (!isFolderItem(item))
+        return;
+    const QString name = rowText(r, item, colName).remove(QLatin1Char(':'));
+    const int state = checkStateOf(item);
+    const bool special = isSpecialRootName(name);
+    if (state == 1 || (state == 2 && special)) {
+        if (special)
+            r.modelWalkMode = 1;
+        if (visitor.enter)
+            visitor.enter(item);
+        visitTickedChildren(r, item, visitor);
+        if (visitor.leave)
+            visitor.leave(item);
+        return;
+    }
+    const VolumeOfItem volume = volumeOf(r, item);
+    if (state != 2 || !volume.ntfs)
+        return;
+    if (rowText(r, item, colRead) != kFormattedMark) {
+        visitor.record(kRootRecord, volume);
+        return;
+    }
+    for (int child = 0; child < item->rowCount() && visitor.goOn(); ++child)
+        visitor.record(uint32_t(rowText(r, item->child(child, colName), colRecord).toInt()), volume);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Reading the tree for the size computation and the copy: columns of an item's row and of its
+// volume row, and the choice of the records a ticked item stands for.
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class QStandardItem;
+struct Recovery;
+
+// Text of column `column` of the item's row ("" when absent).
+QString rowText(const Recovery &r, const QStandardItem *item, int column);
+// The volume row (top-level ancestor) of an item.
+QStandardItem *topLevelItemOf(QStandardItem *item);
+bool isFolderItem(const QStandardItem *item); // tristate: a folder or volume row
+// The two special roots whose children are walked through the model.
+bool isSpecialRootName(const QString &name);
+
+// What a ticked item's volume row says about its volume.
+struct VolumeOfItem {
+    bool ntfs = false;
+    uint64_t partitionStart = 0;
+    int sectorsPerCluster = 0;
+};
+VolumeOfItem volumeOf(const Recovery &r, QStandardItem *item);
+
+// How the ticked items are handed over.
+struct TickedVisitor {
+    // Whether the walk may go on (checked before every child item).
+    std::function<bool()> goOn;
+    // A ticked record to handle whole (a folder with its content on disk, or a file).
+    std::function<void(uint32_t record, const VolumeOfItem &volume)> record;
+    // Entering / leaving a folder item whose children are walked through the model.
+    std::function<void(QStandardItem *folder)> enter;
+    std::function<void(QStandardItem *folder)> leave;
+};
+
+// The walk of the children of a partially ticked item (or of a special root): partially ticked
+// folders are descended, ticked folders handed over whole (descended while `modelWalkMode` is
+// set), ticked files handed over. Events are processed once per child.
+void visitTickedChildren(Recovery &r, QStandardItem *item, const TickedVisitor &visitor);
+
+// The walk of top-level row `row`: switches `mftRuns` to the row's volume and hands over what is
+// ticked in it (root record 5 of a ticked volume, the children of a "格" volume, the model walk of
+// special roots and partially ticked rows).
+void visitTickedTopLevelRow(Recovery &r, int row, const TickedVisitor &visitor);

@@ -1,0 +1,229 @@
+// Extraction of synthetic file records: runs, sparse runs, unreadable blocks, resident data,
+// create-new output and name mapping.
+#include "TestSupport.h"
+#include "ntfs/MftRecord.h"
+#include "output/Extraction.h"
+#include "output/OutputFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kRecordSector = 2; // the record lies at byte 1024 of the synthetic disk
+constexpr uint16_t kUsn = 0x0101;
+
+void put16(QByteArray &b, int at, uint16_t v) { b[at] = char(v & 0xFF); b[at + 1] = char(v >> 8); }
+void put32(QByteArray &b, int at, uint32_t v) { for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF); }
+void put48(QByteArray &b, int at, uint64_t v) { for (int i = 0; i < 6; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF); }
+
+// A file record with one $DATA attribute at 0x38, its update sequence applied on disk.
+struct RecordBuilder {
+    QByteArray rec = QByteArray(1024, '\0');
+    RecordBuilder()
+    {
+        rec.replace(0, 4, "FILE");
+        put16(rec, 0x14, 0x38);
+        put16(rec, 0x16, 1);
+        put32(rec, 0x2C, 30);
+        put16(rec, 0x30, kUsn);
+    }
+    void nonResident(uint64_t realSize, const QByteArray &runList)
+    {
+        put32(rec, 0x38, 0x80);
+        put32(rec, 0x3C, 0x48 + 0x30);
+        rec[0x38 + 8] = 1;
+        put16(rec, 0x38 + 0x20, 0x48);
+        put48(rec, 0x38 + 0x30, realSize);
+        rec.replace(0x38 + 0x48, runList.size(), runList);
+        put32(rec, 0x38 + 0x78, 0xFFFFFFFF);
+    }
+    void resident(int valueOffset, const QByteArray &value)
+    {
+        put32(rec, 0x38, 0x80);
+        put32(rec, 0x3C, uint32_t((valueOffset + value.size() + 7) & ~7));
+        put16(rec, 0x38 + 0x10, uint16_t(value.size()));
+        put16(rec, 0x38 + 0x14, uint16_t(valueOffset));
+        rec.replace(0x38 + valueOffset, value.size(), value);
+        put32(rec, (0x38 + valueOffset + value.size() + 7) & ~7, 0xFFFFFFFF);
+    }
+    // The on-disk image: the true sector ends go to the update sequence array.
+    QByteArray onDisk() const
+    {
+        QByteArray d = rec;
+        d[0x32] = rec[0x1FE]; d[0x33] = rec[0x1FF];
+        d[0x34] = rec[0x3FE]; d[0x35] = rec[0x3FF];
+        put16(d, 0x1FE, kUsn);
+        put16(d, 0x3FE, kUsn);
+        return d;
+    }
+};
+
+QByteArray pattern(int bytes, int seed)
+{
+    QByteArray b(bytes, '\0');
+    for (int i = 0; i < bytes; ++i)
+        b[i] = char((i * 7 + seed * 13 + (i >> 9)) & 0xFF);
+    return b;
+}
+
+// A disk of `sectors` 512-byte sectors filled with a pattern, the record placed at sector 2.
+QByteArray diskWith(const RecordBuilder &rb, int sectors)
+{
+    QByteArray disk = pattern(sectors * 512, 1);
+    disk.replace(kRecordSector * 512, 1024, rb.onDisk());
+    return disk;
+}
+
+struct Extract : ::testing::Test {
+    QTemporaryDir out;
+    QString dest() const { return out.path() + QStringLiteral("/"); }
+
+    // Reads the record back through the engine and extracts it with 1-sector clusters.
+    bool run(TestEngine &e, const QString &name, bool copy = true)
+    {
+        e.r.hDevice = e.r.platform.openDisk(0);
+        e.r.mftRuns = {MftRun{kRecordSector, 1}};
+        e.r.copyMode = copy ? 1 : 0;
+        e.r.fileRunMode = copy ? 0 : 1;
+        MftRecordImage image;
+        if (!readMftRecord(e.r, 0, image))
+            return false;
+        const int at = findDataAttribute(image.view());
+        EXPECT_EQ(at, 0x38);
+        return extractFileData(e.r, image.view(), image.sector, at, dest(), name, 0, 1, ExtractProgress::Walker);
+    }
+    QByteArray written(const QString &name) const
+    {
+        QFile f(dest() + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+};
+
+RecordBuilder recordZero()
+{
+    RecordBuilder rb;
+    put32(rb.rec, 0x2C, 0);
+    return rb;
+}
+
+TEST_F(Extract, RunsSparseRunsAndSlackGiveTheFileBytes)
+{
+    // 3 clusters at LCN 10, a 2-cluster hole, 2 clusters at LCN 10 + 10 = 20; the last run is cut.
+    RecordBuilder rb = recordZero();
+    const QByteArray runs("\x11\x03\x0A\x01\x02\x11\x02\x0A\x00", 9);
+    const int size = 7 * 512 - 100;
+    rb.nonResident(size, runs);
+    const QByteArray disk = diskWith(rb, 64);
+    TempDisk img(disk);
+    TestEngine e({img.path()});
+    ASSERT_TRUE(run(e, QStringLiteral("f.bin")));
+    const QByteArray expected = disk.mid(10 * 512, 3 * 512) + QByteArray(2 * 512, '\0') + disk.mid(20 * 512, 2 * 512 - 100);
+    EXPECT_EQ(written(QStringLiteral("f.bin")), expected);
+    EXPECT_EQ(e.r.copiedFiles, 1);
+    EXPECT_EQ(e.r.failedFiles, 0);
+    EXPECT_EQ(e.r.copiedBytes, uint64_t(size));
+}
+
+TEST_F(Extract, RunsShorterThanTheSizeAreCompletedFromTheFollowingSectors)
+{
+    RecordBuilder rb = recordZero();
+    rb.nonResident(3 * 512 + 5, QByteArray("\x11\x02\x0A\x00", 4));
+    const QByteArray disk = diskWith(rb, 64);
+    TempDisk img(disk);
+    TestEngine e({img.path()});
+    ASSERT_TRUE(run(e, QStringLiteral("g.bin")));
+    EXPECT_EQ(written(QStringLiteral("g.bin")), disk.mid(10 * 512, 3 * 512 + 5));
+}
+
+TEST_F(Extract, UnreadableBlockIsWrittenAsZerosAndCounted)
+{
+    RecordBuilder rb = recordZero();
+    const int size = 40 * 512; // 20 KiB in one run at LCN 16
+    rb.nonResident(size, QByteArray("\x11\x28\x10\x00", 4));
+    const QByteArray disk = diskWith(rb, 80);
+    TempDisk img(disk);
+    TestEngine e({img.path()});
+    e.platform.failRange(16 * 512 + 4096 + 100, 1); // inside the second 4 KiB block
+    ASSERT_TRUE(run(e, QStringLiteral("h.bin")));
+    QByteArray expected = disk.mid(16 * 512, size);
+    expected.replace(4096, 4096, QByteArray(4096, '\0'));
+    EXPECT_EQ(written(QStringLiteral("h.bin")), expected);
+    EXPECT_EQ(e.r.unreadableBlocks, 1);
+}
+
+TEST_F(Extract, ResidentDataCrossingTheSectorEndComesOutWithItsTrueBytes)
+{
+    for (int length : {0, 700}) {
+        RecordBuilder rb = recordZero();
+        rb.resident(0x18, pattern(length, 3)); // a 700-byte value covers 510 and 511
+        TempDisk img(diskWith(rb, 8));
+        TestEngine e({img.path()});
+        const QString name = QStringLiteral("r%1").arg(length);
+        ASSERT_TRUE(run(e, name));
+        EXPECT_EQ(written(name), pattern(length, 3)) << length;
+    }
+}
+
+TEST_F(Extract, ExistingFileIsLeftAloneAndCountedAsFailed)
+{
+    RecordBuilder rb = recordZero();
+    rb.resident(0x18, QByteArray("new data"));
+    TempDisk img(diskWith(rb, 8));
+    TestEngine e({img.path()});
+    QFile existing(dest() + QStringLiteral("keep.txt"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("old");
+    existing.close();
+    EXPECT_FALSE(run(e, QStringLiteral("keep.txt")));
+    EXPECT_EQ(written(QStringLiteral("keep.txt")), QByteArray("old"));
+    EXPECT_EQ(e.r.failedFiles, 1);
+    EXPECT_EQ(e.r.copiedFiles, 0);
+}
+
+TEST_F(Extract, NamesFromDiskStayInsideTheFolder)
+{
+    struct Case { QString name, stored; };
+    const Case cases[] = {
+        {QStringLiteral("../escape"), QStringLiteral(".._escape")},
+        {QStringLiteral(".."), QStringLiteral("_..")},
+        {QStringLiteral("."), QStringLiteral("_.")},
+        {QString(), QStringLiteral("_")},
+        {QStringLiteral("a/b"), QStringLiteral("a_b")},
+        {QStringLiteral("nul") + QChar(0) + QStringLiteral("x"), QStringLiteral("nul_x")},
+        {QStringLiteral("日本語 名前.txt"), QStringLiteral("日本語 名前.txt")},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(safeComponentName(c.name), c.stored);
+        RecordBuilder rb = recordZero();
+        rb.resident(0x18, QByteArray("x"));
+        TempDisk img(diskWith(rb, 8));
+        TestEngine e({img.path()});
+        ASSERT_TRUE(run(e, c.name)) << c.stored.toStdString();
+        EXPECT_EQ(written(c.stored), QByteArray("x"));
+    }
+    QDir parent(out.path());
+    ASSERT_TRUE(parent.cdUp());
+    EXPECT_FALSE(QFile::exists(parent.filePath(QStringLiteral("escape"))));
+}
+
+TEST(FindDataAttribute, ExaminesTheFirstAttributeAndAtMostTenAttributes)
+{
+    for (int before : {0, 9, 10}) {
+        QByteArray rec(1024, '\0');
+        put16(rec, 0x14, 0x38);
+        int pos = 0x38;
+        for (int i = 0; i < before; ++i, pos += 0x18) {
+            put32(rec, pos, 0x40);
+            put32(rec, pos + 4, 0x18);
+        }
+        put32(rec, pos, 0x80);
+        put32(rec, pos + 4, 0x18);
+        const int found = findDataAttribute(ByteView(rec.constData(), size_t(rec.size())));
+        EXPECT_EQ(found, before < 10 ? pos : -1) << before;
+    }
+}
+
+} // namespace
