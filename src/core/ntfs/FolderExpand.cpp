@@ -1,6 +1,34 @@
 #include "ntfs/FolderExpand.h"
 
+#include "ntfs/DirectoryWalker.h"
+#include "ntfs/TreeModel.h"
+#include "ntfs/TreeRows.h"
 #include "state/Recovery.h"
 
-// Replaced by the real listing.
-void expandFolder(Recovery &, const QModelIndex &) {}
+#include <QStandardItem>
+#include <QStandardItemModel>
+
+void expandFolder(Recovery &r, const QModelIndex &index)
+{
+    if (r.idle == 0)
+        return;
+    r.idle = 0;
+    QStandardItem *item = r.model->itemFromIndex(index.sibling(index.row(), colName));
+    useVolumeRuns(r, item);
+    r.fullRecyclePath = 0;
+    r.copyMode = 0;
+    r.newItemsChecked = 0;
+    if (item && item->parent()) {
+        if (item->checkState() == Qt::Checked)
+            r.newItemsChecked = 1;
+        if (itemReadMarker(r, item) != QLatin1String("Y")) {
+            setCellText(r, item, colRead, QStringLiteral("Y"));
+            const uint64_t start = volumePartitionStart(r, item);
+            const int spc = volumeSectorsPerCluster(r, item);
+            QString destPath;
+            ergodicRecord(r, item, start, itemRecord(r, item), spc, 1, destPath, 0);
+        }
+    }
+    r.newItemsChecked = 0;
+    r.idle = 1;
+}

@@ -1,6 +1,176 @@
 #include "scan/ScanDispatch.h"
 
+#include "deleted/DeletedScan.h"
+#include "deleted/ReformattedRoot.h"
+#include "disk/RawReader.h"
+#include "fat/Fat32.h"
+#include "ntfs/DirectoryWalker.h"
+#include "ntfs/MftLocator.h"
+#include "ntfs/DataRuns.h"
+#include "ntfs/MftRecord.h"
+#include "ntfs/TreeModel.h"
+#include "ntfs/TreeRows.h"
+#include "partitions/BootSector.h"
+#include "partitions/RecoveredPartitions.h"
 #include "state/Recovery.h"
+#include "util/ByteView.h"
 
-// Replaced by the real dispatch.
-void scanListRow(Recovery &r, int row) { r.ui.showTreePage(); }
+#include <QCoreApplication>
+#include <QStandardItem>
+
+namespace {
+
+const QString kRebuilt = QStringLiteral("数据重建完毕，请勾选要恢复的数据");
+constexpr int32_t kSmallestFullMft = 257;
+
+// Everything a scan starts from: the emptied state of the previous one.
+void resetScanState(Recovery &r)
+{
+    r.idle = 0;
+    r.sizeCalcEnabled = 1;
+    r.selectedBytes = 0;
+    r.fileRunMode = 0;
+    r.copyMode = 0;
+    r.volumeRunSets.clear();
+    resetTree(r);
+    r.mftRecordsDone = 0;
+}
+
+// Name of a partition's volume row: its mount point, else characters 10 to 19 of its line.
+QString volumeRowName(const Recovery &r, const ListLine &line)
+{
+    if (line.partitionIndex >= 0 && line.partitionIndex < r.partitions.size()) {
+        QString mount = r.partitions[line.partitionIndex].letterText.trimmed();
+        if (mount.startsWith(QLatin1Char('(')) && mount.endsWith(QLatin1Char(')')))
+            mount = mount.mid(1, mount.size() - 2);
+        if (!mount.isEmpty())
+            return mount;
+    }
+    return line.text.mid(10, 10);
+}
+
+int32_t mftRecordSum(const Recovery &r)
+{
+    int64_t total = 0;
+    for (const MftRun &run : r.mftRuns)
+        total += run.recordCount;
+    return int32_t(std::min<int64_t>(total, INT32_MAX));
+}
+
+void listRoot(Recovery &r, QStandardItem *volume, uint64_t start, int spc)
+{
+    QString destPath;
+    ergodicRecord(r, volume, start, kRootRecord, spc, 0, destPath, 0);
+}
+
+// The first half of $MFT record 0 is sound: "FILE", number 0, USN equal to bytes 510/511.
+bool isNormalMftStart(const uint8_t *sector)
+{
+    const ByteView v(sector, kSectorSize);
+    return v.equals(0, "FILE", 4) && v.u32(44) == 0 && v.u16(48) == v.u16(510);
+}
+
+void scanNtfsVolume(Recovery &r, QStandardItem *volume, uint64_t start, const uint8_t *boot)
+{
+    r.ui.setStatusText(QCoreApplication::translate("MainWindow", "是NTFS分区,执行快速扫描"));
+    const ByteView b(boot, kSectorSize);
+    const int spc = b.u8(13);
+    const int64_t mftRel = int64_t(spc) * int64_t(b.i32(48));
+    setCellText(r, volume, colMftStart, QString::number(mftRel));
+    setCellText(r, volume, colClusterSize, QString::number(spc));
+    const uint64_t mftSector = start + uint64_t(mftRel);
+    uint8_t first[kSectorSize];
+    ReadDisk512(r, mftSector * kSectorSize, first);
+    setCellText(r, volume, colFileSystem, QStringLiteral("NTFS"));
+    if (isNormalMftStart(first)) {
+        r.ui.setStatusText(QCoreApplication::translate("MainWindow", "MFT正常"));
+        DecodeDataRuns(r, start, mftSector, spc);
+        r.mftRecordTotal = mftRecordSum(r);
+        r.ui.setProgressRange(0, r.mftRecordTotal);
+        if (r.mftRecordTotal < kSmallestFullMft) {
+            setCellText(r, volume, colRead, QStringLiteral("格"));
+            r.mftRuns.clear();
+            LocateMftRuns(r, start, mftSector, spc);
+            listReformattedRoot(r, volume);
+        } else {
+            setCellText(r, volume, colRead, QStringLiteral("删"));
+            const uint64_t mftFirst = r.mftRuns.first().startSector;
+            listRoot(r, volume, start, spc);
+            if (r.recoverDeleted)
+                scanDeletedFiles(r, start, mftFirst, spc);
+        }
+        r.ui.setStatusText(kRebuilt);
+        return;
+    }
+    LocateMftRuns(r, start, mftSector, spc);
+    if (r.mftRuns.isEmpty())
+        return;
+    setCellText(r, volume, colRead, QStringLiteral("修"));
+    listRoot(r, volume, start, spc);
+    r.ui.setStatusText(kRebuilt);
+}
+
+// A volume without a known boot sector: its $MFT is searched for at the usual place.
+void scanUnrecognisedVolume(Recovery &r, QStandardItem *volume, uint64_t start)
+{
+    const uint64_t newStart = LocateMftRuns(r, start, start + kUsualMftOffset, 8);
+    if (r.mftRuns.isEmpty())
+        return;
+    setCellText(r, volume, colRead, QStringLiteral("修"));
+    setCellText(r, volume, colMftStart, QString::number(kUsualMftOffset));
+    setCellText(r, volume, colPartitionStart, QString::number(newStart));
+    setCellText(r, volume, colClusterSize, QStringLiteral("8"));
+    listRoot(r, volume, newStart, 8);
+    setCellText(r, volume, colFileSystem, QStringLiteral("NTFS"));
+    r.ui.setStatusText(kRebuilt);
+}
+
+void scanPartitionLine(Recovery &r, const ListLine &line, int disk, uint64_t start)
+{
+    r.driveIcon = r.ui.driveIcon();
+    QStandardItem *volume = appendVolumeRow(r, r.driveIcon, volumeRowName(r, line));
+    setCellText(r, volume, colPartitionStart, QString::number(start));
+    uint8_t boot[kSectorSize];
+    ReadDisk512(r, start * kSectorSize, boot);
+    if (isNtfsBootSector(boot)) {
+        scanNtfsVolume(r, volume, start, boot);
+    } else if (isFat32BootSector(boot)) {
+        closeDevice(r);
+        auto *reader = new Fat32(r.platform, r.model);
+        reader->readBootSector(disk, start);
+    } else if (!isExfatBootSector(boot)) {
+        scanUnrecognisedVolume(r, volume, start);
+    }
+}
+
+} // namespace
+
+void scanListRow(Recovery &r, int row)
+{
+    if (r.idle == 0)
+        return;
+    resetScanState(r);
+    if (row < 0 || row >= r.listLines.size()) {
+        r.ui.information(QStringLiteral("温馨提示"), QStringLiteral("请先选择需要恢复的盘"), true);
+        r.idle = 1;
+        return;
+    }
+    r.mftRuns.clear();
+    const ListLine line = r.listLines[row];
+    const int disk = diskOfListRow(r, row);
+    const bool partitionLine = line.partitionIndex >= 0 && line.partitionIndex < r.partitions.size();
+    const uint64_t start = partitionLine ? r.partitions[line.partitionIndex].startSector : 0;
+    r.scanDriveText = line.text.mid(7, 2);
+    r.scanLineTail = line.text.right(10);
+    r.scanDisk = disk;
+    if (openDevice(r, disk)) {
+        r.ui.showScanProgress();
+        if (line.text.startsWith(QLatin1String("disk")))
+            scanPartitionLine(r, line, disk, start);
+        else if (line.text.startsWith(QStringLiteral("物理盘")))
+            assembleRecoveredPartitions(r, disk);
+    }
+    r.ui.showTreePage();
+    r.ui.closeScanProgress();
+    r.idle = 1;
+}

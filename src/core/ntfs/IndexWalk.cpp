@@ -1,0 +1,91 @@
+#include "ntfs/IndexWalk.h"
+
+#include "disk/RawReader.h"
+#include "ntfs/Attribute.h"
+#include "ntfs/DataRuns.h"
+#include "ntfs/FileName.h"
+#include "ntfs/MftRecord.h"
+
+#include <array>
+
+namespace {
+constexpr uint32_t kLastSystemRecord = 20;
+}
+
+void forEachIndexRecord(Recovery &r, const ByteView &rec, int attrPos, uint64_t partitionStart,
+                        int sectorsPerCluster, const std::function<bool(const ByteView &block)> &visit)
+{
+    if (attrPos < 0 || !isNonResident(rec, attrPos))
+        return;
+    const uint64_t realSize = nonResidentRealSize(rec, attrPos);
+    uint64_t budget = (realSize + kIndexRecordSize - 1) / kIndexRecordSize;
+    const std::vector<DataRun> runs = decodeRunList(rec, size_t(runListPos(rec, attrPos)));
+    std::array<uint8_t, kIndexRecordSize> block;
+    for (const DataRun &run : runs) {
+        const uint64_t first = runFirstSector(partitionStart, sectorsPerCluster, run.lcn);
+        const uint64_t kib = run.length * uint64_t(uint32_t(sectorsPerCluster)) / 2;
+        const uint64_t records = (kib + 3) / 4;
+        for (uint64_t k = 0; k < records; ++k) {
+            if (budget == 0)
+                return;
+            --budget;
+            if (!ReadDisk4K(r, first * kSectorSize + kIndexRecordSize * k, block.data()))
+                return;
+            const ByteView view(block.data(), block.size());
+            if (!isIndexRecord(view))
+                continue;
+            applyUpdateSequence(block.data(), block.size(), UpdateSequenceKind::IndexRecord);
+            if (!visit(view))
+                return;
+        }
+    }
+}
+
+EntryVerdict childEntryVerdict(const ByteView &view, const IndexEntry &entry, uint32_t dirRecord)
+{
+    if (entry.childRecord == 0)
+        return isMftEntry(view, entry) ? EntryVerdict::Skip : EntryVerdict::Stop;
+    if (entry.childRecord > kLastSystemRecord && entry.parentRecord == dirRecord && entry.nameSpace != kDosNamespace)
+        return EntryVerdict::Take;
+    return EntryVerdict::Skip;
+}
+
+namespace {
+
+void takeChildren(const ByteView &view, size_t begin, size_t end, uint32_t dirRecord,
+                  const std::function<void(uint32_t child)> &take)
+{
+    walkIndexEntries(view, begin, end, [&](const IndexEntry &e) {
+        switch (childEntryVerdict(view, e, dirRecord)) {
+        case EntryVerdict::Stop:
+            return false;
+        case EntryVerdict::Take:
+            take(e.childRecord);
+            break;
+        case EntryVerdict::Skip:
+            break;
+        }
+        return true;
+    });
+}
+
+} // namespace
+
+void forEachIndexRootChild(const ByteView &rec, int attrPos, uint32_t dirRecord,
+                           const std::function<void(uint32_t child)> &take)
+{
+    if (attrPos < 0)
+        return;
+    const int value = residentValuePos(rec, attrPos);
+    takeChildren(rec, indexRootEntriesBegin(rec, value), indexRootEntriesEnd(rec, value), dirRecord, take);
+}
+
+void forEachIndexAllocationChild(Recovery &r, const ByteView &rec, int attrPos, uint64_t partitionStart,
+                                 int sectorsPerCluster, uint32_t dirRecord,
+                                 const std::function<void(uint32_t child)> &take)
+{
+    forEachIndexRecord(r, rec, attrPos, partitionStart, sectorsPerCluster, [&](const ByteView &block) {
+        takeChildren(block, indexRecordEntriesBegin(block), indexRecordEntriesEnd(block), dirRecord, take);
+        return true;
+    });
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Enumerating a directory's index: the entries of its $INDEX_ROOT and the index records that the
+// run list of its $INDEX_ALLOCATION covers.
+#include "ntfs/IndexEntry.h"
+#include "util/ByteView.h"
+
+#include <cstdint>
+#include <functional>
+
+struct Recovery;
+
+// Calls `visit(block)` for each 4096-byte index record of the non-resident attribute at
+// `attrPos` of `rec` that begins with "INDX", its update sequence applied. Runs are read in
+// order; a run of n clusters holds ceil(floor(n x spc / 2) / 4) records, so a run under 1 KiB is
+// not read. Reading stops at the attribute's real size, at a block that cannot be read, or when
+// `visit` returns false.
+void forEachIndexRecord(Recovery &r, const ByteView &rec, int attrPos, uint64_t partitionStart,
+                        int sectorsPerCluster, const std::function<bool(const ByteView &block)> &visit);
+
+// Which entries of a directory's index name its children.
+enum class EntryVerdict { Take, Skip, Stop };
+// A zero reference ends the walk unless the entry is $MFT's ("$M..."), which is skipped; taken
+// are entries whose child record is above 20, whose parent is `dirRecord` and whose namespace is
+// not DOS.
+EntryVerdict childEntryVerdict(const ByteView &view, const IndexEntry &entry, uint32_t dirRecord);
+
+// Child records of the $INDEX_ROOT at `attrPos` of `rec`, in entry order.
+void forEachIndexRootChild(const ByteView &rec, int attrPos, uint32_t dirRecord,
+                           const std::function<void(uint32_t child)> &take);
+// Child records of the index records of the $INDEX_ALLOCATION at `attrPos` of `rec`.
+void forEachIndexAllocationChild(Recovery &r, const ByteView &rec, int attrPos, uint64_t partitionStart,
+                                 int sectorsPerCluster, uint32_t dirRecord,
+                                 const std::function<void(uint32_t child)> &take);

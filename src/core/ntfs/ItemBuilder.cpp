@@ -1,0 +1,155 @@
+#include "ntfs/ItemBuilder.h"
+
+#include "ntfs/Attribute.h"
+#include "ntfs/AttributeList.h"
+#include "ntfs/FileName.h"
+#include "ntfs/FileTimeText.h"
+#include "ntfs/MftRecord.h"
+#include "ntfs/RecycleNames.h"
+#include "ntfs/TreeRows.h"
+#include "state/Recovery.h"
+
+#include <QStandardItem>
+
+namespace {
+
+const QString kNoFileName = QStringLiteral("找不到30属性");
+
+RowTexts datesOf(const FileNameInfo &fn)
+{
+    RowTexts texts;
+    if (fn.found) {
+        texts.created = creationDateText(fn.created);
+        texts.lastAccess = lastAccessText(fn.accessed);
+    }
+    return texts;
+}
+
+// Size of a file record: its $DATA within nine steps of the first attribute, else 0.
+uint64_t fileSizeOf(const ByteView &rec)
+{
+    AttributeSearch limits;
+    limits.maxSteps = 9;
+    const int data = findAttributeFromFirst(rec, {attrData}, limits);
+    return data < 0 ? 0 : attributeDataSize(rec, data);
+}
+
+// Size from the record holding the first $DATA of an attribute list (its first attribute too).
+uint64_t listedDataSize(Recovery &r, uint32_t dataRecord)
+{
+    MftRecordImage image;
+    if (!dataRecord || !readMftRecord(r, dataRecord, image))
+        return 0;
+    AttributeSearch limits;
+    limits.examineStart = true;
+    const int data = findAttributeFromFirst(image.view(), {attrData}, limits);
+    return data < 0 ? 0 : attributeDataSize(image.view(), data);
+}
+
+// The $FILE_NAME of `record` read through `readMftRecord`.
+FileNameInfo listedFileName(Recovery &r, uint32_t record, uint16_t *flags = nullptr)
+{
+    MftRecordImage image;
+    if (!readMftRecord(r, record, image))
+        return {};
+    if (flags)
+        *flags = recordFlags(image.view());
+    return readFileNameAt(image.view(), findAttributeFromFirst(image.view(), {attrFileName}, {}));
+}
+
+// One row for a child whose attributes are spread by an attribute list.
+void buildListedChildItem(Recovery &r, QStandardItem *parentItem, uint64_t partitionStart, const ByteView &rec,
+                          int listPos, uint32_t record, int sectorsPerCluster)
+{
+    const ListedParts parts = listedPartsOf(readAttributeList(r, rec, listPos, partitionStart, sectorsPerCluster));
+    if (!parts.valid)
+        return;
+    const FileNameInfo fn = listedFileName(r, parts.fileName);
+    const QString name = shownChildName(r, fn.found ? fn.name : kNoFileName, fn.parentRecord, partitionStart,
+                                        sectorsPerCluster);
+    RowTexts texts = datesOf(fn);
+    switch (recordKindOf(recordFlags(rec))) {
+    case RecordKind::File:
+        texts.size = sizeColumnText(listedDataSize(r, parts.data));
+        appendFileRow(r, parentItem, name, record, texts);
+        break;
+    case RecordKind::Directory:
+        if (record != kRootRecord)
+            appendFolderRow(r, parentItem, name, record, QStringLiteral("N"), texts);
+        break;
+    case RecordKind::Other:
+        break;
+    }
+}
+
+} // namespace
+
+void buildChildItem(Recovery &r, QStandardItem *parentItem, uint64_t partitionStart, uint32_t record,
+                    int sectorsPerCluster, int expand)
+{
+    Q_UNUSED(expand);
+    ++r.mftRecordsDone;
+    r.ui.setProgressValue(r.mftRecordsDone);
+    r.ui.processEvents();
+    MftRecordImage image;
+    if (!parentItem || !readMftRecord(r, record, image))
+        return;
+    const ByteView rec = image.view();
+    AttributeSearch firstFive;
+    firstFive.maxSteps = 5;
+    const int early = findAttributeFromFirst(rec, {attrAttributeList, attrFileName}, firstFive);
+    if (early >= 0 && attributeType(rec, early) == attrAttributeList) {
+        buildListedChildItem(r, parentItem, partitionStart, rec, early, record, sectorsPerCluster);
+        return;
+    }
+    const int fnPos = findAttributeFromFirst(rec, {attrFileName}, {});
+    const FileNameInfo fn = readFileNameAt(rec, fnPos);
+    const QString name = fn.found ? shownChildName(r, fn.name, fn.parentRecord, partitionStart, sectorsPerCluster)
+                                  : QString();
+    RowTexts texts = datesOf(fn);
+    switch (recordKindOf(recordFlags(rec))) {
+    case RecordKind::File:
+        texts.size = sizeColumnText(fileSizeOf(rec));
+        appendFileRow(r, parentItem, name, record, texts);
+        break;
+    case RecordKind::Directory:
+        if (record != kRootRecord)
+            appendFolderRow(r, parentItem, name, record, QStringLiteral("N"), texts);
+        break;
+    case RecordKind::Other:
+        break;
+    }
+}
+
+QString readListedFileName(Recovery &r, QStandardItem *parentItem, uint64_t partitionStart, uint32_t listedRecord,
+                           int sectorsPerCluster, int rowFlag, int shownRecord)
+{
+    Q_UNUSED(partitionStart);
+    Q_UNUSED(sectorsPerCluster);
+    MftRecordImage image;
+    if (!readMftRecord(r, listedRecord, image))
+        return {};
+    const ByteView rec = image.view();
+    int pos = firstAttributeOffset(rec);
+    int fnPos = -1;
+    for (int guard = 0; guard < int(kMftRecordSize) && fnPos < 0; ++guard) {
+        if (pos >= int(kMftRecordSize))
+            return {};
+        const uint32_t type = attributeType(rec, pos);
+        if (type == attrFileName) {
+            fnPos = pos;
+            break;
+        }
+        const uint32_t length = attributeLength(rec, pos);
+        if (type == kAttributeEnd || length == 0)
+            return kNoFileName;
+        pos = int(std::min<int64_t>(int64_t(pos) + length, int64_t(kMftRecordSize)));
+    }
+    if (fnPos < 0)
+        return {};
+    const QString name = readFileNameAt(rec, fnPos).name;
+    const uint16_t flags = recordFlags(rec);
+    if (rowFlag && parentItem && (flags == 2 || flags == 3))
+        appendFolderRow(r, parentItem, name, uint32_t(shownRecord), QStringLiteral("N"));
+    return name;
+}

@@ -1,0 +1,130 @@
+#include "ntfs/RecycleNames.h"
+
+#include "ntfs/Attribute.h"
+#include "ntfs/FileName.h"
+#include "ntfs/IndexWalk.h"
+#include "ntfs/MftRecord.h"
+#include "state/Recovery.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kNoFileName = QStringLiteral("找不到30属性");
+constexpr int kMaxPathUnits = 270;
+
+int32_t matchInEntries(const ByteView &view, size_t begin, size_t end, const QString &name, bool stopAtZero)
+{
+    int32_t found = -1;
+    walkIndexEntries(view, begin, end, [&](const IndexEntry &e) {
+        if (e.childRecord == 0 && (stopAtZero || !isMftEntry(view, e)))
+            return false;
+        if (e.childRecord == 0 || e.nameSpace == kDosNamespace)
+            return true;
+        if (indexEntryName(view, e) == name) {
+            found = int32_t(e.childRecord);
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+// Position of the $FILE_NAME for readRecycleInfo; -2 when the walk met the end or a zero length.
+int recycleFileNamePos(const ByteView &rec)
+{
+    int pos = firstAttributeOffset(rec);
+    for (int guard = 0; guard < int(kMftRecordSize); ++guard) {
+        const uint32_t type = attributeType(rec, pos);
+        const uint32_t length = attributeLength(rec, pos);
+        if (type == kAttributeEnd || length == 0)
+            return -2;
+        const int64_t next = int64_t(pos) + length;
+        if (next >= int64_t(kMftRecordSize))
+            return -1;
+        pos = int(next);
+        if (attributeType(rec, pos) == attrFileName)
+            return pos;
+    }
+    return -1;
+}
+
+} // namespace
+
+int32_t findChildByName(Recovery &r, const QString &name, uint32_t directory, uint64_t partitionStart,
+                        int sectorsPerCluster)
+{
+    MftRecordImage image;
+    if (!readMftRecord(r, directory, image))
+        return -1;
+    const ByteView rec = image.view();
+    AttributeSearch limits;
+    limits.examineStart = true;
+    const int alloc = findAttributeFromFirst(rec, {attrIndexAllocation}, limits);
+    int32_t found = -1;
+    forEachIndexRecord(r, rec, alloc, partitionStart, sectorsPerCluster, [&](const ByteView &block) {
+        found = matchInEntries(block, indexRecordEntriesBegin(block), indexRecordEntriesEnd(block), name, false);
+        return found < 0;
+    });
+    if (found >= 0)
+        return found;
+    limits.maxPosition = 1019;
+    const int root = findAttributeFromFirst(rec, {attrIndexRoot}, limits);
+    if (root < 0)
+        return -1;
+    const int value = residentValuePos(rec, root);
+    return matchInEntries(rec, indexRootEntriesBegin(rec, value), indexRootEntriesEnd(rec, value), name, true);
+}
+
+QString readRecycleInfo(Recovery &r, uint32_t infoRecord, const QString &expectedName)
+{
+    MftRecordImage image;
+    if (!readMftRecord(r, infoRecord, image))
+        return {};
+    const ByteView rec = image.view();
+    if (firstAttributeOffset(rec) > 1020)
+        return {};
+    const int fnPos = recycleFileNamePos(rec);
+    if (fnPos == -2)
+        return kNoFileName;
+    if (fnPos < 0)
+        return {};
+    if (readFileNameAt(rec, fnPos).name != expectedName)
+        return {};
+    AttributeSearch limits;
+    limits.maxPosition = 1019;
+    const int data = findAttributeFromFirst(rec, {attrData}, limits);
+    if (data < 0 || isNonResident(rec, data))
+        return {};
+    const int length = int(residentValueLength(rec, data));
+    const int units = std::min(kMaxPathUnits, std::max(0, (length - 24) / 2));
+    const QString path = readNtfsName(rec, size_t(residentValuePos(rec, data)) + 24, units);
+    if (r.fullRecyclePath == 1)
+        return path;
+    const int slash = path.lastIndexOf(QLatin1Char('\\'));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QString recycleInfoName(const QString &dataName)
+{
+    QString info = dataName;
+    return info.replace(QStringLiteral("$R"), QStringLiteral("$I"));
+}
+
+QString shownChildName(Recovery &r, const QString &name, uint32_t parentRecord, uint64_t partitionStart,
+                       int sectorsPerCluster)
+{
+    QString shown = name;
+    if (shown.contains(QLatin1String("RECYCLE")))
+        shown += QStringLiteral("回收站");
+    if (!shown.startsWith(QLatin1String("$R")) || shown == QLatin1String("$RECYCLE.BIN"))
+        return shown;
+    const QString infoName = recycleInfoName(shown);
+    const int32_t info = findChildByName(r, infoName, parentRecord, partitionStart, sectorsPerCluster);
+    if (info > 0) {
+        const QString stored = readRecycleInfo(r, uint32_t(info), infoName);
+        if (!stored.isEmpty())
+            shown = stored;
+    }
+    return shown;
+}
