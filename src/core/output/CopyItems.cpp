@@ -1,7 +1,122 @@
 #include "output/CopyItems.h"
 
+#include "ntfs/DirectoryWalker.h"
+#include "output/CheckState.h"
+#include "output/OutputFile.h"
+#include "output/SelectedSize.h"
+#include "output/TickedItems.h"
+#include "output/WalkerOutput.h"
 #include "state/Recovery.h"
 
-// Replaced by the real copy.
-void ergodicAllItemCopy(Recovery &) {}
-void ergodicItemCopy(Recovery &, QStandardItem *, const QString &) {}
+#include <QStandardItemModel>
+
+namespace {
+
+const QString kSourceDiskWarning = QStringLiteral("恢复的数据不能直接保存到原盘,请将数据保存到其它盘");
+
+bool anyTopLevelTicked(const Recovery &r)
+{
+    for (int row = 0; row < r.model->rowCount(); ++row) {
+        const QStandardItem *item = r.model->item(row, 0);
+        const int state = checkStateOf(item);
+        if (isFolderItem(item) && (state == 1 || state == 2))
+            return true;
+    }
+    return false;
+}
+
+void resetCopyCounters(Recovery &r)
+{
+    r.copiedBytes = 0;
+    r.copiedMiBBase = 0;
+    r.copiedFiles = 0;
+    r.failedFiles = 0;
+    r.unreadableBlocks = 0;
+}
+
+QString countsText(const Recovery &r)
+{
+    QString text = QStringLiteral("写入 %1 个文件，失败 %2 个").arg(r.copiedFiles).arg(r.failedFiles);
+    if (r.unreadableBlocks > 0)
+        text += QStringLiteral("，%1 个数据块无法读取，已填零").arg(r.unreadableBlocks);
+    return text;
+}
+
+bool copyComplete(const Recovery &r)
+{
+    return !r.copyCancelled && r.failedFiles == 0 && r.unreadableBlocks == 0;
+}
+
+} // namespace
+
+QString copyStatusSummary(const Recovery &r)
+{
+    if (r.copyCancelled)
+        return QStringLiteral("复制已取消：") + countsText(r);
+    if (copyComplete(r))
+        return QStringLiteral("复制数据完毕，请检查恢复出来的数据：") + countsText(r);
+    return QStringLiteral("复制数据未完成：") + countsText(r) + QStringLiteral("，请检查恢复出来的数据");
+}
+
+QString copyFinishSummary(const Recovery &r)
+{
+    if (copyComplete(r))
+        return QStringLiteral("数据已完全复制完毕，请检查恢复出的数据！！！（写入 %1 个文件）").arg(r.copiedFiles);
+    return copyStatusSummary(r) + QStringLiteral("！！！");
+}
+
+void ergodicItemCopy(Recovery &r, QStandardItem *item, const QString &FileSavePath)
+{
+    if (!item)
+        return;
+    QStringList folders{FileSavePath}; // destination of the items being walked, innermost last
+    TickedVisitor visitor;
+    visitor.goOn = [&r] { return !r.copyCancelled; };
+    visitor.record = [&](uint32_t record, const VolumeOfItem &v) {
+        QString destPath = folders.last();
+        ergodicRecord(r, nullptr, v.partitionStart, record, v.sectorsPerCluster, 0, destPath, 0);
+    };
+    visitor.enter = [&](QStandardItem *folder) {
+        // A volume's own row stands for its root folder, which is the destination itself.
+        const bool volumeRow = !folder->parent() && !isSpecialRootName(rowText(r, folder, 0).remove(QLatin1Char(':')));
+        folders << (volumeRow ? folders.last() : walkerCopyFolder(r, folders.last(), folder->text()));
+    };
+    visitor.leave = [&](QStandardItem *) { folders.removeLast(); };
+    visitTickedTopLevelRow(r, item->row(), visitor);
+}
+
+void ergodicAllItemCopy(Recovery &r)
+{
+    r.ui.closePreview();
+    if (!anyTopLevelTicked(r))
+        return;
+    r.copyCancelled = false;
+    r.ui.information(QStringLiteral("重要提示！！！"), kSourceDiskWarning, true);
+    SelectedFileSize(r);
+    const QString answer = r.ui.chooseFolder(
+        QStringLiteral("保存数据---直接将数据保存到正在恢复的盘,会破坏数据,请将数据保存到其它盘."));
+    const QString path = answer.endsWith(QLatin1Char('/')) ? answer : answer + QLatin1Char('/');
+    if (path == QLatin1String("/") && answer.isEmpty())
+        return;
+    if (r.platform.folderOnDisk(path, r.scanDisk)) {
+        r.ui.information(QStringLiteral("请换个盘保存文件"), kSourceDiskWarning, false);
+        return;
+    }
+    ignoreFileSizeSignal();
+    resetCopyCounters(r);
+    const int totalMiB = int(r.selectedBytes >> 20);
+    r.ui.setTotalMaximum(totalMiB);
+    r.ui.setSavePath(path);
+    r.ui.showCopyProgress();
+    r.ui.setStatusText(QStringLiteral("开始复制"));
+
+    r.copyMode = 1;
+    r.modelWalkMode = 0;
+    for (int row = 0; row < r.model->rowCount() && !r.copyCancelled; ++row)
+        ergodicItemCopy(r, r.model->item(row, 0), path);
+    r.copyMode = 0;
+
+    r.ui.setTotalValue(totalMiB);
+    r.ui.setStatusText(copyStatusSummary(r));
+    r.ui.finishCopy(copyFinishSummary(r));
+}

@@ -1,6 +1,55 @@
 #include "output/Preview.h"
 
+#include "ntfs/DirectoryWalker.h"
+#include "ntfs/TreeModel.h"
+#include "output/TickedItems.h"
+#include "output/WalkerOutput.h"
 #include "state/Recovery.h"
 
-// Replaced by the real preview.
-void previewClicked(Recovery &, const QModelIndex &) {}
+#include <QModelIndex>
+#include <QStandardItemModel>
+#include <QTextCodec>
+
+QString previewSuffixOf(const QString &name)
+{
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return (dot < 0 ? name : name.mid(dot + 1)).toLower();
+}
+
+QString previewTextOf(const QByteArray &data)
+{
+    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF") || data.startsWith("\xEF\xBB\xBF"))
+        return QStringLiteral("此文件编码不支持预览");
+    QTextCodec *gbk = QTextCodec::codecForName("GBK");
+    return gbk ? gbk->toUnicode(data) : QString::fromLocal8Bit(data);
+}
+
+void previewClicked(Recovery &r, const QModelIndex &index)
+{
+    if (r.idle == 0 || !index.isValid())
+        return;
+    r.idle = 0;
+    r.fileRunMode = 1;
+    QStandardItem *item = r.model->itemFromIndex(index.sibling(index.row(), colName));
+    QStandardItem *top = topLevelItemOf(item);
+    if (top && top->row() < r.volumeRunSets.size())
+        r.mftRuns = r.volumeRunSets[top->row()].runs;
+    r.previewName = rowText(r, item, colName);
+    if (item && r.previewName.size() > 1) {
+        r.previewExt = previewSuffixOf(r.previewName);
+        const VolumeOfItem volume = volumeOf(r, item);
+        if (volume.ntfs) {
+            const QString target = previewWorkingFile(r, r.previewExt);
+            if (!target.isEmpty()) {
+                const uint32_t record = uint32_t(rowText(r, item, colRecord).toInt());
+                QString destPath;
+                ergodicRecord(r, nullptr, volume.partitionStart, record, volume.sectorsPerCluster, 0, destPath, 0);
+                r.ui.showPreview(target, r.previewExt);
+            } else {
+                r.ui.closePreview();
+            }
+        }
+    }
+    r.fileRunMode = 0;
+    r.idle = 1;
+}

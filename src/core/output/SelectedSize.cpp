@@ -307,6 +307,8 @@ void SelectedFileSize(Recovery &r)
         visitTickedTopLevelRow(r, row, visitor);
 
     r.ui.setStatusText(progressText(r, QStringLiteral("计算完毕,选中的文件大小：")));
+    // The size walk is done: later walks of the tree list folders again.
+    r.sizingMode = 0;
     r.idle = 1;
     r.sizeCalcEnabled = 1;
 }
