@@ -1,0 +1,197 @@
+#include "RobustSupport.h"
+
+#include "disk/DiskList.h"
+#include "ntfs/FolderExpand.h"
+#include "output/CheckState.h"
+#include "output/CopyItems.h"
+#include "output/SelectedSize.h"
+#include "scan/ScanDispatch.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardItemModel>
+#include <QUuid>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+int WatchedPlatform::openDisk(int disk)
+{
+    const int fd = FaultyPlatform::openDisk(disk);
+    if (fd >= 0) {
+        ++opens;
+        if ((::fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY)
+            ++writableOpens;
+    }
+    return fd;
+}
+
+RobustEngine::RobustEngine(const QStringList &disks) : platform((ensureQtApp(), disks)), r(platform, ui)
+{
+    QObject::connect(r.model, &QStandardItemModel::itemChanged,
+                     [this](QStandardItem *item) { propagateCheckState(r, item); });
+}
+
+namespace {
+
+void countRows(const QStandardItem *parent, int &n)
+{
+    for (int i = 0; i < parent->rowCount(); ++i) {
+        ++n;
+        if (const QStandardItem *child = parent->child(i, 0))
+            countRows(child, n);
+    }
+}
+
+// First row whose read marker (column 8) is "N", depth first.
+QModelIndex firstUnlisted(const QStandardItemModel *model, const QModelIndex &parent)
+{
+    for (int i = 0; i < model->rowCount(parent); ++i) {
+        const QModelIndex index = model->index(i, 0, parent);
+        if (model->index(i, 8, parent).data().toString() == QLatin1String("N"))
+            return index;
+        const QModelIndex below = firstUnlisted(model, index);
+        if (below.isValid())
+            return below;
+    }
+    return {};
+}
+
+int expandAll(RobustEngine &e, int maxExpansions)
+{
+    int done = 0;
+    for (; done < maxExpansions; ++done) {
+        const QModelIndex index = firstUnlisted(e.r.model, QModelIndex());
+        if (!index.isValid())
+            break;
+        const QString before = e.r.model->itemFromIndex(index.siblingAtColumn(8))->text();
+        expandFolder(e.r, index);
+        // A folder whose listing did not mark it read would be met again: mark it here.
+        QStandardItem *mark = e.r.model->itemFromIndex(index.siblingAtColumn(8));
+        if (mark && mark->text() == before)
+            mark->setText(QStringLiteral("Y"));
+    }
+    return done;
+}
+
+void tickAll(RobustEngine &e)
+{
+    QStandardItem *root = e.r.model->invisibleRootItem();
+    for (int i = 0; i < root->rowCount(); ++i)
+        if (QStandardItem *item = root->child(i, 0)) {
+            item->setCheckable(true);
+            item->setCheckState(Qt::Checked);
+        }
+}
+
+void runOnRow(RobustEngine &e, int row, bool deleted, const QString &destRoot, int maxExpansions,
+              OperationsReport &report)
+{
+    e.r.recoverDeleted = deleted;
+    scanListRow(e.r, row);
+    ++report.rowsScanned;
+    report.foldersExpanded += expandAll(e, maxExpansions);
+    report.treeRows += treeRowCount(e.r);
+    tickAll(e);
+    SelectedFileSize(e.r);
+    const QString dest = destRoot + QStringLiteral("/copy-%1%2").arg(row).arg(deleted ? "-deleted" : "");
+    QDir().mkpath(dest);
+    e.ui.folderAnswer = dest;
+    ergodicAllItemCopy(e.r);
+    report.copyFolders << dest;
+    e.r.recoverDeleted = false;
+}
+
+} // namespace
+
+OperationsReport runEveryOperation(RobustEngine &e, const QString &destRoot, bool diskLines, int maxExpansions)
+{
+    OperationsReport report;
+    refreshDiskList(e.r);
+    const int rows = e.r.listLines.size();
+    for (int row = 0; row < rows && row < 32; ++row) {
+        if (e.r.listLines[row].partitionIndex < 0 && !diskLines)
+            continue;
+        runOnRow(e, row, false, destRoot, maxExpansions, report);
+        if (e.r.listLines.size() > row && e.r.listLines[row].partitionIndex >= 0)
+            runOnRow(e, row, true, destRoot, maxExpansions, report);
+    }
+    return report;
+}
+
+int treeRowCount(const Recovery &r)
+{
+    int n = 0;
+    countRows(r.model->invisibleRootItem(), n);
+    return n;
+}
+
+QStringList filesBelow(const QString &folder, qint64 *totalBytes)
+{
+    QStringList files;
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        files << QDir(folder).relativeFilePath(it.filePath());
+        total += it.fileInfo().size();
+    }
+    if (totalBytes)
+        *totalBytes = total;
+    files.sort();
+    return files;
+}
+
+bool onlyEntryIs(const QString &parent, const QString &allowed)
+{
+    return QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) ==
+           QStringList{allowed};
+}
+
+FixtureCopy::FixtureCopy(const QString &name, bool readOnly)
+{
+    const QString source = fixturePath(name);
+    if (!QFileInfo::exists(source))
+        return;
+    dir_ = QDir::tempPath() + QStringLiteral("/velmo-robust-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QDir().mkpath(dir_);
+    const QString target = dir_ + QLatin1Char('/') + name;
+    // cp keeps the holes of sparse images.
+    if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("--sparse=always"), source, target}) != 0)
+        return;
+    if (readOnly)
+        ::chmod(QFile::encodeName(target).constData(), 0444);
+    path_ = target;
+}
+
+FixtureCopy::~FixtureCopy()
+{
+    if (!path_.isEmpty())
+        ::chmod(QFile::encodeName(path_).constData(), 0644);
+    if (!dir_.isEmpty())
+        QDir(dir_).removeRecursively();
+}
+
+void putU8(QByteArray &b, qint64 offset, uint8_t v)
+{
+    if (offset + 1 > b.size())
+        b.append(QByteArray(int(offset + 1 - b.size()), '\0'));
+    b[int(offset)] = char(v);
+}
+void putU16(QByteArray &b, qint64 offset, uint16_t v)
+{
+    for (int i = 0; i < 2; ++i)
+        putU8(b, offset + i, uint8_t(v >> (8 * i)));
+}
+void putU32(QByteArray &b, qint64 offset, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        putU8(b, offset + i, uint8_t(v >> (8 * i)));
+}
+void putU64(QByteArray &b, qint64 offset, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        putU8(b, offset + i, uint8_t(v >> (8 * i)));
+}
