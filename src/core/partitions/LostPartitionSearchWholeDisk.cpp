@@ -1,0 +1,231 @@
+// Whole-disk pass: beyond the geometric end (step 1), backward volume by volume from there
+// (step 3), and stride probes for $MFT records over the whole disk with a search of each found
+// volume's neighbourhood (step 4).
+#include "partitions/LostPartitionSearch.h"
+
+#include "disk/DiskList.h"
+#include "disk/RawReader.h"
+#include "ntfs/MftLocator.h"
+#include "partitions/BootSector.h"
+#include "partitions/LostPartitionSearchCandidates.h"
+#include "partitions/LostPartitionSearchReader.h"
+#include "state/Recovery.h"
+
+using lost_search::kSmallestGap;
+using lost_search::progressValue;
+
+namespace {
+constexpr uint64_t kBeyondEndSectors = 10000;
+constexpr uint64_t kWindowSectors = 20000;
+constexpr uint64_t kProbeStride = 9999;
+constexpr uint64_t kSkipAfterFound = 1000;
+constexpr uint64_t kNeighbourhoodSectors = 19999;
+constexpr uint64_t kSmallVolume = 10000;
+constexpr uint64_t kDeepEnough = 0xA00000;
+
+void showStep(Recovery &r, int step)
+{
+    const QString text = QStringLiteral("扫描硬盘共4步：正在执行第%1步").arg(step);
+    r.ui.setStatusText(text);
+    r.ui.setScanText(text);
+}
+
+// A backup boot sector at s: the start of its volume, when that is not before sector 0.
+bool volumeStartOfBackup(uint64_t s, const NtfsBootFields &boot, uint64_t &start)
+{
+    return sectorBelow(s, boot.totalSectors, start);
+}
+
+// Step 1: the backup boot sector of the last volume may lie in the partial cylinder past the
+// geometric end. Every NTFS boot sector met there moves the origin of step 3.
+uint64_t searchBeyondEnd(Recovery &r, BatchedSectorReader &reader, uint64_t diskSectors, uint64_t &progressTotal)
+{
+    showStep(r, 1);
+    r.ui.setProgressRange(0, int(kBeyondEndSectors));
+    r.ui.setProgressValue(0);
+    uint64_t origin = 0;
+    for (uint64_t count = 1; count <= kBeyondEndSectors; ++count) {
+        const uint64_t s = diskSectors + (count - 1);
+        const uint8_t *sector = reader.sector(s);
+        if (count % 100 == 99) {
+            r.ui.setProgressValue(int(count));
+            r.ui.processEvents();
+        }
+        if (!isNtfsBootSector(sector))
+            continue;
+        const NtfsBootFields boot = readNtfsBootFields(sector, true);
+        uint64_t start = 0;
+        if (!volumeStartOfBackup(s, boot, start))
+            continue;
+        origin = start;
+        const uint64_t mft = start + boot.mftOffset();
+        if (acceptCandidate(r, start, mft)) {
+            registerVolume(r, start, mft, boot.sectorsPerCluster);
+            r.ui.setProgressValue(int(uint32_t(boot.totalSectors)));
+            progressTotal = boot.totalSectors;
+            break;
+        }
+    }
+    return origin;
+}
+
+// One step-3 window below p; true with the start of the volume registered in it.
+bool backwardWindow(Recovery &r, BatchedSectorReader &reader, uint64_t p, uint64_t &progressTotal, uint64_t &found)
+{
+    r.searchSteps = int32_t(kWindowSectors);
+    r.ui.setProgressRange(0, int(kWindowSectors));
+    for (uint64_t count = 1; count <= kWindowSectors && count <= p; ++count) {
+        const uint64_t s = p - count;
+        const uint8_t *sector = reader.sector(s);
+        if (count % 200 == 99) {
+            r.ui.processEvents();
+            r.ui.setProgressValue(int(count));
+        }
+        if (!isNtfsBootSector(sector))
+            continue;
+        const NtfsBootFields boot = readNtfsBootFields(sector, true);
+        uint64_t start = 0;
+        if (!volumeStartOfBackup(s, boot, start))
+            continue;
+        const uint64_t mft = start + boot.mftOffset();
+        if (acceptCandidate(r, start, mft)) {
+            registerVolume(r, start, mft, boot.sectorsPerCluster);
+            progressTotal += boot.totalSectors;
+            r.ui.setProgressValue(progressValue(progressTotal));
+            found = start;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Step 3: volume by volume backward from the origin, while the volumes lie deep enough.
+void searchBackwardFrom(Recovery &r, BatchedSectorReader &reader, uint64_t origin, uint64_t &progressTotal)
+{
+    showStep(r, 3);
+    uint64_t p = origin;
+    uint64_t found = 0;
+    // Every window that registers a volume moves p down to its start, which lies below p.
+    while (backwardWindow(r, reader, p, progressTotal, found) && found > kSmallestGap)
+        p = found;
+}
+
+// Step 4 at probe sector k: a FILE record there leads to its $MFT's record 0; with record 5
+// ten sectors later the volume is taken (eight sectors per cluster assumed).
+bool probeFindsVolume(Recovery &r, uint64_t probe, uint64_t &start, uint64_t &mft)
+{
+    uint8_t sector[512];
+    if (!ReadDisk512(r, probe * 512, sector) || !isFileRecordSector(sector))
+        return false;
+    if (!sectorBelow(probe, 2 * uint64_t(fileRecordNumber(sector)), mft))
+        return false;
+    if (!sectorHoldsRecord(r, mft, 0) || !sectorHoldsRecord(r, mft + 10, 5))
+        return false;
+    const int64_t firstCluster = FirstDataLcn(r, mft);
+    if (firstCluster < 0 || !sectorBelow(mft, 8 * uint64_t(firstCluster), start))
+        return false;
+    return acceptCandidate(r, start, mft);
+}
+
+void strideProbes(Recovery &r, int disk, uint64_t diskSectors)
+{
+    showStep(r, 4);
+    const uint64_t probes = diskSectors > kSmallestGap ? (diskSectors - kSmallestGap) / kProbeStride : 0;
+    r.searchSteps = int32_t(progressValue(probes));
+    r.ui.setProgressRange(0, progressValue(probes));
+    for (uint64_t k = 0; k < probes;) {
+        uint64_t start = 0;
+        uint64_t mft = 0;
+        if (probeFindsVolume(r, kSmallestGap + kProbeStride * k, start, mft)) {
+            registerVolume(r, start, mft, 8);
+            k += kSkipAfterFound;
+            searchNeighbourhood(r, disk, start, BitmapVolumeSectors(r, mft));
+        }
+        ++k;
+        if (k % 100 == 99) {
+            r.ui.setProgressValue(progressValue(k));
+            r.ui.processEvents();
+        }
+    }
+}
+
+uint64_t recordedDiskSectors(Recovery &r, int disk)
+{
+    for (const DiskRecord &record : r.disks)
+        if (record.disk == disk)
+            return record.totalSectors;
+    return DiskSectorCount(r, disk);
+}
+
+// Backward phase: a volume whose backup boot sector lies within 19999 sectors below P.
+// Returns true to repeat from the new P.
+bool neighbourBelow(Recovery &r, BatchedSectorReader &reader, uint64_t &p)
+{
+    for (uint64_t count = 1; count <= kNeighbourhoodSectors && count <= p; ++count) {
+        const uint64_t s = p - count;
+        const uint8_t *sector = reader.sector(s);
+        if (count % 1000 == 99)
+            r.ui.processEvents();
+        if (!isNtfsBootSector(sector))
+            continue;
+        const NtfsBootFields boot = readNtfsBootFields(sector, true);
+        uint64_t start = 0;
+        if (!volumeStartOfBackup(s, boot, start))
+            continue;
+        const uint64_t mft = start + boot.mftOffset();
+        if (!acceptCandidate(r, start, mft))
+            continue;
+        registerVolume(r, start, mft, boot.sectorsPerCluster);
+        p = start;
+        return boot.totalSectors > kSmallVolume && start > kDeepEnough;
+    }
+    return false;
+}
+
+// Forward sweep: a volume whose primary boot sector lies within 19999 sectors past E. Every
+// boot sector met moves E past its volume. Returns true when a large volume was registered.
+bool neighbourAbove(Recovery &r, BatchedSectorReader &reader, uint64_t &end)
+{
+    for (uint64_t i = 1; i <= kNeighbourhoodSectors; ++i) {
+        const uint64_t s = end + i;
+        const uint8_t *sector = reader.sector(s);
+        if (i % 1000 == 99)
+            r.ui.processEvents();
+        if (!isNtfsBootSector(sector))
+            continue;
+        const NtfsBootFields boot = readNtfsBootFields(sector, true);
+        end = s + boot.totalSectors;
+        const uint64_t mft = s + boot.mftOffset();
+        if (acceptCandidate(r, s, mft)) {
+            registerVolume(r, s, mft, boot.sectorsPerCluster);
+            return boot.totalSectors > kSmallVolume;
+        }
+    }
+    return false;
+}
+} // namespace
+
+void searchNeighbourhood(Recovery &r, int disk, uint64_t volumeStart, uint64_t volumeSectors)
+{
+    const uint64_t diskSectors = DiskSectorCount(r, disk);
+    BatchedSectorReader reader(r, findReadableEnd(r, diskSectors));
+    uint64_t end = volumeStart + volumeSectors;
+    // Each repeat starts below the volume just registered, so P only falls.
+    uint64_t p = volumeStart;
+    while (neighbourBelow(r, reader, p)) {
+    }
+    const uint64_t recorded = recordedDiskSectors(r, disk);
+    // Each further sweep starts past a volume of more than 10000 sectors, so E only grows.
+    while (neighbourAbove(r, reader, end) && recorded > end && recorded - end > kDeepEnough) {
+    }
+}
+
+void searchWholeDisk(Recovery &r, int disk)
+{
+    const uint64_t diskSectors = DiskSectorCount(r, disk);
+    BatchedSectorReader reader(r, findReadableEnd(r, diskSectors));
+    uint64_t progressTotal = 0;
+    const uint64_t origin = searchBeyondEnd(r, reader, diskSectors, progressTotal);
+    searchBackwardFrom(r, reader, origin, progressTotal);
+    strideProbes(r, disk, diskSectors);
+}

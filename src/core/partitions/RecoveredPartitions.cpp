@@ -1,0 +1,74 @@
+#include "partitions/RecoveredPartitions.h"
+
+#include "ntfs/DirectoryWalker.h"
+#include "ntfs/MftRecord.h"
+#include "ntfs/TreeModel.h"
+#include "ntfs/TreeRows.h"
+#include "partitions/LostPartitionSearch.h"
+#include "state/Recovery.h"
+
+#include <QStandardItem>
+#include <QStandardItemModel>
+#include <algorithm>
+
+namespace {
+// Entries in order of their partition start; entries with the same start keep their order.
+void sortByPartitionStart(QList<VolumeRunSet> &sets)
+{
+    std::stable_sort(sets.begin(), sets.end(), [](const VolumeRunSet &a, const VolumeRunSet &b) {
+        return a.partitionStart < b.partitionStart;
+    });
+}
+
+// Appends the top-level row of a found volume as "恢复的分区<number>" (marked "寻": found by searching).
+QStandardItem *appendRecoveredRow(Recovery &r, const VolumeRunSet &set, int number)
+{
+    r.driveIcon = r.ui.driveIcon();
+    QStandardItem *item = appendVolumeRow(r, r.driveIcon, QStringLiteral("恢复的分区") + QString::number(number));
+    setCellText(r, item, colPartitionStart, QString::number(set.partitionStart));
+    setCellText(r, item, colMftStart, QString::number(set.runs.first().startSector - set.partitionStart));
+    setCellText(r, item, colClusterSize, QString::number(set.sectorsPerCluster));
+    setCellText(r, item, colRead, QStringLiteral("寻"));
+    setCellText(r, item, colFileSystem, QStringLiteral("NTFS"));
+    return item;
+}
+
+// Lists the root directory (record 5) of the volume under its row; true when it yielded rows.
+bool listVolumeRoot(Recovery &r, QStandardItem *item, const VolumeRunSet &set)
+{
+    QString destPath;
+    ergodicRecord(r, item, set.partitionStart, kRootRecord, int(set.sectorsPerCluster), 0, destPath, 0);
+    return item->rowCount() > 0;
+}
+} // namespace
+
+void assembleRecoveredPartitions(Recovery &r, int disk)
+{
+    r.knownPartitions.clear();
+    r.volumeRunSets.clear();
+    r.ui.setStatusText(QStringLiteral("正在寻找丢失的分区"));
+    searchFreeSpace(r, disk);
+    searchWholeDisk(r, disk);
+    sortByPartitionStart(r.volumeRunSets);
+    // Each turn either keeps entry i and moves on, or removes it: the loop ends.
+    int i = 0;
+    while (i < r.volumeRunSets.size()) {
+        r.ui.processEvents();
+        const VolumeRunSet set = r.volumeRunSets[i];
+        if (set.runs.isEmpty()) {
+            r.volumeRunSets.removeAt(i);
+            continue;
+        }
+        r.mftRuns = set.runs;
+        QStandardItem *item = appendRecoveredRow(r, set, i + 1);
+        r.ui.setStatusText(QStringLiteral("正在构建") + QString::number(i + 1) + QStringLiteral("的目录树"));
+        if (listVolumeRoot(r, item, set)) {
+            ++i;
+        } else {
+            r.model->removeRow(item->row());
+            r.volumeRunSets.removeAt(i);
+        }
+        r.ui.setStatusText(QStringLiteral("正在构建分区") + QString::number(i) + QStringLiteral("的目录树"));
+    }
+    r.ui.setStatusText(QStringLiteral("构建目录树完毕，请勾选需要恢复的数据，右击复制出来。"));
+}

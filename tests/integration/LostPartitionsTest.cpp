@@ -1,0 +1,112 @@
+// The disk-line scan on lost.img: a disk whose partition table is wiped, with a volume found by
+// its primary boot sector, one by its $MFT records alone, one by its backup boot sector and one
+// whose backup boot sector lies past the geometric end of the disk.
+#include "TestSupport.h"
+
+#include "disk/RawReader.h"
+#include "ntfs/FolderExpand.h"
+#include "ntfs/TreeModel.h"
+#include "partitions/RecoveredPartitions.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QSet>
+#include <QStandardItemModel>
+#include <QTextStream>
+#include <gtest/gtest.h>
+
+namespace {
+struct ManifestEntry {
+    QString kind;
+    uint64_t size = 0;
+};
+// Live entries per volume start: path -> kind and size.
+using Manifest = QMap<uint64_t, QMap<QString, ManifestEntry>>;
+
+Manifest readManifest(const QString &path)
+{
+    Manifest manifest;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return manifest;
+    QTextStream in(&f);
+    in.setCodec("UTF-8");
+    while (!in.atEnd()) {
+        const QStringList cols = in.readLine().split(QLatin1Char('\t'));
+        if (cols.size() < 7 || cols[0].startsWith(QLatin1Char('#')) || cols[0] == QLatin1String("volume_start_sector"))
+            continue;
+        if (cols[5] != QLatin1String("live"))
+            continue;
+        manifest[cols[0].toULongLong()][cols[1]] = {cols[2], cols[3].toULongLong()};
+    }
+    return manifest;
+}
+
+QString cell(QStandardItemModel *model, const QModelIndex &index, int column)
+{
+    return model->index(index.row(), column, index.parent()).data().toString();
+}
+
+// Lists every unlisted folder below `parent`, depth first, and collects path -> kind.
+void collectTree(Recovery &r, const QModelIndex &parent, const QString &prefix, QMap<QString, QString> &out, int depth)
+{
+    if (depth > 64)
+        return;
+    for (int row = 0; row < r.model->rowCount(parent); ++row) {
+        const QModelIndex index = r.model->index(row, 0, parent);
+        const QString path = prefix + index.data().toString();
+        const QString marker = cell(r.model, index, colRead);
+        const bool folder = marker == QLatin1String("N") || marker == QLatin1String("Y");
+        out[path] = folder ? QStringLiteral("dir") : QStringLiteral("file");
+        if (marker == QLatin1String("N"))
+            expandFolder(r, index);
+        collectTree(r, r.model->index(row, 0, parent), path + QLatin1Char('/'), out, depth + 1);
+    }
+}
+
+bool isSystemEntry(const QString &path)
+{
+    return path.startsWith(QLatin1Char('$')) || path.startsWith(QLatin1String("System Volume Information"));
+}
+} // namespace
+
+TEST(LostPartitions, DiskLineYieldsOneTreePerVolumeInDiskOrder)
+{
+    const QString image = fixturePath(QStringLiteral("lost.img"));
+    if (!QFileInfo::exists(image))
+        GTEST_SKIP() << "fixture lost.img not unpacked";
+    const Manifest manifest = readManifest(QStringLiteral(VELMO_SOURCE_DIR "/tests/fixtures/lost.manifest.tsv"));
+    ASSERT_EQ(manifest.size(), 4);
+
+    TestEngine e({image});
+    ASSERT_TRUE(openDevice(e.r, 0));
+    resetTree(e.r);
+    assembleRecoveredPartitions(e.r, 0);
+
+    const QList<uint64_t> starts = manifest.keys();
+    ASSERT_EQ(e.r.volumeRunSets.size(), starts.size());
+    ASSERT_EQ(e.r.model->rowCount(), starts.size());
+    for (int i = 0; i < starts.size(); ++i) {
+        SCOPED_TRACE(QString::number(starts[i]).toStdString());
+        const QModelIndex volume = e.r.model->index(i, 0);
+        EXPECT_EQ(volume.data().toString(), QStringLiteral("恢复的分区%1").arg(i + 1));
+        EXPECT_EQ(e.r.volumeRunSets[i].partitionStart, starts[i]);
+        EXPECT_EQ(cell(e.r.model, volume, colPartitionStart), QString::number(starts[i]));
+        EXPECT_EQ(cell(e.r.model, volume, colMftStart), QStringLiteral("32")) << "relative to the partition start";
+        EXPECT_EQ(cell(e.r.model, volume, colClusterSize), QStringLiteral("8"));
+        EXPECT_EQ(cell(e.r.model, volume, colRead), QStringLiteral("寻"));
+        EXPECT_EQ(cell(e.r.model, volume, colFileSystem), QStringLiteral("NTFS"));
+
+        QMap<QString, QString> tree;
+        collectTree(e.r, volume, QString(), tree, 0);
+        const QMap<QString, ManifestEntry> expected = manifest[starts[i]];
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            EXPECT_EQ(tree.value(it.key()), it.value().kind) << it.key().toStdString();
+        for (auto it = tree.begin(); it != tree.end(); ++it) {
+            if (!isSystemEntry(it.key()))
+                EXPECT_TRUE(expected.contains(it.key())) << "unexpected " << it.key().toStdString();
+        }
+    }
+    EXPECT_EQ(e.ui.statusTexts.last(), QStringLiteral("构建目录树完毕，请勾选需要恢复的数据，右击复制出来。"));
+}

@@ -1,0 +1,199 @@
+// The two passes of the lost-partition search on sparse images with synthetic volumes.
+#include "LostDisk.h"
+
+#include "disk/RawReader.h"
+#include "partitions/LostPartitionSearch.h"
+#include "partitions/LostPartitionSearchReader.h"
+
+#include <QStringList>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+constexpr uint64_t kCylinder = 16065;
+
+struct Outcome {
+    std::vector<uint64_t> starts;
+    std::vector<int64_t> clusterSizes;
+    std::vector<uint64_t> firstMftSectors;
+    QStringList statusTexts;
+    QStringList scanTexts;
+    int processEvents = 0;
+};
+
+enum class Passes { FreeSpace, WholeDisk, Both };
+
+Outcome runSearch(const QString &image, Passes passes, uint32_t blockSectors,
+                  const std::function<void(Recovery &)> &prepare = {})
+{
+    const uint32_t saved = BatchedSectorReader::blockSectorsSetting();
+    BatchedSectorReader::blockSectorsSetting() = blockSectors;
+    LostEngine e(image);
+    if (prepare)
+        prepare(e.r);
+    if (passes != Passes::WholeDisk)
+        searchFreeSpace(e.r, 0);
+    if (passes != Passes::FreeSpace)
+        searchWholeDisk(e.r, 0);
+    BatchedSectorReader::blockSectorsSetting() = saved;
+    Outcome o;
+    o.starts = foundStarts(e.r);
+    for (const VolumeRunSet &set : e.r.volumeRunSets) {
+        o.clusterSizes.push_back(set.sectorsPerCluster);
+        o.firstMftSectors.push_back(set.runs.isEmpty() ? 0 : set.runs.first().startSector);
+    }
+    o.statusTexts = e.ui.statusTexts;
+    o.scanTexts = e.ui.scanTexts;
+    o.processEvents = e.ui.processEventsCalls;
+    return o;
+}
+
+struct Scenario {
+    const char *name;
+    uint64_t cylinders;
+    uint64_t extraSectors; // readable sectors past the geometric end
+    std::function<void(SparseImage &, uint64_t diskSectors)> build;
+    Passes passes;
+    std::vector<uint64_t> starts;
+    std::vector<int64_t> clusterSizes;
+    std::vector<uint64_t> firstMftSectors;
+};
+
+// A volume with its $MFT at start + 8 x mftCluster (16 clusters of $MFT).
+void putVolumeMft(SparseImage &image, uint64_t start, int64_t mftCluster, uint64_t bitmapBytes = 1000)
+{
+    putMft(image, start + 8 * uint64_t(mftCluster), mftCluster, 16, 2, bitmapBytes);
+}
+
+std::vector<Scenario> scenarios()
+{
+    return {
+        {"backup boot sector at the end of the gap, then the next volume below it",
+         1000, 100,
+         [](SparseImage &img, uint64_t D) {
+             img.put(D, ntfsBootSector(8, D - 12000000, 4));
+             putVolumeMft(img, 12000000, 4);
+             img.put(11990000, ntfsBootSector(8, 1990000, 4));
+             putVolumeMft(img, 10000000, 4);
+         },
+         Passes::FreeSpace, {12000000, 10000000}, {8, 8}, {12000032, 10000032}},
+        {"wrong $MFT pointer: the quick search finds the $MFT below it",
+         200, 100,
+         [](SparseImage &img, uint64_t D) {
+             img.put(D, ntfsBootSector(8, D - 1000000, 1500));
+             putVolumeMft(img, 1000000, 1000);
+         },
+         Passes::Both, {1000000}, {8}, {1008000}},
+        {"both boot sectors gone: found by records 0 and 5, the scan goes on past its $Bitmap size",
+         1000, 0,
+         [](SparseImage &img, uint64_t) {
+             putVolumeMft(img, 100000, 20000, 10000);      // 640000 sectors
+             putVolumeMft(img, 4960000, 5000, 100000);     // 6400000 sectors
+         },
+         Passes::Both, {100000, 4960000}, {8, 8}, {260000, 5000000}},
+        {"found by its $MFT mirror",
+         200, 0,
+         [](SparseImage &img, uint64_t) {
+             putMirror(img, 100080, 50000, 16, 10);
+             putMft(img, 500000, 50000, 16, 10, 20000);
+         },
+         Passes::Both, {100000}, {8}, {500000}},
+        {"backup boot sector in the partial cylinder, then step 3 below it",
+         200, 5000,
+         [](SparseImage &img, uint64_t D) {
+             img.put(D + 1234, ntfsBootSector(8, D + 1234 - 2000000, 4));
+             putVolumeMft(img, 2000000, 4);
+             img.put(1995000, ntfsBootSector(16, 995000, 2));
+             putMft(img, 1000032, 2, 16, 2, 1000); // 16 sectors per cluster, $MFT at cluster 2
+         },
+         Passes::WholeDisk, {2000000, 1000000}, {8, 16}, {2000032, 1000032}},
+    };
+}
+} // namespace
+
+TEST(LostPasses, FindVolumesAtTheirStarts)
+{
+    for (const Scenario &s : scenarios()) {
+        const uint64_t D = s.cylinders * kCylinder;
+        SparseImage image(D + s.extraSectors);
+        s.build(image, D);
+        const Outcome o = runSearch(image.path(), s.passes, BatchedSectorReader::kDefaultBlockSectors);
+        EXPECT_EQ(o.starts, s.starts) << s.name;
+        EXPECT_EQ(o.clusterSizes, s.clusterSizes) << s.name;
+        EXPECT_EQ(o.firstMftSectors, s.firstMftSectors) << s.name;
+    }
+}
+
+TEST(LostPasses, BatchedReadsGiveTheSameSearchAsSmallReads)
+{
+    for (const Scenario &s : scenarios()) {
+        const uint64_t D = s.cylinders * kCylinder;
+        SparseImage image(D + s.extraSectors);
+        s.build(image, D);
+        const Outcome big = runSearch(image.path(), Passes::Both, BatchedSectorReader::kDefaultBlockSectors);
+        const Outcome small = runSearch(image.path(), Passes::Both, 61);
+        EXPECT_EQ(big.starts, small.starts) << s.name;
+        EXPECT_EQ(big.firstMftSectors, small.firstMftSectors) << s.name;
+        EXPECT_EQ(big.statusTexts, small.statusTexts) << s.name;
+        EXPECT_EQ(big.scanTexts, small.scanTexts) << s.name;
+        EXPECT_EQ(big.processEvents, small.processEvents) << s.name;
+    }
+}
+
+TEST(LostPasses, ShowsStepTextsAndFoundCount)
+{
+    const Scenario s = scenarios()[1];
+    const uint64_t D = s.cylinders * kCylinder;
+    SparseImage image(D + s.extraSectors);
+    s.build(image, D);
+    const Outcome o = runSearch(image.path(), Passes::Both, BatchedSectorReader::kDefaultBlockSectors);
+    EXPECT_TRUE(o.statusTexts.contains(QStringLiteral("已找到的分区数:1,正在寻找下个分区请稍等...")));
+    EXPECT_TRUE(o.scanTexts.contains(QStringLiteral("正在快速寻找分区信息1")));
+    EXPECT_TRUE(o.statusTexts.contains(QStringLiteral("从硬盘空闲空间寻找丢失分区完毕")));
+    for (int step : {1, 3, 4})
+        EXPECT_TRUE(o.statusTexts.contains(QStringLiteral("扫描硬盘共4步：正在执行第%1步").arg(step))) << step;
+}
+
+// Boot sectors whose total exceeds their own position, in every place a pass looks at them,
+// each pointing (after the would-be wrap below sector 0) at a sound record 0 near the start.
+TEST(LostPasses, NoCandidateLeadsBeforeSectorZero)
+{
+    const uint64_t D = 1000 * kCylinder;
+    SparseImage image(D + 5000);
+    image.put(800, mftRecord(0, 200, 16)); // decoy record 0 whose start would lie before sector 0
+    image.put(5, mftRecord(1000, 0, 1));   // a record numbered far past its position
+    const uint64_t mft = lost_search::kSmallestGap + 9999 * 100; // a step-4 probe position
+    const uint64_t start = mft - 8 * 16;
+    putMft(image, mft, 16, 16, 2, 1000);
+    auto wrapsTo800 = [](uint64_t s) { return ntfsBootSector(8, s + 800, 200); };
+    image.put(D - 10, wrapsTo800(D - 10));       // free-space window
+    image.put(D - 20, ntfsBootSector(8, D - 20, 1000)); // start 0, $MFT pointer wrong: quick search down to 0
+    image.put(D + 3, wrapsTo800(D + 3));         // step 1
+    image.put(start - 500, wrapsTo800(start - 500)); // neighbourhood, backward
+    LostEngine e(image.path());
+    searchFreeSpace(e.r, 0);
+    searchWholeDisk(e.r, 0);
+    EXPECT_EQ(foundStarts(e.r), std::vector<uint64_t>{start});
+    EXPECT_LT(e.platform.highestOffset, (D + 5000 + 20000) * 512) << "a read wrapped below sector 0";
+}
+
+TEST(LostPasses, StrideProbeIntoAListedVolumeIsRejected)
+{
+    const uint64_t D = 1000 * kCylinder;
+    SparseImage image(D);
+    const uint64_t mft = lost_search::kSmallestGap + 9999 * 100;
+    const uint64_t start = mft - 8 * 16;
+    putMft(image, mft, 16, 16, 2, 1000);
+    const Outcome unlisted = runSearch(image.path(), Passes::WholeDisk, BatchedSectorReader::kDefaultBlockSectors);
+    EXPECT_EQ(unlisted.starts, std::vector<uint64_t>{start});
+
+    image.put(start, ntfsBootSector(8, 64000, 16));
+    const Outcome listed = runSearch(image.path(), Passes::Both, BatchedSectorReader::kDefaultBlockSectors,
+                                     [&](Recovery &r) {
+                                         PartitionEntry p;
+                                         p.startSector = start;
+                                         p.sectorCount = 64000;
+                                         r.partitions.append(p);
+                                     });
+    EXPECT_TRUE(listed.starts.empty());
+}
