@@ -1,0 +1,205 @@
+#include "deleted/DeletedRecordScan.h"
+
+#include "deleted/DeletedScan.h"
+#include "deleted/MftSequentialReader.h"
+#include "disk/RawReader.h"
+#include "ntfs/Attribute.h"
+#include "ntfs/DataRuns.h"
+#include "ntfs/FileName.h"
+#include "ntfs/MftRecord.h"
+#include "state/Recovery.h"
+
+#include <array>
+
+namespace {
+
+constexpr size_t kListBlockBytes = 4096;
+
+// Position of an $ATTRIBUTE_LIST after the first attribute, or -1.
+int findAttributeList(const ByteView &rec, int first)
+{
+    int pos = first;
+    for (;;) { // every step moves forward and the position is capped: bounded
+        const uint16_t length = rec.u16(size_t(pos) + 4);
+        if (length == 0)
+            return -1;
+        pos += length;
+        if (pos > 999)
+            return -1;
+        const uint32_t type = rec.u32(size_t(pos));
+        if (type == attrAttributeList)
+            return pos;
+        if (type == kAttributeEnd)
+            return -1;
+    }
+}
+
+// Position of the first $FILE_NAME, skipping $STANDARD_INFORMATION and $ATTRIBUTE_LIST; or -1.
+int findFirstFileName(const ByteView &rec, int first)
+{
+    int pos = first;
+    while (pos <= 1023) {
+        const uint16_t type = rec.u16(size_t(pos));
+        if (type != attrStandardInformation && type != attrAttributeList)
+            return type == attrFileName ? pos : -1;
+        const uint16_t length = rec.u16(size_t(pos) + 4);
+        if (length == 0)
+            return -1;
+        pos += length;
+    }
+    return -1;
+}
+
+// Size of the first $DATA from the first attribute on; false when there is none or its run list
+// offset is outside 64..512.
+bool findDataSize(const ByteView &rec, int first, int64_t &size)
+{
+    int pos = first;
+    while (pos <= 1020 && rec.u16(size_t(pos)) != attrData) {
+        const uint16_t length = rec.u16(size_t(pos) + 4);
+        if (length == 0)
+            return false;
+        pos += length;
+    }
+    if (pos > 1020)
+        return false;
+    if (isNonResident(rec, pos)) {
+        const uint16_t runList = rec.u16(size_t(pos) + 0x20);
+        if (runList < 64 || runList > 512)
+            return false;
+        size = int64_t(rec.uintN(size_t(pos) + 0x30, 6));
+    } else {
+        size = int64_t(rec.uintN(size_t(pos) + 0x10, 3));
+    }
+    return true;
+}
+
+// Resident list: the $FILE_NAME entry names the record that holds the name; the first $DATA
+// entry after it names the record that holds the size.
+void followResidentList(Recovery &r, const ByteView &rec, int list)
+{
+    const size_t begin = size_t(residentValuePos(rec, list));
+    const size_t end = size_t(list) + rec.u16(size_t(list) + 0x10);
+    bool nameRead = false;
+    for (size_t pos = begin; pos < end && rec.has(pos, 4);) {
+        const uint32_t type = rec.u32(pos);
+        const uint16_t length = rec.u16(pos + 4);
+        const uint32_t reference = rec.u32(pos + 16);
+        if (length == 0)
+            return;
+        pos += length;
+        if (!nameRead) {
+            if (type == attrStandardInformation || type == attrAttributeList)
+                continue;
+            if (type != attrFileName)
+                return;
+            readListedName(r, reference);
+            nameRead = true;
+        } else if (type == attrData) {
+            readListedSize(r, reference);
+            return;
+        }
+    }
+}
+
+// Walks one 4096-byte block of a non-resident list for the first entry of `wanted`.
+bool findListEntry(const ByteView &block, uint32_t wanted, uint32_t &reference)
+{
+    size_t pos = 0;
+    for (;;) {
+        const uint32_t type = block.u32(pos);
+        if (type == 0)
+            return false;
+        if (type == wanted) {
+            reference = block.u32(pos + 16);
+            return true;
+        }
+        const uint16_t length = block.u16(pos + 4);
+        if (length == 0)
+            return false;
+        pos += length;
+        if (pos > 4069)
+            return false;
+    }
+}
+
+void followListBlock(Recovery &r, const ByteView &block)
+{
+    uint32_t reference = 0;
+    if (findListEntry(block, attrFileName, reference))
+        readListedName(r, reference);
+    if (findListEntry(block, attrData, reference))
+        readListedSize(r, reference);
+}
+
+// Non-resident list: every 4096-byte block of every run is searched.
+void followNonResidentList(Recovery &r, const ByteView &rec, int list, const ScanVolume &volume)
+{
+    const size_t runList = size_t(list) + rec.u8(size_t(list) + 0x20);
+    std::array<uint8_t, kListBlockBytes> block{};
+    for (const DataRun &run : decodeRunList(rec, runList)) {
+        const uint64_t kib = uint64_t(volume.sectorsPerCluster) * run.length / 2;
+        const uint64_t blocks = (kib + 3) / 4;
+        const uint64_t first = runFirstSector(volume.partitionStart, volume.sectorsPerCluster, run.lcn);
+        for (uint64_t b = 0; b < blocks; ++b) {
+            if (!ReadDisk4K(r, first * kSectorSize + b * kListBlockBytes, block.data()))
+                continue;
+            followListBlock(r, ByteView(block.data(), block.size()));
+        }
+    }
+}
+
+} // namespace
+
+QString scannedName(const ByteView &record, size_t valuePos)
+{
+    const int length = record.u8(valuePos + kFnNameLength);
+    if (length == 0)
+        return QString();
+    return readNtfsName(record, valuePos + kFnName, length);
+}
+
+void takeFileName(const ByteView &rec, int attrPos, MftRecordInfo &entry)
+{
+    size_t value = size_t(residentValuePos(rec, attrPos));
+    entry.parentRecord = rec.u32(value + kFnParent);
+    if (rec.u8(value + kFnNamespace) == kDosNamespace) {
+        const int next = attrPos + rec.u16(size_t(attrPos) + 4);
+        value = size_t(residentValuePos(rec, next));
+    }
+    entry.name = scannedName(rec, value);
+}
+
+void scanRecordForDeleted(Recovery &r, uint8_t *record, const ScanVolume &volume)
+{
+    const ByteView raw(record, kMftRecordSize);
+    if (!passesFullCheck(raw))
+        return;
+    const uint32_t number = recordNumberOf(raw);
+    if (number >= uint32_t(r.mftRecords.size()))
+        return;
+    applyUpdateSequence(record, kMftRecordSize, UpdateSequenceKind::MftRecord);
+    const ByteView rec(record, kMftRecordSize);
+
+    MftRecordInfo &entry = r.mftRecords[int(number)];
+    entry.flags = recordFlags(rec);
+    const int first = firstAttributeOffset(rec);
+    if (first == 0 || first > 1020)
+        return;
+
+    const int list = findAttributeList(rec, first);
+    if (list >= 0) {
+        if (isNonResident(rec, list))
+            followNonResidentList(r, rec, list, volume);
+        else
+            followResidentList(r, rec, list);
+        return;
+    }
+
+    const int fileName = findFirstFileName(rec, first);
+    if (fileName < 0)
+        return;
+    takeFileName(rec, fileName, entry);
+    if (entry.flags == 0 || entry.flags == 1)
+        findDataSize(rec, first, entry.size);
+}

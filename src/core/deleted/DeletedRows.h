@@ -1,0 +1,26 @@
+#pragma once
+// Rows of the deleted-file scan and of recycle-bin path repair.
+#include <QIcon>
+#include <QString>
+#include <cstdint>
+
+class QStandardItem;
+struct Recovery;
+
+constexpr const char *kDeletedFilesRow = "删除过的文件";
+constexpr const char *kLostPathRow = "丢失路径的目录";
+
+// Appends a top-level row of the scanned volume (columns 3, 4, 5 and 7 filled), checkable and
+// tristate.
+QStandardItem *appendDeletedTopRow(Recovery &r, const QString &text, uint64_t partitionStart,
+                                   uint64_t mftFirstSector, int sectorsPerCluster);
+
+// Appends a row for MFT record `record` under `parent`: column 0 the icon and text, column 1 the
+// size text unless `sizeText` is null, column 6 the record number and column 8 "Y"; checkable,
+// tristate when `folder` is set.
+QStandardItem *appendRecordRow(QStandardItem *parent, const QIcon &icon, const QString &text, bool folder,
+                               const QString *sizeText, uint32_t record);
+
+// Appends a folder row that stands for a record whose path is lost: its text is the record
+// number; no record column, no read marker.
+QStandardItem *appendLostFolderRow(Recovery &r, QStandardItem *parent, uint32_t record);

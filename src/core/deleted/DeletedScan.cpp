@@ -1,0 +1,122 @@
+#include "deleted/DeletedScan.h"
+
+#include "deleted/DeletedPlacement.h"
+#include "deleted/DeletedRecordScan.h"
+#include "deleted/DeletedRows.h"
+#include "deleted/MftSequentialReader.h"
+#include "deleted/RecyclePathRepair.h"
+#include "ntfs/Attribute.h"
+#include "ntfs/FileName.h"
+#include "ntfs/MftRecord.h"
+#include "state/Recovery.h"
+
+#include <climits>
+
+namespace {
+
+constexpr int kEventsEveryRecords = 99;
+
+// Fresh per-record state, the two top-level rows and the recycle lists.
+void prepareScan(Recovery &r, int n, uint64_t partitionStart, uint64_t mftFirstSector, int sectorsPerCluster)
+{
+    r.recycleDataRecords.clear();
+    r.recycleInfoRecords.clear();
+    r.mftRecords.clear();
+    r.mftRecords.squeeze();
+    r.mftRecords.resize(n);
+    QStandardItem *deleted = appendDeletedTopRow(r, QString::fromUtf8(kDeletedFilesRow), partitionStart,
+                                                 mftFirstSector, sectorsPerCluster);
+    QStandardItem *lost = appendDeletedTopRow(r, QString::fromUtf8(kLostPathRow), partitionStart,
+                                              mftFirstSector, sectorsPerCluster);
+    if (n > 5)
+        r.mftRecords[5].item = deleted;
+    if (n > 0)
+        r.mftRecords[0].item = lost;
+}
+
+void readEveryRecord(Recovery &r, const ScanVolume &volume)
+{
+    int counter = 0;
+    readMftSequentially(r, [&](uint8_t *record) {
+        ++counter;
+        if (counter % kEventsEveryRecords == 0) {
+            r.ui.processEvents();
+            r.ui.setProgressValue(counter);
+        }
+        scanRecordForDeleted(r, record, volume);
+    });
+}
+
+
+} // namespace
+
+void scanDeletedFiles(Recovery &r, uint64_t partitionStart, uint64_t mftFirstSector, int sectorsPerCluster)
+{
+    const int64_t total = mftRecordCount(r);
+    // Records are numbered by 32-bit values and the progress range is an int.
+    const int n = int(total > INT_MAX ? INT_MAX : total);
+    prepareScan(r, n, partitionStart, mftFirstSector, sectorsPerCluster);
+
+    const QString stepOne = QStringLiteral("扫描步骤共两步：正在执行第一步");
+    r.ui.setStatusText(stepOne);
+    r.ui.setScanText(stepOne);
+    r.ui.setProgressRange(0, n - 1);
+    readEveryRecord(r, ScanVolume{partitionStart, sectorsPerCluster});
+
+    placeDeletedRecords(r);
+
+    r.ui.setStatusText(QStringLiteral("检测删除文件结束"));
+    repairRecyclePaths(r, partitionStart, mftFirstSector, sectorsPerCluster);
+}
+
+void readListedName(Recovery &r, uint32_t record)
+{
+    if (record >= uint32_t(r.mftRecords.size()))
+        return;
+    MftRecordInfo &entry = r.mftRecords[int(record)];
+    MftRecordImage image;
+    if (!readMftRecord(r, record, image)) {
+        entry.name.clear();
+        return;
+    }
+    const ByteView rec = image.view();
+    int pos = firstAttributeOffset(rec);
+    for (int step = 0; step < 5; ++step) {
+        const uint16_t length = rec.u16(size_t(pos) + 4);
+        if (length == 0)
+            return;
+        pos += length;
+        const uint32_t type = attributeType(rec, pos);
+        if (type == kAttributeEnd)
+            return;
+        if (type == attrFileName) {
+            takeFileName(rec, pos, entry);
+            return;
+        }
+    }
+}
+
+void readListedSize(Recovery &r, uint32_t record)
+{
+    if (record >= uint32_t(r.mftRecords.size()))
+        return;
+    MftRecordImage image;
+    if (!readMftRecord(r, record, image))
+        return;
+    const ByteView rec = image.view();
+    int pos = firstAttributeOffset(rec);
+    while (pos <= 1023) {
+        const uint32_t type = attributeType(rec, pos);
+        if (type == kAttributeEnd)
+            return;
+        if (type == attrData) {
+            r.mftRecords[int(record)].size =
+                isNonResident(rec, pos) ? int64_t(nonResidentRealSize(rec, pos)) : int64_t(residentValueLength(rec, pos));
+            return;
+        }
+        const uint16_t length = rec.u16(size_t(pos) + 4);
+        if (length == 0)
+            return;
+        pos += length;
+    }
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The deleted-file scan: reads every $MFT record once, then places deleted files and folders under
+// the paths they had ("删除过的文件") or, when that path is gone, under "丢失路径的目录".
+#include <cstdint>
+
+struct Recovery;
+
+void scanDeletedFiles(Recovery &r, uint64_t partitionStart, uint64_t mftFirstSector, int sectorsPerCluster);
+
+// For records whose attributes are spread by an attribute list: read record `record` and fill the
+// name and parent (readListedName) or the size (readListedSize) of its own entry of mftRecords.
+void readListedName(Recovery &r, uint32_t record);
+void readListedSize(Recovery &r, uint32_t record);

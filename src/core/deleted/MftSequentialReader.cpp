@@ -1,0 +1,54 @@
+#include "deleted/MftSequentialReader.h"
+
+#include "disk/RawReader.h"
+#include "state/Recovery.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// 4 MiB per read: large enough to stream, small enough to stay out of the way.
+constexpr int kChunkRecords = 4096;
+
+// A chunk that cannot be read as a whole is read record by record, so that one bad sector costs
+// only the records it lies in.
+void readChunk(Recovery &r, uint64_t offset, uint8_t *buffer, int records)
+{
+    const size_t bytes = size_t(records) * kMftRecordBytes;
+    if (readDiskBytes(r, offset, buffer, bytes))
+        return;
+    for (int i = 0; i < records; ++i)
+        ReadDisk1K(r, offset + uint64_t(i) * kMftRecordBytes, buffer + size_t(i) * kMftRecordBytes);
+}
+
+} // namespace
+
+int64_t mftRecordCount(const Recovery &r)
+{
+    int64_t total = 0;
+    for (const MftRun &run : r.mftRuns)
+        if (run.recordCount > 0)
+            total += run.recordCount;
+    return total;
+}
+
+void readMftSequentially(Recovery &r, const MftRecordVisitor &visit, const MftRunVisitor &startRun)
+{
+    std::vector<uint8_t> buffer;
+    const QList<MftRun> runs = r.mftRuns; // the visitor may not change the runs under us
+    for (int runIndex = 0; runIndex < runs.size(); ++runIndex) {
+        const MftRun &run = runs[runIndex];
+        if (startRun)
+            startRun(run, runIndex);
+        const int total = std::max(run.recordCount, 0);
+        buffer.resize(size_t(std::min(total, kChunkRecords)) * kMftRecordBytes);
+        for (int first = 0; first < total; first += kChunkRecords) {
+            const int records = std::min(kChunkRecords, total - first);
+            const uint64_t offset = run.startSector * 512 + uint64_t(first) * kMftRecordBytes;
+            readChunk(r, offset, buffer.data(), records);
+            for (int i = 0; i < records; ++i)
+                visit(buffer.data() + size_t(i) * kMftRecordBytes);
+        }
+    }
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Reads every record of the current $MFT runs once, in run order, in large sequential chunks.
+// Each record is handed over as its 1024 raw bytes (update sequence not applied); a record whose
+// bytes could not be read is handed over zero-filled, exactly as a failed one-record read leaves it.
+#include <cstdint>
+#include <functional>
+
+#include "state/Records.h"
+
+struct Recovery;
+
+constexpr int kMftRecordBytes = 1024;
+
+using MftRecordVisitor = std::function<void(uint8_t *record)>;
+// Told of each run before its records: the run and its index in r.mftRuns.
+using MftRunVisitor = std::function<void(const MftRun &run, int runIndex)>;
+
+// Sum of the record counts of r.mftRuns (runs with a count of 0 or less add nothing).
+int64_t mftRecordCount(const Recovery &r);
+
+void readMftSequentially(Recovery &r, const MftRecordVisitor &visit, const MftRunVisitor &startRun = {});

@@ -1,0 +1,141 @@
+#include "deleted/ReformattedRoot.h"
+
+#include "deleted/DeletedRows.h"
+#include "deleted/MftSequentialReader.h"
+#include "disk/SizeText.h"
+#include "ntfs/Attribute.h"
+#include "ntfs/FileName.h"
+#include "ntfs/MftRecord.h"
+#include "ntfs/TreeModel.h"
+#include "state/Recovery.h"
+
+#include <QStandardItem>
+
+namespace {
+
+constexpr int kEventsEvery = 1000;
+constexpr int kEventsAt = 847;
+
+// Position of the first $FILE_NAME after the first attribute; -1 when there is none.
+int findRootFileName(const ByteView &rec)
+{
+    int pos = firstAttributeOffset(rec);
+    while (pos <= 1023) {
+        const uint16_t length = rec.u16(size_t(pos) + 4);
+        if (length == 0)
+            return -1;
+        pos += length;
+        if (pos > 1023)
+            return -1;
+        const uint32_t type = attributeType(rec, pos);
+        if (type == attrFileName)
+            return pos;
+        if (type == kAttributeEnd)
+            return -1;
+    }
+    return -1;
+}
+
+// All `length` units of a name, zero units included; at least one unit.
+QString wholeName(const ByteView &rec, size_t pos, int length)
+{
+    QString name;
+    const int units = length > 0 ? length : 1;
+    for (int i = 0; i < units && rec.has(pos + 2 * size_t(i), 2); ++i)
+        name.append(QChar(rec.u16(pos + 2 * size_t(i))));
+    return name;
+}
+
+// Size of the $DATA among the first attribute and the nine after it; 0 without one.
+uint64_t rootFileSize(const ByteView &rec)
+{
+    int pos = firstAttributeOffset(rec);
+    for (int step = 0; step <= 9 && rec.has(size_t(pos), 8); ++step) {
+        const uint32_t type = attributeType(rec, pos);
+        if (type == kAttributeEnd)
+            return 0;
+        if (type == attrData)
+            return isNonResident(rec, pos) ? nonResidentRealSize(rec, pos) : residentValueLength(rec, pos);
+        const uint16_t length = rec.u16(size_t(pos) + 4);
+        if (length == 0)
+            return 0;
+        pos += length;
+    }
+    return 0;
+}
+
+void makeCheckableTristate(QStandardItem *item)
+{
+    item->setCheckable(true);
+    item->setAutoTristate(true);
+}
+
+void addRootFileRow(Recovery &r, QStandardItem *parent, const QString &name, uint64_t size, uint32_t record)
+{
+    auto *item = new QStandardItem(r.ui.fileTypeIcon(name), name);
+    const int row = parent->rowCount();
+    parent->appendRow(item);
+    parent->setChild(row, colSize, new QStandardItem(size == 0 ? QString() : BytesToText(size)));
+    parent->setChild(row, colRecord, new QStandardItem(QString::number(record)));
+    item->setCheckable(true);
+}
+
+void addRootFolderRow(Recovery &r, QStandardItem *parent, const QString &name, uint32_t record)
+{
+    auto *item = new QStandardItem(r.ui.folderIcon(), name);
+    const int row = parent->rowCount();
+    parent->appendRow(item);
+    parent->setChild(row, colRecord, new QStandardItem(QString::number(record)));
+    parent->setChild(row, colRead, new QStandardItem(QStringLiteral("N")));
+    makeCheckableTristate(item);
+}
+
+void listRootRecord(Recovery &r, QStandardItem *partitionItem, uint8_t *record)
+{
+    if (!ByteView(record, kMftRecordSize).equals(0, "FILE", 4))
+        return;
+    applyUpdateSequence(record, kMftRecordSize, UpdateSequenceKind::MftRecord);
+    const ByteView rec(record, kMftRecordSize);
+    const uint32_t number = recordNumberOf(rec);
+    const uint16_t flags = recordFlags(rec);
+
+    const int fileName = findRootFileName(rec);
+    if (fileName < 0)
+        return;
+    size_t value = size_t(residentValuePos(rec, fileName));
+    if (rec.u32(value + kFnParent) != kRootRecord)
+        return;
+    if (rec.u8(value + kFnNamespace) == kDosNamespace)
+        value = size_t(residentValuePos(rec, fileName + rec.u16(size_t(fileName) + 4)));
+    const QString name = wholeName(rec, value + kFnName, rec.u8(value + kFnNameLength));
+
+    if (flags == 0 || flags == 1 || flags == 9)
+        addRootFileRow(r, partitionItem, name, rootFileSize(rec), number);
+    else if (flags == 3 && number == kRootRecord)
+        makeCheckableTristate(partitionItem);
+    else if (flags == 3)
+        addRootFolderRow(r, partitionItem, name, number);
+}
+
+} // namespace
+
+void listReformattedRoot(Recovery &r, QStandardItem *partitionItem)
+{
+    if (!partitionItem)
+        return;
+    int index = 0;
+    readMftSequentially(
+        r,
+        [&](uint8_t *record) {
+            if (index % kEventsEvery == kEventsAt) {
+                r.ui.setProgressValue(index);
+                r.ui.processEvents();
+            }
+            ++index;
+            listRootRecord(r, partitionItem, record);
+        },
+        [&](const MftRun &run, int) {
+            r.ui.setProgressRange(0, run.recordCount);
+            index = 0;
+        });
+}

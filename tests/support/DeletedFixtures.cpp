@@ -1,0 +1,97 @@
+#include "DeletedFixtures.h"
+
+#include "TestSupport.h"
+#include "disk/RawReader.h"
+#include "ntfs/DataRuns.h"
+#include "ntfs/MftRecord.h"
+#include "ntfs/TreeModel.h"
+#include "output/Extraction.h"
+#include "state/Recovery.h"
+
+#include <QFile>
+#include <QStandardItem>
+#include <QStandardItemModel>
+#include <QTextStream>
+
+QList<ManifestRow> readManifest(const QString &name)
+{
+    QList<ManifestRow> rows;
+    QFile f(QStringLiteral(VELMO_SOURCE_DIR "/tests/fixtures/") + name + QStringLiteral(".manifest.tsv"));
+    if (!f.open(QIODevice::ReadOnly))
+        return rows;
+    QTextStream in(&f);
+    in.setCodec("UTF-8");
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        if (line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1String("volume_start_sector")))
+            continue;
+        const QStringList c = line.split(QLatin1Char('\t'));
+        if (c.size() < 7)
+            continue;
+        rows << ManifestRow{c[0].toULongLong(), c[1], c[2], c[3].toULongLong(), c[4], c[5], c[6]};
+    }
+    return rows;
+}
+
+QStandardItem *findTreeRow(QStandardItem *parent, const QStringList &path)
+{
+    QStandardItem *item = parent;
+    for (const QString &part : path) {
+        QStandardItem *next = nullptr;
+        for (int row = 0; item && row < item->rowCount() && !next; ++row)
+            if (item->child(row, 0) && item->child(row, 0)->text() == part)
+                next = item->child(row, 0);
+        item = next;
+    }
+    return item;
+}
+
+QStandardItem *findTopRow(QStandardItemModel *model, const QString &text)
+{
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->item(row, 0)->text() == text)
+            return model->item(row, 0);
+    return nullptr;
+}
+
+QString rowText(QStandardItem *item, int column)
+{
+    if (!item)
+        return {};
+    QStandardItem *cell = item->parent() ? item->parent()->child(item->row(), column)
+                                         : item->model()->item(item->row(), column);
+    return cell ? cell->text() : QString();
+}
+
+int openNtfsVolume(Recovery &r, uint64_t start, uint64_t &mftSector)
+{
+    if (!openDevice(r, 0))
+        return 0;
+    uint8_t boot[512];
+    ReadDisk512(r, start * 512, boot);
+    const ByteView b(boot, sizeof boot);
+    if (!b.equals(0, "\xEB\x52\x90", 3))
+        return 0;
+    const int spc = b.u8(13);
+    mftSector = start + uint64_t(spc) * b.u32(48);
+    r.mftRuns.clear();
+    r.volumeRunSets.clear();
+    DecodeDataRuns(r, start, mftSector, spc);
+    return spc;
+}
+
+QString extractRecordSha(Recovery &r, uint32_t record, uint64_t start, int spc, const QString &folder,
+                         const QString &name)
+{
+    MftRecordImage image;
+    if (!readMftRecord(r, record, image))
+        return {};
+    const int data = findDataAttribute(image.view());
+    if (data < 0)
+        return {};
+    r.copyMode = 1;
+    extractFileData(r, image.view(), image.sector, data, folder + QLatin1Char('/'), name, start, spc,
+                    ExtractProgress::None);
+    r.copyMode = 0;
+    return sha256OfFile(folder + QLatin1Char('/') + name);
+}

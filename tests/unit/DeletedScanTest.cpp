@@ -1,0 +1,316 @@
+// The deleted-file scan over synthetic $MFT regions: record reading, names, sizes, the placement
+// of parent chains (shared folders, reused parents, cycles, parents beyond the $MFT) and the
+// recycle-bin record lists.
+#include "DeletedMftBuilder.h"
+#include "MemoryPlatform.h"
+#include "TestSupport.h"
+#include "deleted/DeletedScan.h"
+#include "disk/RawReader.h"
+#include "ntfs/TreeModel.h"
+
+#include <QStandardItem>
+#include <QStandardItemModel>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint64_t kMftSector = 64;
+constexpr int kRecords = 300;
+
+struct ScanEngine {
+    MemoryPlatform platform;
+    RecordingUi ui;
+    Recovery r{(ensureQtApp(), platform), ui};
+
+    // Scans a volume whose $MFT holds `records` (plus the system records) in one run, or in two
+    // runs split at `splitAt` and placed far apart.
+    void scan(const QList<SyntheticRecord> &records, int count = kRecords, int splitAt = 0)
+    {
+        const QByteArray region = buildMftRegion(systemRecords() + records, count);
+        QByteArray disk(int(kMftSector * 512) + region.size() + 64 * 1024, '\0');
+        if (splitAt == 0) {
+            disk.replace(int(kMftSector * 512), region.size(), region);
+            r.mftRuns = {MftRun{kMftSector, count}};
+        } else {
+            const uint64_t second = kMftSector + uint64_t(count) * 2 + 40;
+            disk.resize(int(second * 512) + region.size());
+            disk.replace(int(kMftSector * 512), splitAt * 1024, region.left(splitAt * 1024));
+            disk.replace(int(second * 512), region.size() - splitAt * 1024, region.mid(splitAt * 1024));
+            r.mftRuns = {MftRun{kMftSector, splitAt}, MftRun{second, count - splitAt}};
+        }
+        platform.addDisk(disk);
+        ASSERT_TRUE(openDevice(r, 0));
+        resetTree(r);
+        scanDeletedFiles(r, 0, kMftSector, 8);
+    }
+};
+
+SyntheticRecord rec(uint32_t number, uint16_t flags, uint32_t parent, const QString &name, int64_t size = 0)
+{
+    SyntheticRecord s;
+    s.number = number;
+    s.flags = flags;
+    s.parent = parent;
+    s.name = name;
+    s.size = size;
+    return s;
+}
+
+// Every row below the top level as "path|size|record|read", depth first.
+void collectRows(QStandardItem *item, const QString &path, QStringList &out)
+{
+    for (int row = 0; row < item->rowCount(); ++row) {
+        QStandardItem *child = item->child(row, 0);
+        const QString childPath = path + QLatin1Char('/') + child->text();
+        auto text = [&](int column) { QStandardItem *c = item->child(row, column); return c ? c->text() : QString(); };
+        out << childPath + QLatin1Char('|') + text(colSize) + QLatin1Char('|') + text(colRecord) +
+                   QLatin1Char('|') + text(colRead);
+        collectRows(child, childPath, out);
+    }
+}
+
+QStringList treeRows(Recovery &r)
+{
+    QStringList out;
+    for (int row = 0; row < r.model->rowCount(); ++row) {
+        QStandardItem *top = r.model->item(row, 0);
+        out << top->text();
+        collectRows(top, top->text(), out);
+    }
+    return out;
+}
+
+QStandardItem *findRow(QStandardItem *parent, const QStringList &path)
+{
+    QStandardItem *item = parent;
+    for (const QString &part : path) {
+        QStandardItem *next = nullptr;
+        for (int row = 0; item && row < item->rowCount() && !next; ++row)
+            if (item->child(row, 0)->text() == part)
+                next = item->child(row, 0);
+        item = next;
+    }
+    return item;
+}
+
+} // namespace
+
+TEST(DeletedScan, TopRowsCarryTheVolumeColumnsAndTheScanReportsItsSteps)
+{
+    ScanEngine e;
+    e.scan({});
+    ASSERT_EQ(e.r.model->rowCount(), 2);
+    EXPECT_EQ(e.r.model->item(0, 0)->text(), QStringLiteral("删除过的文件"));
+    EXPECT_EQ(e.r.model->item(1, 0)->text(), QStringLiteral("丢失路径的目录"));
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(e.r.model->item(row, colFileSystem)->text(), QStringLiteral("NTFS"));
+        EXPECT_EQ(e.r.model->item(row, colPartitionStart)->text(), QStringLiteral("0"));
+        EXPECT_EQ(e.r.model->item(row, colMftStart)->text(), QString::number(kMftSector));
+        EXPECT_EQ(e.r.model->item(row, colClusterSize)->text(), QStringLiteral("8"));
+        EXPECT_EQ(e.r.model->item(row, colRead), nullptr);
+        EXPECT_TRUE(e.r.model->item(row, 0)->isCheckable());
+        EXPECT_TRUE(e.r.model->item(row, 0)->isAutoTristate());
+    }
+    EXPECT_EQ(e.r.mftRecords.size(), kRecords);
+    EXPECT_EQ(e.r.mftRecords[5].item, e.r.model->item(0, 0));
+    EXPECT_EQ(e.r.mftRecords[0].item, e.r.model->item(1, 0));
+    EXPECT_EQ(e.r.mftRecords[5].flags, 3);
+    EXPECT_EQ(e.r.mftRecords[200].flags, -1);
+    EXPECT_TRUE(e.ui.statusTexts.contains(QStringLiteral("扫描步骤共两步：正在执行第一步")));
+    EXPECT_TRUE(e.ui.statusTexts.contains(QStringLiteral("扫描步骤共两步：正在执行第二步")));
+    EXPECT_TRUE(e.ui.statusTexts.contains(QStringLiteral("检测删除文件结束")));
+    EXPECT_EQ(e.ui.statusTexts.last(), QStringLiteral("修复文件路径和文件名结束"));
+    EXPECT_EQ(e.r.fullRecyclePath, 0);
+}
+
+TEST(DeletedScan, DeletedRecordsAppearUnderTheirOldPaths)
+{
+    ScanEngine e;
+    e.scan({rec(40, 3, 5, "Docs"), rec(41, 3, 40, "Work"), rec(42, 0, 41, "plan.txt", 1500),
+            rec(43, 2, 5, "Old"), rec(44, 0, 43, "a.jpg", 10), rec(45, 0, 43, "b.jpg", 20),
+            rec(46, 1, 41, "live.txt", 5), rec(47, 3, 5, "Empty")});
+    const QStringList rows = treeRows(e.r);
+    EXPECT_EQ(rows, (QStringList{
+                        QStringLiteral("删除过的文件"),
+                        QStringLiteral("删除过的文件/Docs||40|Y"),
+                        QStringLiteral("删除过的文件/Docs/Work||41|Y"),
+                        QStringLiteral("删除过的文件/Docs/Work/plan.txt|1.46KB|42|Y"),
+                        QStringLiteral("删除过的文件/Old||43|Y"),
+                        QStringLiteral("删除过的文件/Old/a.jpg|10B|44|Y"),
+                        QStringLiteral("删除过的文件/Old/b.jpg|20B|45|Y"),
+                        QStringLiteral("丢失路径的目录"),
+                    }));
+    QStandardItem *docs = findRow(e.r.model->item(0, 0), {QStringLiteral("Docs")});
+    ASSERT_NE(docs, nullptr);
+    EXPECT_TRUE(docs->isAutoTristate());
+    QStandardItem *plan = findRow(docs, {QStringLiteral("Work"), QStringLiteral("plan.txt")});
+    ASSERT_NE(plan, nullptr);
+    EXPECT_TRUE(plan->isCheckable());
+    EXPECT_FALSE(plan->isAutoTristate());
+}
+
+TEST(DeletedScan, BrokenChainsGoToTheLostPathFolderNamedByTheLostParent)
+{
+    ScanEngine e;
+    e.scan({
+        // parent 60 was reused by a file
+        rec(60, 1, 5, "reused.bin"), rec(61, 0, 60, "orphan.txt", 3),
+        // a deleted folder whose parent was reused, holding two deleted files
+        rec(62, 2, 60, "Lost"), rec(63, 0, 62, "x.txt", 1), rec(64, 0, 62, "y.txt", 2),
+        // a cycle of deleted folders 70 <-> 71
+        rec(70, 2, 71, "CycA"), rec(71, 2, 70, "CycB"), rec(72, 0, 70, "inCycle.txt", 4),
+        // a record that is its own parent
+        rec(75, 0, 75, "self.txt", 5),
+        // a parent beyond the end of the $MFT
+        rec(80, 2, 90000, "FarDir"), rec(81, 0, 80, "far.txt", 6),
+        // a parent record that cannot be read
+        rec(85, 0, 250, "unread.txt", 7),
+    });
+    const QStringList rows = treeRows(e.r);
+    const QStringList expected{
+        QStringLiteral("删除过的文件"),
+        QStringLiteral("丢失路径的目录"),
+        QStringLiteral("丢失路径的目录/60|||"),
+        QStringLiteral("丢失路径的目录/60/orphan.txt|3B|61|Y"),
+        QStringLiteral("丢失路径的目录/60/Lost||62|Y"),
+        QStringLiteral("丢失路径的目录/60/Lost/x.txt|1B|63|Y"),
+        QStringLiteral("丢失路径的目录/60/Lost/y.txt|2B|64|Y"),
+        QStringLiteral("丢失路径的目录/70|||"),
+        QStringLiteral("丢失路径的目录/70/CycB||71|Y"),
+        QStringLiteral("丢失路径的目录/70/CycB/CycA||70|Y"),
+        QStringLiteral("丢失路径的目录/70/CycB/CycA/inCycle.txt|4B|72|Y"),
+        QStringLiteral("丢失路径的目录/75|||"),
+        QStringLiteral("丢失路径的目录/75/self.txt|5B|75|Y"),
+        QStringLiteral("丢失路径的目录/90000|||"),
+        QStringLiteral("丢失路径的目录/90000/FarDir||80|Y"),
+        QStringLiteral("丢失路径的目录/90000/FarDir/far.txt|6B|81|Y"),
+        QStringLiteral("丢失路径的目录/250|||"),
+        QStringLiteral("丢失路径的目录/250/unread.txt|7B|85|Y"),
+    };
+    EXPECT_EQ(rows, expected);
+}
+
+TEST(DeletedScan, AFileRowNeverBecomesTheParentOfAnotherDeletedRecord)
+{
+    ScanEngine e;
+    // 50 is a deleted file now; 51 claims it as parent (its folder record was reused by 50).
+    e.scan({rec(50, 0, 5, "now-a-file.txt", 9), rec(51, 0, 50, "child.txt", 1)});
+    EXPECT_EQ(treeRows(e.r), (QStringList{
+                                 QStringLiteral("删除过的文件"),
+                                 QStringLiteral("删除过的文件/now-a-file.txt|9B|50|Y"),
+                                 QStringLiteral("丢失路径的目录"),
+                                 QStringLiteral("丢失路径的目录/50|||"),
+                                 QStringLiteral("丢失路径的目录/50/child.txt|1B|51|Y"),
+                             }));
+}
+
+TEST(DeletedScan, NamesFollowTheRecordNameRules)
+{
+    SyntheticRecord dos = rec(40, 0, 5, "Long Name.txt");
+    dos.dosNameFirst = true;
+    SyntheticRecord straddle = rec(41, 0, 5, QString(200, QLatin1Char('n')) + QStringLiteral("é.txt"));
+    // its units 134 and 135 lie at record offsets 510..513, across the first sector end
+    SyntheticRecord zero = rec(42, 0, 5, QStringLiteral("ab") + QChar(0) + QStringLiteral("cd"));
+    SyntheticRecord recycle = rec(43, 2, 5, "$RECYCLE.BIN");
+    SyntheticRecord inside = rec(44, 0, 43, "k.txt");
+    ScanEngine e;
+    e.scan({dos, straddle, zero, rec(45, 0, 5, "z"), rec(46, 0, 5, "", 0), recycle, inside});
+    EXPECT_EQ(e.r.mftRecords[40].name, QStringLiteral("Long Name.txt"));
+    EXPECT_EQ(e.r.mftRecords[41].name, straddle.name);
+    EXPECT_EQ(e.r.mftRecords[42].name, QStringLiteral("ab"));
+    EXPECT_EQ(e.r.mftRecords[45].name, QStringLiteral("z"));
+    EXPECT_EQ(e.r.mftRecords[46].name, QString());
+    EXPECT_EQ(e.r.mftRecords[43].name, QStringLiteral("$RECYCLE.BIN")); // only the row is renamed
+    QStandardItem *top = e.r.model->item(0, 0);
+    EXPECT_NE(findRow(top, {QStringLiteral("回收站"), QStringLiteral("k.txt")}), nullptr);
+    EXPECT_NE(findRow(top, {straddle.name}), nullptr);
+    EXPECT_EQ(e.r.mftRecords[46].item, nullptr); // a nameless record is not placed
+}
+
+TEST(DeletedScan, SizesComeFromData)
+{
+    SyntheticRecord big = rec(41, 0, 5, "big.bin", 0x123456789ALL);
+    big.nonResident = true;
+    ScanEngine e;
+    e.scan({rec(40, 0, 5, "small.txt", 700), big, rec(42, 2, 5, "dir")});
+    EXPECT_EQ(e.r.mftRecords[40].size, 700);
+    EXPECT_EQ(e.r.mftRecords[41].size, 0x123456789ALL);
+    EXPECT_EQ(e.r.mftRecords[42].size, 0);
+    EXPECT_EQ(e.r.mftRecords[42].parentRecord, 5u);
+}
+
+TEST(DeletedScan, OnlyDeletedRecordsArePlacedOnTheirOwn)
+{
+    ScanEngine e;
+    e.scan({rec(40, 1, 5, "live.txt"), rec(41, 3, 5, "LiveDir"), rec(42, 9, 5, "view")});
+    EXPECT_EQ(e.r.model->item(0, 0)->rowCount(), 0);
+    EXPECT_EQ(e.r.model->item(1, 0)->rowCount(), 0);
+}
+
+TEST(DeletedScan, RecycleRecordsAreCollectedByName)
+{
+    ScanEngine e;
+    e.scan({rec(12, 1, 5, "$Rlow.txt"), rec(40, 3, 5, "$RECYCLE.BIN"), rec(41, 0, 40, "$RAB12CD.txt"),
+            rec(42, 1, 40, "$IAB12CD.txt"), rec(43, 0, 40, "$Ideleted"), rec(13, 1, 5, "$Ilow"),
+            rec(44, 1, 40, "$Rlive.doc"), rec(45, 0, 5, "x$R.txt")});
+    EXPECT_EQ(e.r.recycleDataRecords, (QList<int32_t>{41, 44}));
+    EXPECT_EQ(e.r.recycleInfoRecords, (QList<int32_t>{13, 42, 43}));
+}
+
+TEST(DeletedScan, RecordsAcrossRunsAndRejectedRecords)
+{
+    SyntheticRecord badUsn = rec(41, 0, 5, "badusn.txt");
+    SyntheticRecord stale = rec(42, 0, 5, "stale.txt");
+    stale.number = 4000; // a number beyond the $MFT
+    ScanEngine e;
+    QList<SyntheticRecord> records{rec(40, 0, 5, "first.txt"), badUsn, rec(250, 0, 5, "second-run.txt")};
+    // Build by hand to corrupt records 41 and 42 after the update sequence is written.
+    QByteArray region = buildMftRegion(systemRecords() + records, kRecords);
+    region[41 * 1024 + 0x1FE] = 0x55; // USN mismatch
+    region.replace(42 * 1024, 1024, buildMftRecord(stale));
+    QByteArray disk(int(kMftSector * 512) + region.size(), '\0');
+    disk.replace(int(kMftSector * 512), region.size(), region);
+    e.platform.addDisk(disk);
+    ASSERT_TRUE(openDevice(e.r, 0));
+    e.r.mftRuns = {MftRun{kMftSector, 200}, MftRun{kMftSector + 400, kRecords - 200}};
+    resetTree(e.r);
+    scanDeletedFiles(e.r, 0, kMftSector, 8);
+    EXPECT_EQ(e.r.mftRecords[40].name, QStringLiteral("first.txt"));
+    EXPECT_EQ(e.r.mftRecords[41].flags, -1);
+    EXPECT_EQ(e.r.mftRecords[250].name, QStringLiteral("second-run.txt"));
+    QStandardItem *top = e.r.model->item(0, 0);
+    EXPECT_NE(findRow(top, {QStringLiteral("second-run.txt")}), nullptr);
+    EXPECT_EQ(findRow(top, {QStringLiteral("stale.txt")}), nullptr);
+}
+
+TEST(DeletedScan, AnUnreadableStretchCostsOnlyItsRecords)
+{
+    ScanEngine e;
+    const QByteArray region = buildMftRegion(systemRecords() + QList<SyntheticRecord>{rec(40, 0, 5, "a.txt"),
+                                                                                      rec(41, 0, 5, "b.txt"),
+                                                                                      rec(42, 0, 5, "c.txt")},
+                                             kRecords);
+    QByteArray disk(int(kMftSector * 512) + region.size(), '\0');
+    disk.replace(int(kMftSector * 512), region.size(), region);
+    e.platform.addDisk(disk);
+    e.platform.failRange(kMftSector * 512 + 41 * 1024 + 100, 10);
+    ASSERT_TRUE(openDevice(e.r, 0));
+    e.r.mftRuns = {MftRun{kMftSector, kRecords}};
+    resetTree(e.r);
+    scanDeletedFiles(e.r, 0, kMftSector, 8);
+    EXPECT_EQ(e.r.mftRecords[40].name, QStringLiteral("a.txt"));
+    EXPECT_EQ(e.r.mftRecords[41].flags, -1);
+    EXPECT_EQ(e.r.mftRecords[42].name, QStringLiteral("c.txt"));
+}
+
+TEST(DeletedScan, SplitRunsGiveTheSameTree)
+{
+    QList<SyntheticRecord> records{rec(40, 3, 5, "D"), rec(150, 0, 40, "f.txt", 3), rec(299, 2, 40, "Sub"),
+                                   rec(100, 0, 299, "g.txt", 4)};
+    ScanEngine one;
+    one.scan(records);
+    ScanEngine two;
+    two.scan(records, kRecords, 120);
+    EXPECT_EQ(treeRows(one.r), treeRows(two.r));
+    EXPECT_EQ(treeRows(one.r).size(), 6);
+}
