@@ -1,0 +1,28 @@
+#include "AppSetup.h"
+
+#include <QFile>
+#include <QFont>
+#include <QIcon>
+#include <QStringList>
+
+void installFontSubstitutes()
+{
+    const QStringList cjk = {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+                             QStringLiteral("Source Han Sans SC"), QStringLiteral("Droid Sans Fallback"),
+                             QStringLiteral("AR PL UMing CN")};
+    QFont::insertSubstitutions(QStringLiteral("微软雅黑"), cjk);
+    QFont::insertSubstitutions(QStringLiteral("黑体"), cjk);
+}
+
+void installIconTheme()
+{
+    const QString current = QIcon::themeName();
+    if (!current.isEmpty() && current != QLatin1String("hicolor"))
+        return;
+    for (const QString &theme : {QStringLiteral("Adwaita"), QStringLiteral("breeze"), QStringLiteral("Tango")})
+        for (const QString &root : QIcon::themeSearchPaths())
+            if (QFile::exists(root + QLatin1Char('/') + theme + QStringLiteral("/index.theme"))) {
+                QIcon::setThemeName(theme);
+                return;
+            }
+}

@@ -1,0 +1,8 @@
+#pragma once
+// Application-wide set-up that must happen before the first window is built.
+
+// Maps the window fonts "微软雅黑" and "黑体" to installed CJK fonts.
+void installFontSubstitutes();
+// Without a desktop's icon theme, uses an installed freedesktop theme for the drive, folder
+// and file-type icons.
+void installIconTheme();

@@ -1,0 +1,424 @@
+#include "MainWindow.h"
+
+#include "CopyFileProgress.h"
+#include "Painter.h"
+#include "Prompt.h"
+#include "ScanProgress.h"
+#include "ui_MainWindow.h"
+
+#include "disk/DiskList.h"
+#include "disk/RawReader.h"
+#include "ntfs/FolderExpand.h"
+#include "ntfs/TreeModel.h"
+#include "output/CheckState.h"
+#include "output/CopyItems.h"
+#include "output/Preview.h"
+#include "output/SelectedSize.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "scan/ScanDispatch.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeDatabase>
+#include <QScreen>
+#include <QStandardItemModel>
+
+// The pictures live in the static library; registering them by hand keeps the linker from
+// dropping them.
+static void initResources()
+{
+    Q_INIT_RESOURCE(velmo);
+}
+
+namespace {
+
+const QString kTitle = QStringLiteral("Velmo数据恢复软件v2.7   -Tarn科技");
+
+} // namespace
+
+MainWindow::MainWindow(std::unique_ptr<PlatformServices> platform, QWidget *parent)
+    : QMainWindow(parent),
+      painter(new Painter),
+      promptDialog(new Prompt),
+      copyProgress(new CopyFileProgress),
+      scanProgress(new ScanProgress),
+      ui(new Ui::MainWindow),
+      platform_(platform ? std::move(platform) : std::make_unique<LinuxPlatform>())
+{
+    initResources();
+    r = std::make_unique<Recovery>(*platform_, *this);
+    ui->setupUi(this);
+    prepareDataFolder();
+
+    const QSize fixed = fixedSizeForDesktop(QGuiApplication::primaryScreen()->geometry().size());
+    if (fixed.isValid())
+        setFixedSize(fixed);
+
+    r->idle = 1;
+    r->sizingMode = 0;
+    ui->listWidget->setIconSize(QSize(50, 50));
+
+    statusLabel_ = new QLabel(this);
+    statusLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    statusLabel_->setMinimumSize(statusLabel_->sizeHint());
+    ui->statusBar->addWidget(statusLabel_, 0);
+
+    ui->tabWidget->setCurrentIndex(0);
+    r->copyCancelled = false;
+    connect(copyProgress, &CopyFileProgress::cancelled, this, [this] { r->copyCancelled = true; });
+
+    r->recoverDeleted = false;
+    resetTree(*r);
+    ui->treeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(r->model, &QStandardItemModel::itemChanged, this,
+            [this](QStandardItem *item) { propagateCheckState(*r, item); });
+
+    createContextActions();
+    r->overlapped = Overlapped();
+
+    on_ReloadButton_released();
+    statusLabel_->setText(QStringLiteral("双击需要恢复的盘,开始扫描恢复数据"));
+    if (openDevice(*r, 0))
+        setWindowTitle(kTitle);
+}
+
+MainWindow::~MainWindow()
+{
+    ui->treeView->setModel(nullptr);
+    r.reset();
+    delete painter;
+    delete promptDialog;
+    delete copyProgress;
+    delete scanProgress;
+    delete ui;
+}
+
+QSize MainWindow::fixedSizeForDesktop(const QSize &desktop)
+{
+    if (desktop.width() >= 600 && desktop.width() <= 800)
+        return desktop;
+    return {};
+}
+
+QListWidget *MainWindow::listWidget() const
+{
+    return ui->listWidget;
+}
+
+QTreeView *MainWindow::treeView() const
+{
+    return ui->treeView;
+}
+
+// Working files of the preview in the data folder; existing files keep their contents.
+void MainWindow::prepareDataFolder()
+{
+    dataFolder_ = r->platform.dataFolder();
+    QDir().mkpath(dataFolder_);
+    for (const char *name : {"temp3", "temp", "temp4"}) {
+        QFile file(dataFolder_ + QLatin1Char('/') + QLatin1String(name));
+        if (!file.exists() && file.open(QIODevice::WriteOnly))
+            file.close();
+    }
+    // The background picture of the preview comes with the program.
+    const QString background = dataFolder_ + QStringLiteral("/temp2");
+    if (QFileInfo(background).size() == 0) {
+        QFile::remove(background);
+        QFile::copy(QStringLiteral(":/images/background.png"), background);
+        QFile::setPermissions(background, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+}
+
+void MainWindow::createContextActions()
+{
+    auto add = [this](QWidget *view, const QString &text, void (MainWindow::*slot)()) {
+        auto *action = new QAction(text, this);
+        view->addAction(action);
+        connect(action, &QAction::triggered, this, slot);
+    };
+    add(ui->treeView, QStringLiteral("复制勾选的文件"), &MainWindow::ergodicAllItemCopy);
+    add(ui->treeView, QStringLiteral("计算选中文件的大小"), &MainWindow::SelectedFileSize);
+    add(ui->treeView, QStringLiteral("终止计算文件大小"), &MainWindow::StopFileSize);
+    add(ui->listWidget, QStringLiteral("恢复删除过的文件"), &MainWindow::RecoveryDelFiel);
+    add(ui->listWidget, QStringLiteral("获取句柄"), &MainWindow::GetHDevice);
+    ui->treeView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    ui->listWidget->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+int MainWindow::listLineOfRow(int row) const
+{
+    const QListWidgetItem *item = ui->listWidget->item(row);
+    return item ? item->data(Qt::UserRole).toInt() : -1;
+}
+
+// ---- slots ----
+
+void MainWindow::GetHDevice()
+{
+    ::GetHDevice(*r, listLineOfRow(ui->listWidget->currentRow()));
+}
+
+void MainWindow::showTip()
+{
+    statusLabel_->setText(QStringLiteral("s"));
+}
+
+void MainWindow::on_ReloadButton_released()
+{
+    refreshDiskList(*r);
+}
+
+void MainWindow::SelectedFileSize()
+{
+    ::SelectedFileSize(*r);
+}
+
+void MainWindow::on_ScanButton_clicked()
+{
+    scanListRow(*r, listLineOfRow(ui->listWidget->currentRow()));
+}
+
+void MainWindow::on_listWidget_clicked(QModelIndex)
+{
+}
+
+void MainWindow::on_listWidget_doubleClicked(QModelIndex index)
+{
+    scanListRow(*r, listLineOfRow(index.row()));
+}
+
+void MainWindow::on_treeView_doubleClicked(QModelIndex index)
+{
+    expandFolder(*r, index);
+}
+
+void MainWindow::ergodicAllItemCopy()
+{
+    ::ergodicAllItemCopy(*r);
+}
+
+void MainWindow::ergodicItemCopy(QStandardItem *item, QString FileSavePath)
+{
+    ::ergodicItemCopy(*r, item, FileSavePath);
+}
+
+void MainWindow::FulScanRecovery()
+{
+}
+
+void MainWindow::on_SaveFileButton_clicked()
+{
+    ergodicAllItemCopy();
+}
+
+void MainWindow::on_treeView_clicked(QModelIndex index)
+{
+    previewClicked(*r, index);
+}
+
+void MainWindow::StopFileSize()
+{
+    ::StopFileSize(*r);
+}
+
+void MainWindow::RecoveryDelFiel()
+{
+    r->recoverDeleted = true;
+    scanListRow(*r, listLineOfRow(ui->listWidget->currentRow()));
+}
+
+void MainWindow::on_tabWidget_currentChanged(int index)
+{
+    if (index == 0)
+        on_ReloadButton_released();
+}
+
+void MainWindow::on_ReloadButton_clicked()
+{
+}
+
+void MainWindow::on_ReloadButton_pressed()
+{
+}
+
+// ---- RecoveryUi ----
+
+void MainWindow::setStatusText(const QString &text)
+{
+    statusLabel_->setText(text);
+}
+
+void MainWindow::showScanProgress()
+{
+    scanProgress->show();
+}
+
+void MainWindow::closeScanProgress()
+{
+    scanProgress->close();
+}
+
+void MainWindow::setProgressRange(int minimum, int maximum)
+{
+    scanProgress->setProgressRange(minimum, maximum);
+}
+
+void MainWindow::setProgressValue(int value)
+{
+    scanProgress->setProgressValue(value);
+}
+
+void MainWindow::setScanText(const QString &text)
+{
+    scanProgress->setScanText(text);
+}
+
+void MainWindow::showCopyProgress()
+{
+    copyProgress->setWindowModality(Qt::ApplicationModal);
+    copyProgress->show();
+}
+
+void MainWindow::setTotalMaximum(int value)
+{
+    copyProgress->setTotalMaximum(value);
+}
+
+void MainWindow::setTotalValue(int value)
+{
+    copyProgress->setTotalValue(value);
+}
+
+void MainWindow::setFileMaximum(int value)
+{
+    copyProgress->setFileMaximum(value);
+}
+
+void MainWindow::setFileValue(int value)
+{
+    copyProgress->setFileValue(value);
+}
+
+void MainWindow::setFileName(const QString &name)
+{
+    copyProgress->setFileName(name);
+}
+
+void MainWindow::setFileSize(const QString &size)
+{
+    copyProgress->setFileSize(size);
+}
+
+void MainWindow::setSavePath(const QString &path)
+{
+    copyProgress->setSavePath(path);
+}
+
+void MainWindow::finishCopy(const QString &summary)
+{
+    // "All copied" only when it is true; otherwise the engine's counts say what happened.
+    const bool complete = r->failedFiles == 0 && r->unreadableBlocks == 0 && !r->copyCancelled;
+    copyProgress->finishCopy(complete ? QString() : summary);
+    showCopyProgress();
+}
+
+void MainWindow::processEvents()
+{
+    QApplication::processEvents();
+}
+
+void MainWindow::information(const QString &title, const QString &text, bool parented)
+{
+    QMessageBox::information(parented ? this : nullptr, title, text, QMessageBox::Yes, QMessageBox::Yes);
+}
+
+QString MainWindow::chooseFolder(const QString &caption)
+{
+    return QFileDialog::getExistingDirectory(this, caption, QString(),
+                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+}
+
+void MainWindow::showPermissionNotice()
+{
+    promptDialog->showOnTop();
+}
+
+void MainWindow::closePreview()
+{
+    painter->close();
+}
+
+void MainWindow::showPreview(const QString &path, const QString &ext)
+{
+    painter->load(r->previewName, path, ext, dataFolder_ + QStringLiteral("/temp2"));
+    painter->show();
+    painter->raise();
+}
+
+void MainWindow::diskListChanged()
+{
+    ui->listWidget->clear();
+    const QIcon icon = driveIcon();
+    for (int i = 0; i < r->listLines.size(); ++i) {
+        auto *item = new QListWidgetItem(icon, r->listLines.at(i).text, ui->listWidget);
+        item->setData(Qt::UserRole, i);
+    }
+}
+
+void MainWindow::treeReset()
+{
+    QTreeView *view = ui->treeView;
+    if (view->model() != r->model)
+        view->setModel(r->model);
+    view->header()->setMinimumSectionSize(0); // the working-data columns get width 0
+    view->setColumnWidth(colName, 430);
+    for (int column = colCreated; column <= colRead; ++column)
+        view->setColumnWidth(column, 0);
+    view->setColumnWidth(colLastAccess, 200);
+    view->header()->setSectionResizeMode(colRead, QHeaderView::Fixed);
+}
+
+void MainWindow::showTreePage()
+{
+    ui->tabWidget->setCurrentIndex(1);
+}
+
+QIcon MainWindow::driveIcon()
+{
+    return iconProvider.icon(QFileIconProvider::Drive);
+}
+
+QIcon MainWindow::folderIcon()
+{
+    return iconProvider.icon(QFileIconProvider::Folder);
+}
+
+QIcon MainWindow::fileTypeIcon(const QString &name)
+{
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot < 0 ? QString() : name.mid(dot + 1).toLower();
+    auto cached = typeIcons_.constFind(ext);
+    if (cached != typeIcons_.constEnd())
+        return *cached;
+    // Looked up by a stand-in name, so every name with this extension gets the same icon.
+    static const QMimeDatabase mimeDb;
+    const QMimeType type = mimeDb.mimeTypeForFile(ext.isEmpty() ? QStringLiteral("file") : QStringLiteral("file.") + ext,
+                                                  QMimeDatabase::MatchExtension);
+    const QIcon icon = QIcon::fromTheme(
+        type.iconName(), QIcon::fromTheme(type.genericIconName(), iconProvider.icon(QFileIconProvider::File)));
+    typeIcons_.insert(ext, icon);
+    return icon;
+}
+
+void MainWindow::debugLog(const QString &text)
+{
+    qDebug().noquote() << text;
+}

@@ -1,0 +1,113 @@
+#pragma once
+// The main window: disk list, tree of found items, the three buttons and the context menus.
+// It owns the recovery state and is the engine's user interface; every slot is a few lines
+// that call the engine.
+#include "RecoveryUi.h"
+#include "state/Recovery.h"
+
+#include <QFileIconProvider>
+#include <QHash>
+#include <QMainWindow>
+#include <QModelIndex>
+#include <memory>
+
+namespace Ui {
+class MainWindow;
+}
+class CopyFileProgress;
+class Painter;
+class Prompt;
+class QLabel;
+class QListWidget;
+class QStandardItem;
+class QTreeView;
+class ScanProgress;
+
+class MainWindow : public QMainWindow, public RecoveryUi {
+    Q_OBJECT
+public:
+    // `platform`: where disks come from; null = this machine (VELMO_DISKS or /sys/block).
+    explicit MainWindow(std::unique_ptr<PlatformServices> platform = nullptr, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // The size the window is fixed to on a desktop of `desktop` size; empty = keep 780 x 580.
+    static QSize fixedSizeForDesktop(const QSize &desktop);
+
+    Recovery &recovery() { return *r; }
+    QListWidget *listWidget() const;
+    QTreeView *treeView() const;
+    QLabel *statusLabel() const { return statusLabel_; }
+    ScanProgress *scanProgressWindow() const { return scanProgress; }
+    Prompt *promptWindow() const { return promptDialog; }
+    CopyFileProgress *copyProgressWindow() const { return copyProgress; }
+    Painter *painterWindow() const { return painter; }
+    QString dataFolder() const { return dataFolder_; }
+
+    // RecoveryUi
+    void setStatusText(const QString &text) override;
+    void showScanProgress() override;
+    void closeScanProgress() override;
+    void setProgressRange(int minimum, int maximum) override;
+    void setProgressValue(int value) override;
+    void setScanText(const QString &text) override;
+    void showCopyProgress() override;
+    void setTotalMaximum(int value) override;
+    void setTotalValue(int value) override;
+    void setFileMaximum(int value) override;
+    void setFileValue(int value) override;
+    void setFileName(const QString &name) override;
+    void setFileSize(const QString &size) override;
+    void setSavePath(const QString &path) override;
+    void finishCopy(const QString &summary) override;
+    void processEvents() override;
+    void information(const QString &title, const QString &text, bool parented) override;
+    QString chooseFolder(const QString &caption) override;
+    void showPermissionNotice() override;
+    void closePreview() override;
+    void showPreview(const QString &path, const QString &ext) override;
+    void diskListChanged() override;
+    void treeReset() override;
+    void showTreePage() override;
+    QIcon driveIcon() override;
+    QIcon folderIcon() override;
+    QIcon fileTypeIcon(const QString &name) override;
+    void debugLog(const QString &text) override;
+
+public slots:
+    void GetHDevice();
+    void showTip();
+    void on_ReloadButton_released();
+    void SelectedFileSize();
+    void on_ScanButton_clicked();
+    void on_listWidget_clicked(QModelIndex index);
+    void on_listWidget_doubleClicked(QModelIndex index);
+    void on_treeView_doubleClicked(QModelIndex index);
+    void ergodicAllItemCopy();
+    void ergodicItemCopy(QStandardItem *item, QString FileSavePath);
+    void FulScanRecovery();
+    void on_SaveFileButton_clicked();
+    void on_treeView_clicked(QModelIndex index);
+    void StopFileSize();
+    void RecoveryDelFiel();
+    void on_tabWidget_currentChanged(int index);
+    void on_ReloadButton_clicked();
+    void on_ReloadButton_pressed();
+
+private:
+    void prepareDataFolder();
+    void createContextActions();
+    // List line (index into listLines) of list row `row`, -1 when there is none.
+    int listLineOfRow(int row) const;
+
+    Painter *painter;
+    Prompt *promptDialog;
+    CopyFileProgress *copyProgress;
+    ScanProgress *scanProgress;
+    Ui::MainWindow *ui;
+    std::unique_ptr<PlatformServices> platform_;
+    std::unique_ptr<Recovery> r;
+    QLabel *statusLabel_ = nullptr;
+    QFileIconProvider iconProvider;
+    QHash<QString, QIcon> typeIcons_; // file-type icons by lower-case extension
+    QString dataFolder_;
+};

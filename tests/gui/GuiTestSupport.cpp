@@ -1,0 +1,72 @@
+#include "GuiTestSupport.h"
+
+#include "AppSetup.h"
+
+#include <QApplication>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+// One QApplication for every test of the run (gtest_main provides main()).
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "gui_tests";
+        static char *argv[] = {name, nullptr};
+        app_ = std::make_unique<QApplication>(argc, argv);
+        installFontSubstitutes();
+        installIconTheme();
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    std::unique_ptr<QApplication> app_;
+};
+
+const auto *const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+void putU32(QByteArray &b, int offset, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[offset + i] = char((v >> (8 * i)) & 0xFF);
+}
+
+} // namespace
+
+QString writeSmallMbrImage(const QString &dir, const QString &name)
+{
+    const QString path = dir + QLatin1Char('/') + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    QByteArray mbr(512, '\0');
+    const struct {
+        uint8_t type;
+        uint32_t start, count;
+    } parts[] = {{0x07, 2048, 40960}, {0x07, 43008, 40960}};
+    for (int i = 0; i < 2; ++i) {
+        const int e = 446 + i * 16;
+        mbr[e + 4] = char(parts[i].type);
+        putU32(mbr, e + 8, parts[i].start);
+        putU32(mbr, e + 12, parts[i].count);
+    }
+    mbr[510] = char(0x55);
+    mbr[511] = char(0xAA);
+    file.write(mbr);
+    QByteArray exfat(512, '\0');
+    exfat[0] = char(0xEB);
+    exfat[1] = char(0x76);
+    exfat[2] = char(0x90);
+    exfat.replace(3, 8, "EXFAT   ");
+    exfat[510] = char(0x55);
+    exfat[511] = char(0xAA);
+    file.seek(2048 * 512);
+    file.write(exfat);
+    file.resize(qint64(90000) * 512);
+    return path;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Helpers of the window tests: a QApplication for the whole run, a platform over disk files
+// with its own data folder, and a main window that records instead of showing modal boxes.
+#include "MainWindow.h"
+#include "platform/linux/LinuxPlatform.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+// Disks from `paths`, working files in `dataFolder`.
+class FolderPlatform : public LinuxPlatform {
+public:
+    FolderPlatform(const QStringList &paths, const QString &dataFolder)
+        : LinuxPlatform(paths), folder_(dataFolder) {}
+    QString dataFolder() override { return folder_; }
+
+private:
+    QString folder_;
+};
+
+// The main window with its message boxes and folder dialog answered by the test.
+class TestWindow : public MainWindow {
+public:
+    TestWindow(const QStringList &disks, const QString &dataFolder)
+        : MainWindow(std::make_unique<FolderPlatform>(disks, dataFolder)) {}
+
+    void information(const QString &title, const QString &text, bool) override { notices << title + ": " + text; }
+    QString chooseFolder(const QString &caption) override
+    {
+        folderCaptions << caption;
+        return folderAnswer;
+    }
+    void diskListChanged() override
+    {
+        ++refreshes;
+        MainWindow::diskListChanged();
+    }
+
+    QStringList notices, folderCaptions;
+    QString folderAnswer;
+    int refreshes = 0; // disk-list refreshes after construction
+};
+
+// A sparse disk image with an MBR of two primary partitions (exFAT and NTFS-typed); the first
+// carries an exFAT boot signature. Written into `dir`.
+QString writeSmallMbrImage(const QString &dir, const QString &name = QStringLiteral("small.img"));

@@ -1,0 +1,261 @@
+// The main window over real disk images: list, refresh wiring, permission notice, slot table,
+// context menus, working files.
+#include "GuiTestSupport.h"
+#include "TestSupport.h"
+
+#include "CopyFileProgress.h"
+#include "Prompt.h"
+#include "ScanProgress.h"
+
+#include <QAction>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMetaMethod>
+#include <QProcess>
+#include <QStandardItemModel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kFormTitle = QStringLiteral("Velmo数据恢复软件   -Tarn科技");
+const QString kOpenTitle = QStringLiteral("Velmo数据恢复软件v2.7   -Tarn科技");
+
+QStringList listTexts(const QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+// The lines `velmo-cli list` prints for these disks, without their row numbers.
+QStringList cliList(const QStringList &disks)
+{
+    QStringList args;
+    for (const QString &d : disks)
+        args << QStringLiteral("--disk") << d;
+    args << QStringLiteral("list");
+    QProcess cli;
+    cli.start(binaryPath(QStringLiteral("velmo-cli")), args);
+    if (!cli.waitForFinished(60000))
+        return {QStringLiteral("velmo-cli did not finish")};
+    QStringList out;
+    const QStringList lines = QString::fromUtf8(cli.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (int i = 0; i < lines.size(); ++i) {
+        const int tab = lines[i].indexOf(QLatin1Char('\t'));
+        EXPECT_EQ(lines[i].left(tab), QString::number(i));
+        out << lines[i].mid(tab + 1);
+    }
+    return out;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString data() const { return dir.path() + QStringLiteral("/data"); }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, ListShowsTheSameLinesAsTheCli)
+{
+    QStringList disks = {writeSmallMbrImage(dir.path())};
+    for (const char *name : {"mbr.img", "gpt.img"})
+        if (QFile::exists(fixturePath(QLatin1String(name))))
+            disks << fixturePath(QLatin1String(name));
+    TestWindow w(disks, data());
+    const QStringList shown = listTexts(w.listWidget());
+    EXPECT_GE(shown.size(), 3); // two partitions and the disk
+    EXPECT_EQ(shown, cliList(disks));
+    for (int i = 0; i < w.listWidget()->count(); ++i) {
+        EXPECT_EQ(w.listWidget()->item(i)->data(Qt::UserRole).toInt(), i);
+        EXPECT_FALSE(w.listWidget()->item(i)->icon().isNull());
+    }
+    EXPECT_EQ(w.windowTitle(), kOpenTitle);
+    EXPECT_EQ(w.statusLabel()->text(), QStringLiteral("双击需要恢复的盘,开始扫描恢复数据"));
+    EXPECT_FALSE(w.promptWindow()->isVisible());
+}
+
+TEST_F(MainWindowTest, ReloadRefreshesOnceOnReleaseOnly)
+{
+    TestWindow w({writeSmallMbrImage(dir.path())}, data());
+    w.show();
+    auto *reload = w.findChild<QPushButton *>(QStringLiteral("ReloadButton"));
+    ASSERT_TRUE(reload);
+    QTest::mousePress(reload, Qt::LeftButton);
+    EXPECT_EQ(w.refreshes, 0);
+    QTest::mouseRelease(reload, Qt::LeftButton);
+    EXPECT_EQ(w.refreshes, 1);
+    QTest::mouseClick(reload, Qt::LeftButton);
+    EXPECT_EQ(w.refreshes, 2);
+    EXPECT_EQ(w.listWidget()->count(), 3); // rebuilt, not appended
+}
+
+TEST_F(MainWindowTest, OnlyTheListPageRefreshes)
+{
+    TestWindow w({writeSmallMbrImage(dir.path())}, data());
+    auto *tabs = w.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    tabs->setCurrentIndex(1);
+    EXPECT_EQ(w.refreshes, 0);
+    tabs->setCurrentIndex(0);
+    EXPECT_EQ(w.refreshes, 1);
+}
+
+TEST_F(MainWindowTest, NoReadableDiskShowsThePermissionNotice)
+{
+    TestWindow w({dir.path() + QStringLiteral("/missing.img")}, data());
+    EXPECT_EQ(w.listWidget()->count(), 0);
+    EXPECT_EQ(w.windowTitle(), kFormTitle);
+    EXPECT_TRUE(w.promptWindow()->isVisible());
+    EXPECT_TRUE(w.promptWindow()->windowFlags() & Qt::WindowStaysOnTopHint);
+    auto *picture = w.promptWindow()->findChild<QLabel *>(QStringLiteral("label"));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->pixmap(Qt::ReturnByValue).size(), QSize(445, 237));
+    EXPECT_EQ(w.promptWindow()->windowTitle(), QStringLiteral("CorvidDataRecovery-没有权限访问磁盘"));
+}
+
+TEST_F(MainWindowTest, SlotsAreDeclaredInTableOrder)
+{
+    const QStringList expected = {
+        "GetHDevice()", "showTip()", "on_ReloadButton_released()", "SelectedFileSize()", "on_ScanButton_clicked()",
+        "on_listWidget_clicked(QModelIndex)", "on_listWidget_doubleClicked(QModelIndex)",
+        "on_treeView_doubleClicked(QModelIndex)", "ergodicAllItemCopy()", "ergodicItemCopy(QStandardItem*,QString)",
+        "FulScanRecovery()", "on_SaveFileButton_clicked()", "on_treeView_clicked(QModelIndex)", "StopFileSize()",
+        "RecoveryDelFiel()", "on_tabWidget_currentChanged(int)", "on_ReloadButton_clicked()",
+        "on_ReloadButton_pressed()"};
+    const QMetaObject &meta = MainWindow::staticMetaObject;
+    QStringList declared;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+        if (meta.method(i).methodType() == QMetaMethod::Slot)
+            declared << QString::fromLatin1(meta.method(i).methodSignature());
+    EXPECT_EQ(declared, expected);
+}
+
+TEST_F(MainWindowTest, ContextMenusAndTheirSlots)
+{
+    TestWindow w({writeSmallMbrImage(dir.path())}, data());
+    auto texts = [](const QWidget *view) {
+        QStringList out;
+        for (const QAction *a : view->actions())
+            out << a->text();
+        return out;
+    };
+    EXPECT_EQ(texts(w.treeView()), (QStringList{"复制勾选的文件", "计算选中文件的大小", "终止计算文件大小"}));
+    EXPECT_EQ(texts(w.listWidget()), (QStringList{"恢复删除过的文件", "获取句柄"}));
+    EXPECT_EQ(w.treeView()->contextMenuPolicy(), Qt::ActionsContextMenu);
+    EXPECT_EQ(w.listWidget()->contextMenuPolicy(), Qt::ActionsContextMenu);
+
+    w.recovery().sizeCalcEnabled = 1;
+    w.treeView()->actions().at(2)->trigger(); // stop computing the size
+    EXPECT_EQ(w.recovery().sizeCalcEnabled, 0);
+}
+
+TEST_F(MainWindowTest, FormAndTreeLayout)
+{
+    TestWindow w({writeSmallMbrImage(dir.path())}, data());
+    for (const char *name : {"centralWidget", "horizontalLayout_2", "verticalLayout_3", "ScanButton", "ReloadButton",
+                             "SaveFileButton", "tabWidget", "tab", "horizontalLayout", "listWidget", "tab_3",
+                             "horizontalLayout_3", "treeView", "statusBar"})
+        EXPECT_TRUE(w.findChild<QObject *>(QLatin1String(name))) << name;
+    const struct {
+        const char *name, *text;
+    } buttons[] = {{"ScanButton", "扫描恢复"}, {"ReloadButton", "刷新磁盘"}, {"SaveFileButton", "保存文件"}};
+    for (const auto &b : buttons) {
+        auto *button = w.findChild<QPushButton *>(QLatin1String(b.name));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->text(), QString::fromUtf8(b.text));
+        EXPECT_FALSE(button->icon().isNull()) << b.name;
+        EXPECT_EQ(button->iconSize(), QSize(32, 32));
+        EXPECT_TRUE(button->toolTip().contains(QStringLiteral("#ffaa00")));
+    }
+    EXPECT_FALSE(w.windowIcon().isNull());
+    EXPECT_EQ(w.listWidget()->iconSize(), QSize(50, 50));
+
+    QTreeView *tree = w.treeView();
+    ASSERT_EQ(tree->model(), static_cast<QAbstractItemModel *>(w.recovery().model));
+    EXPECT_EQ(tree->model()->columnCount(), 10);
+    EXPECT_EQ(tree->columnWidth(0), 430);
+    for (int column = 2; column <= 8; ++column)
+        EXPECT_EQ(tree->columnWidth(column), 0) << column;
+    EXPECT_EQ(tree->columnWidth(9), 200);
+    EXPECT_EQ(tree->header()->sectionResizeMode(8), QHeaderView::Fixed);
+    EXPECT_TRUE(tree->isSortingEnabled());
+    EXPECT_EQ(tree->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(w.statusLabel()->parentWidget(), w.statusBar());
+}
+
+TEST_F(MainWindowTest, DesktopWidthDecidesTheWindowSize)
+{
+    const struct {
+        int width;
+        bool fixed;
+    } cases[] = {{599, false}, {600, true}, {700, true}, {800, true}, {801, false}, {1280, false}};
+    for (const auto &c : cases) {
+        const QSize size = MainWindow::fixedSizeForDesktop(QSize(c.width, 480));
+        EXPECT_EQ(size.isValid(), c.fixed) << c.width;
+        if (c.fixed)
+            EXPECT_EQ(size, QSize(c.width, 480));
+    }
+}
+
+TEST_F(MainWindowTest, WorkingFilesAreCreatedOnceAndLeftAlone)
+{
+    const QString disk = writeSmallMbrImage(dir.path());
+    { TestWindow first({disk}, data()); }
+    for (const char *name : {"temp", "temp3", "temp4"}) {
+        QFile file(data() + "/" + name);
+        EXPECT_TRUE(file.exists()) << name;
+        EXPECT_EQ(file.size(), 0) << name;
+    }
+    EXPECT_GT(QFile(data() + "/temp2").size(), 0); // the preview background
+
+    for (const char *name : {"temp", "temp2", "temp3"}) {
+        QFile file(data() + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("kept ") + name);
+    }
+    QFile::remove(data() + "/temp4");
+    { TestWindow second({disk}, data()); }
+    for (const char *name : {"temp", "temp2", "temp3"}) {
+        QFile file(data() + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("kept ") + name);
+    }
+    EXPECT_TRUE(QFile::exists(data() + "/temp4"));
+}
+
+TEST_F(MainWindowTest, DoubleClickScansTheLineAndEndsOnTheTreePage)
+{
+    TestWindow w({writeSmallMbrImage(dir.path())}, data());
+    w.show();
+    auto *tabs = w.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    QListWidget *list = w.listWidget();
+    ASSERT_GE(list->count(), 1);
+    emit list->doubleClicked(list->model()->index(0, 0));
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_FALSE(w.scanProgressWindow()->isVisible());
+    EXPECT_EQ(w.recovery().idle, 1);
+}
+
+TEST_F(MainWindowTest, FileTypeIconsAreSharedPerExtension)
+{
+    TestWindow w({writeSmallMbrImage(dir.path())}, data());
+    const QIcon a = w.fileTypeIcon(QStringLiteral("report.TXT"));
+    const QIcon b = w.fileTypeIcon(QStringLiteral("notes.txt"));
+    EXPECT_EQ(a.cacheKey(), b.cacheKey());
+    EXPECT_FALSE(a.isNull());
+    EXPECT_EQ(w.fileTypeIcon(QStringLiteral("README")).cacheKey(), w.fileTypeIcon(QStringLiteral("Makefile")).cacheKey());
+    EXPECT_FALSE(w.fileTypeIcon(QStringLiteral("a/b\\c:*?.zip")).isNull()); // any name is fine: no file is made
+    EXPECT_FALSE(w.folderIcon().isNull());
+    EXPECT_FALSE(w.driveIcon().isNull());
+}
