@@ -76,7 +76,7 @@ TEST(DeletedFixture, DeletedItemsAppearAtTheirOriginalPathsAndCopyBackIntact)
             EXPECT_TRUE(item->isAutoTristate());
             continue;
         }
-        EXPECT_EQ(rowText(item, colSize), BytesToText(row.size));
+        EXPECT_EQ(rowText(item, colSize), BytesToText(uint64_t(row.size)));
         EXPECT_EQ(extractRecordSha(v.e.r, record, kStart, v.spc, out.path(), QString::number(record)), row.sha256);
         ++checkedFiles;
     }
@@ -123,7 +123,7 @@ TEST(DeletedFixture, AFileDeletedFromTheRecycleBinComesBackUnderItsOriginalPathA
         parts.removeFirst();
         QStandardItem *item = findTreeRow(v.deletedRow, parts);
         ASSERT_NE(item, nullptr);
-        EXPECT_EQ(rowText(item, colSize), BytesToText(row.size));
+        EXPECT_EQ(rowText(item, colSize), BytesToText(uint64_t(row.size)));
         EXPECT_EQ(extractRecordSha(v.e.r, rowText(item, colRecord).toUInt(), kStart, v.spc, out.path(),
                                    QStringLiteral("recycled")),
                   row.sha256);

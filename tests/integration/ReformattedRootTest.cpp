@@ -59,7 +59,7 @@ TEST(ReformattedRoot, OldRootFilesAreListedAndCopyBackIntact)
             continue;
         }
         ASSERT_NE(item, nullptr);
-        EXPECT_EQ(rowText(item, colSize), row.size == 0 ? QString() : BytesToText(row.size));
+        EXPECT_EQ(rowText(item, colSize), row.size == 0 ? QString() : BytesToText(uint64_t(row.size)));
         EXPECT_EQ(extractRecordSha(e.r, rowText(item, colRecord).toUInt(), kStart, spc, out.path(),
                                    QString::number(files)),
                   row.sha256);

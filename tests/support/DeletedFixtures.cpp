@@ -8,30 +8,8 @@
 #include "output/Extraction.h"
 #include "state/Recovery.h"
 
-#include <QFile>
 #include <QStandardItem>
 #include <QStandardItemModel>
-#include <QTextStream>
-
-QList<ManifestRow> readManifest(const QString &name)
-{
-    QList<ManifestRow> rows;
-    QFile f(QStringLiteral(VELMO_SOURCE_DIR "/tests/fixtures/") + name + QStringLiteral(".manifest.tsv"));
-    if (!f.open(QIODevice::ReadOnly))
-        return rows;
-    QTextStream in(&f);
-    in.setCodec("UTF-8");
-    while (!in.atEnd()) {
-        const QString line = in.readLine();
-        if (line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1String("volume_start_sector")))
-            continue;
-        const QStringList c = line.split(QLatin1Char('\t'));
-        if (c.size() < 7)
-            continue;
-        rows << ManifestRow{c[0].toULongLong(), c[1], c[2], c[3].toULongLong(), c[4], c[5], c[6]};
-    }
-    return rows;
-}
 
 QStandardItem *findTreeRow(QStandardItem *parent, const QStringList &path)
 {

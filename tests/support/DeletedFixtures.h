@@ -1,5 +1,7 @@
 #pragma once
-// Fixture manifests and tree look-ups shared by the deleted-file and reformatted-volume tests.
+// Tree look-ups and record extraction shared by the deleted-file and reformatted-volume tests.
+#include "OutputSupport.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -8,19 +10,6 @@
 class QStandardItem;
 class QStandardItemModel;
 struct Recovery;
-
-struct ManifestRow {
-    uint64_t volumeStart = 0;
-    QString path;
-    QString kind; // file | dir
-    uint64_t size = 0;
-    QString sha256;
-    QString state; // live | deleted | recycled | recycled-deleted
-    QString originalPath;
-};
-
-// Rows of tests/fixtures/NAME.manifest.tsv (comment lines and the header skipped).
-QList<ManifestRow> readManifest(const QString &name);
 
 // The child row of `parent` (column 0) reached by following `path`, or null.
 QStandardItem *findTreeRow(QStandardItem *parent, const QStringList &path);
