@@ -7,6 +7,7 @@
 #include "ntfs/ItemBuilder.h"
 #include "ntfs/MftRecord.h"
 #include "ntfs/RecycleNames.h"
+#include "deleted/RecycleNaming.h"
 #include "ntfs/TreeRows.h"
 #include "output/Extraction.h"
 #include "output/WalkerOutput.h"
@@ -61,19 +62,12 @@ QString ownName(Recovery &r, const Walk &w, const FileNameInfo &fn, uint16_t fla
         return name + QStringLiteral("回收站");
     if (!name.startsWith(QLatin1String("$R")))
         return name;
+    if (!isInUse(flags))
+        return recycleNameOfDeleted(r, name);
     const QString infoName = recycleInfoName(name);
-    QList<uint32_t> infoRecords;
-    if (isInUse(flags)) {
-        const int32_t info = findChildByName(r, infoName, fn.parentRecord, w.partitionStart, w.sectorsPerCluster);
-        if (info > 0)
-            infoRecords << uint32_t(info);
-    } else {
-        for (int32_t k : r.recycleInfoRecords)
-            if (k > 0 && k < r.mftRecords.size() && r.mftRecords[k].name == infoName)
-                infoRecords << uint32_t(k);
-    }
-    for (uint32_t info : infoRecords) {
-        const QString stored = readRecycleInfo(r, info, infoName);
+    const int32_t info = findChildByName(r, infoName, fn.parentRecord, w.partitionStart, w.sectorsPerCluster);
+    if (info > 0) {
+        const QString stored = readRecycleInfo(r, uint32_t(info), infoName);
         if (!stored.isEmpty())
             name = stored;
     }
