@@ -1,11 +1,103 @@
 #include "CliCommon.h"
 
+#include "disk/DiskList.h"
+#include "output/CheckState.h"
+#include "output/CopyItems.h"
+#include "output/SelectedSize.h"
+#include "output/TreePath.h"
+#include "scan/ScanDispatch.h"
+
+#include <QFileInfo>
+#include <QStandardItemModel>
+
+namespace {
+
+// Scans the row and ticks the picked paths; a message on stderr and false when one is missing.
+bool scanAndPick(CliSession &s, const CliArgs &args, int row)
+{
+    Recovery &r = s.recovery;
+    if (args.flags.contains(QStringLiteral("--deleted")))
+        r.recoverDeleted = true;
+    QObject::connect(r.model, &QStandardItemModel::itemChanged,
+                     [&r](QStandardItem *item) { propagateCheckState(r, item); });
+    scanListRow(r, row);
+    if (r.hDevice == kInvalidHandle && r.model->rowCount() == 0) {
+        failWith(s.err, QStringLiteral("cannot open the disk of list row %1").arg(row));
+        return false;
+    }
+    for (const QString &pick : args.picks) {
+        QStandardItem *item = findTreePath(r, pick);
+        if (!item) {
+            failWith(s.err, QStringLiteral("no tree path %1").arg(pick));
+            return false;
+        }
+        item->setCheckState(Qt::Checked);
+    }
+    return true;
+}
+
+// Common argument checks of size and copy; 0 when they are fine, else the exit status.
+int checkPickArgs(const CliArgs &args, QTextStream &err, bool copy)
+{
+    for (const QString &flag : args.flags)
+        if (flag != QLatin1String("--deleted"))
+            return usageError(err, QStringLiteral("%1 does not take %2").arg(args.command, flag));
+    if (args.picks.isEmpty())
+        return usageError(err, QStringLiteral("%1 needs --pick PATH...").arg(args.command));
+    if (copy && args.to.isEmpty())
+        return usageError(err, QStringLiteral("copy needs --to DIR"));
+    if (!copy && !args.to.isEmpty())
+        return usageError(err, QStringLiteral("size takes no --to"));
+    return 0;
+}
+
+} // namespace
+
 int cmdSize(const CliArgs &args, QTextStream &out, QTextStream &err)
 {
-    return failWith(err, QStringLiteral("size is not available in this build"));
+    if (const int bad = checkPickArgs(args, err, false))
+        return bad;
+    CliSession s(args, out, err);
+    refreshDiskList(s.recovery);
+    int row = -1;
+    if (!parseRow(s, args, row))
+        return kExitUsage;
+    if (!scanAndPick(s, args, row))
+        return kExitFailed;
+    SelectedFileSize(s.recovery);
+    out << s.ui.statusTexts.value(s.ui.statusTexts.size() - 1) << '\n';
+    return kExitDone;
 }
 
 int cmdCopy(const CliArgs &args, QTextStream &out, QTextStream &err)
 {
-    return failWith(err, QStringLiteral("copy is not available in this build"));
+    if (const int bad = checkPickArgs(args, err, true))
+        return bad;
+    const QFileInfo to(args.to);
+    if (!to.isDir())
+        return failWith(err, QStringLiteral("--to %1 is not a folder").arg(args.to));
+    CliSession s(args, out, err);
+    refreshDiskList(s.recovery);
+    int row = -1;
+    if (!parseRow(s, args, row))
+        return kExitUsage;
+    if (!scanAndPick(s, args, row))
+        return kExitFailed;
+    Recovery &r = s.recovery;
+    s.ui.folderAnswer = to.absoluteFilePath();
+    const int noticesBefore = s.ui.notices.size();
+    ergodicAllItemCopy(r);
+    for (int i = noticesBefore; i < s.ui.notices.size(); ++i)
+        if (s.ui.notices[i].startsWith(QStringLiteral("请换个盘保存文件")))
+            return failWith(err, QStringLiteral("%1 lies on the disk being recovered; choose a folder on another disk")
+                                     .arg(args.to));
+    const int started = s.ui.statusTexts.indexOf(QStringLiteral("开始复制"));
+    if (started < 0)
+        return failWith(err, QStringLiteral("nothing was copied"));
+    out << s.ui.statusTexts.last() << '\n';
+    out << QStringLiteral("written %1 files, %2 bytes, %3 failed").arg(r.copiedFiles).arg(r.copiedBytes).arg(r.failedFiles);
+    if (r.unreadableBlocks > 0)
+        out << QStringLiteral(", %1 unreadable blocks written as zeros").arg(r.unreadableBlocks);
+    out << '\n';
+    return (r.failedFiles > 0 || r.unreadableBlocks > 0 || r.copyCancelled) ? kExitFailed : kExitDone;
 }

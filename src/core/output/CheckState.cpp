@@ -13,6 +13,11 @@ void storeCheckState(QStandardItem *item, int state)
 
 } // namespace
 
+bool isTristateItem(const QStandardItem *item)
+{
+    return item && (item->isAutoTristate() || item->isUserTristate());
+}
+
 int checkStateOf(const QStandardItem *item)
 {
     if (!item)
@@ -64,7 +69,7 @@ void updateAncestors(QStandardItem *item)
         if (!parent)
             break;
         if (state == 1) {
-            if (parent->isCheckable() && parent->isAutoTristate())
+            if (parent->isCheckable() && isTristateItem(parent))
                 storeCheckState(parent, 1);
         } else if (parent->isCheckable()) {
             storeCheckState(parent, state == 2 ? 2 : 0);
@@ -86,7 +91,7 @@ void propagateCheckState(Recovery &r, QStandardItem *item)
     r.selectedBytes = 0;
     r.ui.setStatusText(QString());
     const int state = checkStateOf(item);
-    if (item->isAutoTristate() || item->isUserTristate())
+    if (isTristateItem(item))
         setSubtreeCheckState(item, state != 0);
     updateAncestors(item);
     r.idle = 1;

@@ -7,6 +7,8 @@ struct Recovery;
 // The model's item-changed handler (`itemCheckChanged`).
 void propagateCheckState(Recovery &r, QStandardItem *item);
 
+// A folder or volume item: it may show the partial state (auto or user tristate).
+bool isTristateItem(const QStandardItem *item);
 // Check state stored on a column-0 item: 0, 1 or 2; anything not an integer reads as 0.
 int checkStateOf(const QStandardItem *item);
 // Sets `item` and all its descendants to checked (2) or unchecked (0); items that are not

@@ -31,7 +31,7 @@ QStandardItem *topLevelItemOf(QStandardItem *item)
 
 bool isFolderItem(const QStandardItem *item)
 {
-    return item && (item->isAutoTristate() || item->isUserTristate());
+    return isTristateItem(item);
 }
 
 bool isSpecialRootName(const QString &name)

@@ -1,5 +1,7 @@
 #include "output/WalkerOutput.h"
 
+#include "ntfs/Attribute.h"
+#include "ntfs/FileName.h"
 #include "ntfs/MftRecord.h"
 #include "output/Extraction.h"
 #include "output/OutputFile.h"
@@ -31,6 +33,50 @@ QString previewWorkingFile(Recovery &r, const QString &ext)
     return {};
 }
 
+namespace {
+
+// The record's other long names in the folder of `name` (hard links): a second index entry of
+// the same record is written under the next of these names that is still free.
+QStringList otherLinkNames(const ByteView &rec, const QString &name)
+{
+    AttributeSearch limits;
+    limits.maxPosition = 1000;
+    QStringList names;
+    uint32_t parent = 0;
+    bool haveParent = false;
+    QList<FileNameInfo> infos;
+    for (int pos = findAttributeFromFirst(rec, {attrFileName}, limits); pos >= 0;
+         pos = findAttribute(rec, pos, {attrFileName}, limits)) {
+        const ByteView value = rec.sub(size_t(residentValuePos(rec, pos)), rec.size());
+        FileNameInfo info;
+        info.parentRecord = value.u32(kFnParent);
+        info.nameSpace = value.u8(kFnNamespace);
+        info.name = readNtfsName(value, kFnName, value.u8(kFnNameLength));
+        if (info.name == name && !haveParent) {
+            parent = info.parentRecord;
+            haveParent = true;
+        }
+        infos << info;
+    }
+    for (const FileNameInfo &info : infos)
+        if (haveParent && info.nameSpace != kDosNamespace && info.parentRecord == parent && info.name != name &&
+            !names.contains(info.name))
+            names << info.name;
+    return names;
+}
+
+QString freeLinkName(const ByteView &rec, const QString &destPath, const QString &name)
+{
+    if (!QFile::exists(destPath + safeComponentName(name)))
+        return name;
+    for (const QString &other : otherLinkNames(rec, name))
+        if (!QFile::exists(destPath + safeComponentName(other)))
+            return other;
+    return name;
+}
+
+} // namespace
+
 void walkerFileData(Recovery &r, const MftRecordImage &image, const QString &name, uint64_t partitionStart,
                     int sectorsPerCluster, const QString &destPath)
 {
@@ -42,8 +88,8 @@ void walkerFileData(Recovery &r, const MftRecordImage &image, const QString &nam
         return;
     }
     if (r.copyMode) {
-        extractFileData(r, rec, image.sector, data, destPath, name, partitionStart, sectorsPerCluster,
-                        ExtractProgress::Walker);
+        extractFileData(r, rec, image.sector, data, destPath, freeLinkName(rec, destPath, name), partitionStart,
+                        sectorsPerCluster, ExtractProgress::Walker);
         return;
     }
     const QString target = previewWorkingFile(r, r.previewExt);

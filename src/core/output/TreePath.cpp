@@ -1,0 +1,39 @@
+#include "output/TreePath.h"
+
+#include "ntfs/FolderExpand.h"
+#include "ntfs/TreeModel.h"
+#include "output/TickedItems.h"
+#include "state/Recovery.h"
+
+#include <QStandardItemModel>
+
+namespace {
+
+constexpr int kMaxPathDepth = 256;
+
+QStandardItem *findBelow(Recovery &r, QStandardItem *parent, const QString &path, int depth)
+{
+    if (depth > kMaxPathDepth)
+        return nullptr;
+    if (depth > 0 && rowText(r, parent, colRead) == QLatin1String("N"))
+        expandFolder(r, parent->index());
+    for (int row = 0; row < parent->rowCount(); ++row) {
+        QStandardItem *child = parent->child(row, colName);
+        if (!child)
+            continue;
+        const QString name = child->text();
+        if (path == name)
+            return child;
+        if (path.startsWith(name + QLatin1Char('/')))
+            if (QStandardItem *found = findBelow(r, child, path.mid(name.size() + 1), depth + 1))
+                return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QStandardItem *findTreePath(Recovery &r, const QString &path)
+{
+    return findBelow(r, r.model->invisibleRootItem(), path, 0);
+}

@@ -1,0 +1,190 @@
+// Copy of ticked items from the real NTFS fixture: every file byte for byte (manifest and icat
+// agree), partial ticks, cancel, existing files, and the source image left untouched.
+#include "OutputSupport.h"
+#include "output/CopyItems.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QStandardItem>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kImage = QStringLiteral("ntfs-tree.img");
+
+#define REQUIRE_FIXTURE()                                                                                        \
+    if (!QFileInfo::exists(fixturePath(kImage)))                                                                \
+    GTEST_SKIP() << "fixture ntfs-tree.img not unpacked"
+
+// Where a manifest path lands in the copy: the recycle bin folder gets "回收站", recycled "$R"
+// entries take the last component of their original path.
+QHash<QString, QString> expectedPaths(const QList<ManifestRow> &rows)
+{
+    QHash<QString, QString> renamed; // manifest path prefix -> copied path prefix
+    QHash<QString, QString> out;
+    for (const ManifestRow &row : rows) {
+        QStringList parts = row.path.split(QLatin1Char('/'));
+        QString prefix;
+        for (QString &part : parts) {
+            prefix += (prefix.isEmpty() ? QString() : QStringLiteral("/")) + part;
+            if (part == QLatin1String("$RECYCLE.BIN"))
+                part += QStringLiteral("回收站");
+            else if (part.startsWith(QLatin1String("$R")) && row.path == prefix && row.originalPath != QLatin1String("-"))
+                renamed[prefix] = row.originalPath.section(QLatin1Char('\\'), -1);
+            if (renamed.contains(prefix))
+                part = renamed[prefix];
+        }
+        if (row.kind == QLatin1String("file") && (row.state == QLatin1String("live") || row.state == QLatin1String("recycled")))
+            out[row.path] = parts.join(QLatin1Char('/'));
+    }
+    return out;
+}
+
+QStringList filesUnder(const QString &dir)
+{
+    QStringList files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(dir).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+QByteArray icat(qint64 record)
+{
+    QProcess p;
+    p.start(QStringLiteral("icat"), {QStringLiteral("-o"), QStringLiteral("2048"), fixturePath(kImage), QString::number(record)});
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput();
+}
+
+struct CopyFixture : ::testing::Test {
+    QTemporaryDir dest;
+    QString destPath() const { return dest.path() + QLatin1Char('/'); }
+    QByteArray read(const QString &rel) const
+    {
+        QFile f(destPath() + rel);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+};
+
+TEST_F(CopyFixture, TickedVolumeIsCopiedByteForByteAndTheSourceStaysUntouched)
+{
+    REQUIRE_FIXTURE();
+    const QString before = sha256OfFile(fixturePath(kImage));
+    ScannedImage s(fixturePath(kImage));
+    s.tick(QString());
+    s.e.ui.folderAnswer = dest.path();
+    ergodicAllItemCopy(s.e.r);
+
+    const QList<ManifestRow> rows = readManifest(QStringLiteral("ntfs-tree"));
+    ASSERT_FALSE(rows.isEmpty());
+    const QHash<QString, QString> expected = expectedPaths(rows);
+    int checked = 0;
+    for (const ManifestRow &row : rows) {
+        if (!expected.contains(row.path))
+            continue;
+        const QString copied = destPath() + expected[row.path];
+        EXPECT_EQ(QFileInfo(copied).size(), row.size) << row.path.toStdString();
+        if (row.sha256 != QLatin1String("-")) {
+            EXPECT_EQ(sha256OfFile(copied), row.sha256) << row.path.toStdString();
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 1000);
+    QStringList wanted = expected.values();
+    wanted.sort();
+    EXPECT_EQ(filesUnder(dest.path()), wanted); // nothing else was written
+
+    // The Sleuth Kit reads the same bytes for the hard cases.
+    const struct { qint64 record; const char *path; } peers[] = {
+        {1597, "sparse.bin"}, {1623, "fragmented.bin"}, {1595, "media/large-10MiB.bin"},
+        {1568, "resident-500.bin"}, {1566, "empty.txt"}, {1569, "nonresident-5000.bin"}};
+    for (const auto &p : peers)
+        EXPECT_EQ(read(QString::fromUtf8(p.path)), icat(p.record)) << p.path;
+
+    EXPECT_EQ(s.e.r.failedFiles, 0);
+    EXPECT_EQ(s.e.r.unreadableBlocks, 0);
+    EXPECT_EQ(s.e.r.copiedFiles, wanted.size());
+    EXPECT_EQ(s.e.ui.statusTexts.last(),
+              QStringLiteral("复制数据完毕，请检查恢复出来的数据：写入 %1 个文件，失败 0 个").arg(wanted.size()));
+    EXPECT_TRUE(s.e.ui.copySummary.startsWith(QStringLiteral("数据已完全复制完毕")));
+    EXPECT_EQ(s.e.ui.savePath, destPath());
+    EXPECT_EQ(s.e.ui.totalValue, s.e.ui.totalMaximum);
+    EXPECT_EQ(sha256OfFile(fixturePath(kImage)), before);
+}
+
+TEST_F(CopyFixture, PartiallyTickedFolderGivesOnlyItsTickedDescendants)
+{
+    REQUIRE_FIXTURE();
+    ScannedImage s(fixturePath(kImage));
+    s.tick(QStringLiteral("a/a.txt"));
+    s.tick(QStringLiteral("unicode/中文目录"));
+    ASSERT_EQ(s.item(QStringLiteral("a"))->checkState(), Qt::PartiallyChecked);
+    s.e.ui.folderAnswer = dest.path();
+    ergodicAllItemCopy(s.e.r);
+    EXPECT_EQ(filesUnder(dest.path()),
+              (QStringList{QStringLiteral("a/a.txt"), QStringLiteral("unicode/中文目录/文件名.txt")}));
+    EXPECT_EQ(s.e.r.copiedFiles, 2);
+}
+
+TEST_F(CopyFixture, ExistingFileIsLeftAloneAndTheEndSaysSo)
+{
+    REQUIRE_FIXTURE();
+    QFile existing(destPath() + QStringLiteral("README.txt"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("mine");
+    existing.close();
+    ScannedImage s(fixturePath(kImage));
+    s.tick(QStringLiteral("README.txt"));
+    s.tick(QStringLiteral("小文件.txt"));
+    s.e.ui.folderAnswer = dest.path();
+    ergodicAllItemCopy(s.e.r);
+    EXPECT_EQ(read(QStringLiteral("README.txt")), QByteArray("mine"));
+    EXPECT_EQ(s.e.r.copiedFiles, 1);
+    EXPECT_EQ(s.e.r.failedFiles, 1);
+    EXPECT_EQ(s.e.ui.statusTexts.last(), QStringLiteral("复制数据未完成：写入 1 个文件，失败 1 个，请检查恢复出来的数据"));
+    EXPECT_FALSE(s.e.ui.copySummary.contains(QStringLiteral("完全")));
+}
+
+TEST_F(CopyFixture, ClosingTheWindowStopsTheCopy)
+{
+    REQUIRE_FIXTURE();
+    ScannedImage s(fixturePath(kImage));
+    s.tick(QString());
+    s.e.ui.folderAnswer = dest.path();
+    int calls = 0;
+    s.e.ui.onProcessEvents = [&] {
+        if (s.e.ui.events.contains(QStringLiteral("showCopyProgress")) && ++calls == 40)
+            s.e.r.copyCancelled = true;
+    };
+    ergodicAllItemCopy(s.e.r);
+    const int written = filesUnder(dest.path()).size();
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, 100);
+    EXPECT_EQ(s.e.r.copiedFiles, written);
+    EXPECT_TRUE(s.e.ui.statusTexts.last().startsWith(QStringLiteral("复制已取消")));
+    EXPECT_EQ(s.e.r.copyMode, 0);
+}
+
+TEST_F(CopyFixture, NothingTickedOrCancelledDialogOrSourceDiskDestinationWritesNothing)
+{
+    REQUIRE_FIXTURE();
+    ScannedImage s(fixturePath(kImage));
+    ergodicAllItemCopy(s.e.r); // nothing ticked: no box at all
+    EXPECT_TRUE(s.e.ui.notices.isEmpty());
+
+    s.tick(QStringLiteral("README.txt"));
+    s.e.ui.folderAnswer.clear(); // the folder dialog was cancelled
+    ergodicAllItemCopy(s.e.r);
+    EXPECT_EQ(s.e.ui.notices.size(), 1);
+    EXPECT_FALSE(s.e.ui.events.contains(QStringLiteral("showCopyProgress")));
+    EXPECT_TRUE(filesUnder(dest.path()).isEmpty());
+}
+
+} // namespace

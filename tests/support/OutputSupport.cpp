@@ -1,0 +1,59 @@
+#include "OutputSupport.h"
+
+#include "disk/DiskList.h"
+#include "output/CheckState.h"
+#include "output/TreePath.h"
+#include "scan/ScanDispatch.h"
+
+#include <QFile>
+#include <QStandardItemModel>
+#include <QTextStream>
+#include <gtest/gtest.h>
+
+QList<ManifestRow> readManifest(const QString &name)
+{
+    QList<ManifestRow> rows;
+    QFile f(fixturePath(name + QStringLiteral(".manifest.tsv")));
+    if (!f.open(QIODevice::ReadOnly))
+        return rows;
+    QTextStream in(&f);
+    in.setCodec("UTF-8");
+    bool header = true;
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        if (line.startsWith(QLatin1Char('#')) || line.isEmpty())
+            continue;
+        if (header) {
+            header = false;
+            continue;
+        }
+        const QStringList c = line.split(QLatin1Char('\t'));
+        if (c.size() < 7)
+            continue;
+        rows << ManifestRow{c[1], c[2], c[4], c[5], c[6], c[3].toLongLong()};
+    }
+    return rows;
+}
+
+ScannedImage::ScannedImage(const QString &image) : e({image})
+{
+    refreshDiskList(e.r);
+    QObject::connect(e.r.model, &QStandardItemModel::itemChanged,
+                     [this](QStandardItem *item) { propagateCheckState(e.r, item); });
+    scanListRow(e.r, 0);
+    if (QStandardItem *top = e.r.model->item(0, 0))
+        volumeName = top->text();
+}
+
+QStandardItem *ScannedImage::item(const QString &path)
+{
+    return findTreePath(e.r, path.isEmpty() ? volumeName : volumeName + QLatin1Char('/') + path);
+}
+
+void ScannedImage::tick(const QString &path, bool on)
+{
+    if (QStandardItem *i = item(path))
+        i->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    else
+        ADD_FAILURE() << "no tree path " << path.toStdString();
+}

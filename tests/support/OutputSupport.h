@@ -1,0 +1,23 @@
+#pragma once
+// Helpers of the copy, size and preview tests: fixture manifests and a scanned image whose
+// ticks propagate as in the program.
+#include "TestSupport.h"
+
+#include <QList>
+#include <QString>
+
+struct ManifestRow {
+    QString path, kind, sha256, state, originalPath;
+    qint64 size = 0;
+};
+// Rows of fixture NAME's manifest (NAME.manifest.tsv beside the unpacked image).
+QList<ManifestRow> readManifest(const QString &name);
+
+// List row 0 of one image scanned, the model's item-changed connected to the tick propagation.
+struct ScannedImage {
+    explicit ScannedImage(const QString &image);
+    QStandardItem *item(const QString &path); // tree path below the volume row, "" = the volume row
+    void tick(const QString &path, bool on = true);
+    QString volumeName;
+    TestEngine e;
+};
