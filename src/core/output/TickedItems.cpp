@@ -36,7 +36,7 @@ bool isFolderItem(const QStandardItem *item)
 
 bool isSpecialRootName(const QString &name)
 {
-    return name == QLatin1String("丢失路径的目录") || name == QLatin1String("删除过的文件");
+    return name == QStringLiteral("丢失路径的目录") || name == QStringLiteral("删除过的文件");
 }
 
 VolumeOfItem volumeOf(const Recovery &r, QStandardItem *item)
