@@ -241,18 +241,18 @@ int findAttributeList(const ByteView &rec)
 // False when it has neither (the running total is then not shown).
 bool sizeFolder(Recovery &r, const ByteView &rec, uint32_t record, uint64_t start, int spc, int depth)
 {
+    // The entries of the index root count too when the index has grown into index records:
+    // the root then still holds the keys that lead to its sub-nodes, and those are files.
     const int allocation = findTypeU16(rec, kIndexAllocationType, 0x3F1);
-    if (allocation >= 0) {
-        if (rec.u8(size_t(allocation) + 0x08)) {
-            r.selectedBytes += rec.uintN(size_t(allocation) + 0x30, 6);
-            sizeIndexRecords(r, rec, allocation, record, start, spc, depth);
-        }
-        return true;
-    }
     const int root = findIndexRoot(rec, kMaxAttributes);
-    if (root < 0)
+    if (allocation < 0 && root < 0)
         return false;
-    sizeIndexRootEntries(r, rec, root, record, start, spc, depth);
+    if (root >= 0)
+        sizeIndexRootEntries(r, rec, root, record, start, spc, depth);
+    if (allocation >= 0 && rec.u8(size_t(allocation) + 0x08)) {
+        r.selectedBytes += rec.uintN(size_t(allocation) + 0x30, 6);
+        sizeIndexRecords(r, rec, allocation, record, start, spc, depth);
+    }
     return true;
 }
 
