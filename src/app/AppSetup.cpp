@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QFont>
+#include <QApplication>
 #include <QIcon>
+#include <QStyleFactory>
 #include <QStringList>
 
 void installFontSubstitutes()
@@ -25,4 +27,17 @@ void installIconTheme()
                 QIcon::setThemeName(theme);
                 return;
             }
+}
+
+void chooseDefaultStyle(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE"))
+        return;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "-style" || arg == "--style" || arg.startsWith("-style=") || arg.startsWith("--style="))
+            return;
+    }
+    if (QStyleFactory::keys().contains(QStringLiteral("Windows"), Qt::CaseInsensitive))
+        QApplication::setStyle(QStringLiteral("Windows"));
 }

@@ -6,3 +6,7 @@ void installFontSubstitutes();
 // Without a desktop's icon theme, uses an installed freedesktop theme for the drive, folder
 // and file-type icons.
 void installIconTheme();
+
+// Chooses the classic "Windows" widget style, which draws the window's style sheets cleanly,
+// unless a style was asked for (-style, QT_STYLE_OVERRIDE). Call before the QApplication exists.
+void chooseDefaultStyle(int argc, char **argv);

@@ -5,6 +5,7 @@
 
 int main(int argc, char *argv[])
 {
+    chooseDefaultStyle(argc, argv);
     QApplication app(argc, argv);
     installFontSubstitutes();
     installIconTheme();

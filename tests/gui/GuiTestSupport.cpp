@@ -18,6 +18,7 @@ public:
         static int argc = 1;
         static char name[] = "gui_tests";
         static char *argv[] = {name, nullptr};
+        chooseDefaultStyle(argc, argv); // as the program does
         app_ = std::make_unique<QApplication>(argc, argv);
         installFontSubstitutes();
         installIconTheme();

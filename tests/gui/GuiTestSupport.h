@@ -5,6 +5,7 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include <QStringList>
+#include <ostream>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -45,3 +46,9 @@ public:
 // A sparse disk image with an MBR of two primary partitions (exFAT and NTFS-typed); the first
 // carries an exFAT boot signature. Written into `dir`.
 QString writeSmallMbrImage(const QString &dir, const QString &name = QStringLiteral("small.img"));
+
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}

@@ -1,0 +1,167 @@
+// A user's road through the window on the demo disk: scan a partition, open folders, preview
+// files, tick and copy. Also writes screenshots of both pages when VELMO_SCREENSHOT_DIR is set.
+#include "GuiTestSupport.h"
+#include "TestSupport.h"
+
+#include "CopyFileProgress.h"
+#include "Painter.h"
+#include "ScanProgress.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStandardItem *childNamed(QStandardItem *parent, const QString &name)
+{
+    for (int i = 0; parent && i < parent->rowCount(); ++i)
+        if (parent->child(i, 0) && parent->child(i, 0)->text() == name)
+            return parent->child(i, 0);
+    return nullptr;
+}
+
+void saveShot(QWidget *window, const char *name)
+{
+    const QString dir = qEnvironmentVariable("VELMO_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        window->grab().save(dir + QLatin1Char('/') + QLatin1String(name));
+}
+
+class RecoveryFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QFile::exists(fixturePath(QStringLiteral("demo.img"))))
+            GTEST_SKIP() << "demo disk image not unpacked";
+        ASSERT_TRUE(dir.isValid());
+        w = std::make_unique<TestWindow>(QStringList{fixturePath(QStringLiteral("demo.img"))}, dir.path() + "/data");
+        w->resize(780, 580);
+        w->show();
+        saveShot(w.get(), "list.png");
+    }
+
+    // Double-clicks the partition line of the NTFS volume and returns its tree row.
+    QStandardItem *scanVolume()
+    {
+        QListWidget *list = w->listWidget();
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row)->text().contains(QStringLiteral("演示盘"))) {
+                emit list->doubleClicked(list->model()->index(row, 0));
+                return w->recovery().model->item(0, 0);
+            }
+        return nullptr;
+    }
+
+    QModelIndex indexOf(QStandardItem *item) { return w->recovery().model->indexFromItem(item); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TestWindow> w;
+};
+
+} // namespace
+
+TEST_F(RecoveryFlowTest, ScanOpenFoldersAndPreview)
+{
+    QStandardItem *volume = scanVolume();
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(w->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->currentIndex(), 1);
+    EXPECT_FALSE(w->scanProgressWindow()->isVisible());
+    EXPECT_FALSE(volume->icon().isNull());
+    QStandardItem *docs = childNamed(volume, QStringLiteral("文档"));
+    ASSERT_TRUE(docs);
+    EXPECT_FALSE(docs->icon().isNull());
+
+    emit w->treeView()->doubleClicked(indexOf(docs));
+    QStandardItem *gbk = childNamed(docs, QStringLiteral("会议纪要-GBK.txt"));
+    QStandardItem *bom = childNamed(docs, QStringLiteral("说明-UTF8-BOM.txt"));
+    ASSERT_TRUE(gbk && bom);
+    EXPECT_FALSE(gbk->icon().isNull());
+    const int listed = docs->rowCount();
+    emit w->treeView()->doubleClicked(indexOf(docs)); // listed once only
+    EXPECT_EQ(docs->rowCount(), listed);
+
+    Painter *painter = w->painterWindow();
+    emit w->treeView()->clicked(indexOf(gbk));
+    EXPECT_TRUE(painter->isVisible());
+    EXPECT_EQ(painter->windowTitle(), QStringLiteral("会议纪要-GBK.txt"));
+    EXPECT_FALSE(painter->label()->text().isEmpty());
+    EXPECT_NE(painter->label()->text(), Painter::unsupportedEncodingText());
+    EXPECT_FALSE(painter->label()->text().contains(QChar::ReplacementCharacter));
+
+    emit w->treeView()->clicked(indexOf(bom));
+    EXPECT_EQ(painter->label()->text(), Painter::unsupportedEncodingText());
+
+    QStandardItem *work = childNamed(volume, QStringLiteral("工作"));
+    ASSERT_TRUE(work);
+    emit w->treeView()->doubleClicked(indexOf(work));
+    QStandardItem *project = childNamed(work, QStringLiteral("项目A"));
+    ASSERT_TRUE(project);
+    emit w->treeView()->doubleClicked(indexOf(project));
+    QStandardItem *design = childNamed(project, QStringLiteral("设计"));
+    ASSERT_TRUE(design);
+    emit w->treeView()->doubleClicked(indexOf(design));
+    QStandardItem *sketch = childNamed(design, QStringLiteral("草图.png"));
+    ASSERT_TRUE(sketch);
+    emit w->treeView()->clicked(indexOf(sketch));
+    EXPECT_FALSE(painter->label()->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_NE(painter->size(), QSize(800, 600)); // the picture, not the fallback background
+
+    emit w->treeView()->clicked(indexOf(childNamed(work, QStringLiteral("归档.zip"))));
+    EXPECT_FALSE(painter->isVisible()); // no preview for other kinds
+
+    w->treeView()->expand(indexOf(volume));
+    w->treeView()->expand(indexOf(docs));
+    saveShot(w.get(), "tree.png");
+}
+
+TEST_F(RecoveryFlowTest, SaveButtonCopiesTheTickedFile)
+{
+    QStandardItem *volume = scanVolume();
+    ASSERT_TRUE(volume);
+    QStandardItem *docs = childNamed(volume, QStringLiteral("文档"));
+    ASSERT_TRUE(docs);
+    emit w->treeView()->doubleClicked(indexOf(docs));
+    QStandardItem *readme = childNamed(docs, QStringLiteral("readme.txt"));
+    ASSERT_TRUE(readme);
+
+    auto *save = w->findChild<QPushButton *>(QStringLiteral("SaveFileButton"));
+    QTest::mouseClick(save, Qt::LeftButton); // nothing ticked: nothing happens
+    EXPECT_TRUE(w->notices.isEmpty());
+    EXPECT_TRUE(w->folderCaptions.isEmpty());
+
+    readme->setCheckState(Qt::Checked);
+    EXPECT_NE(volume->checkState(), Qt::Unchecked); // the tick reached the volume row
+    const QString out = dir.path() + "/out";
+    ASSERT_TRUE(QDir().mkpath(out));
+    w->folderAnswer = out;
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_FALSE(w->notices.isEmpty());
+    EXPECT_TRUE(w->notices.first().startsWith(QStringLiteral("重要提示！！！")));
+    EXPECT_EQ(w->folderCaptions.size(), 1);
+
+    // The file lands in the folder or under its tree path; nothing else is written.
+    QStringList written;
+    QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        written << QDir(out).relativeFilePath(it.next());
+    ASSERT_EQ(written.size(), 1) << written.join(", ").toStdString();
+    EXPECT_TRUE(written.first().endsWith(QStringLiteral("readme.txt")));
+    EXPECT_EQ(sha256OfFile(out + "/" + written.first()),
+              QStringLiteral("46fa57ba71b29f782c93ae3f38632cc6181a0019d28af6842850d71c29006c42"));
+
+    CopyFileProgress *progress = w->copyProgressWindow();
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->completeLabel()->text(), CopyFileProgress::completeText());
+    EXPECT_EQ(progress->savePathLabel()->text(), out);
+    EXPECT_TRUE(w->statusLabel()->text().startsWith(QStringLiteral("复制数据完毕，请检查恢复出来的数据")))
+        << w->statusLabel()->text().toStdString();
+}
