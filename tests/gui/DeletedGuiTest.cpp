@@ -1,0 +1,102 @@
+// The window's "恢复删除过的文件" action on a partition line builds the deleted-files and lost-path
+// rows; ticking a deleted folder and saving copies its files with their original bytes.
+#include "GuiTestSupport.h"
+#include "OutputSupport.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStandardItem *rowAt(QStandardItem *parent, const QStringList &path)
+{
+    QStandardItem *item = parent;
+    for (const QString &part : path) {
+        QStandardItem *next = nullptr;
+        for (int i = 0; item && i < item->rowCount() && !next; ++i)
+            if (item->child(i, 0) && item->child(i, 0)->text() == part)
+                next = item->child(i, 0);
+        item = next;
+    }
+    return item;
+}
+
+QStandardItem *topRow(QStandardItemModel *model, const QString &text)
+{
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->item(row, 0)->text() == text)
+            return model->item(row, 0);
+    return nullptr;
+}
+
+QAction *listAction(QListWidget *list, const QString &text)
+{
+    for (QAction *action : list->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(DeletedGui, RecoverDeletedActionBuildsBothRowsAndATickedDeletedFolderCopies)
+{
+    const QString image = fixturePath(QStringLiteral("ntfs-deleted.img"));
+    if (!QFile::exists(image))
+        GTEST_SKIP() << "fixture not unpacked";
+    QTemporaryDir dir;
+    TestWindow w({image}, dir.path() + QStringLiteral("/data"));
+    w.show();
+
+    QListWidget *list = w.listWidget();
+    int partitionLine = -1;
+    for (int row = 0; row < list->count() && partitionLine < 0; ++row)
+        if (list->item(row)->text().startsWith(QStringLiteral("disk")))
+            partitionLine = row;
+    ASSERT_GE(partitionLine, 0);
+    list->setCurrentRow(partitionLine);
+    QAction *recover = listAction(list, QStringLiteral("恢复删除过的文件"));
+    ASSERT_TRUE(recover);
+    recover->trigger();
+
+    QStandardItemModel *model = w.recovery().model;
+    QStandardItem *deleted = topRow(model, QStringLiteral("删除过的文件"));
+    QStandardItem *lost = topRow(model, QStringLiteral("丢失路径的目录"));
+    ASSERT_TRUE(deleted);
+    ASSERT_TRUE(lost);
+    EXPECT_GT(lost->rowCount(), 0);
+    QStandardItem *oldSite = rowAt(deleted, {QStringLiteral("projects"), QStringLiteral("old-site")});
+    ASSERT_TRUE(oldSite);
+
+    oldSite->setCheckState(Qt::Checked);
+    EXPECT_EQ(deleted->checkState(), Qt::PartiallyChecked);
+    const QString out = dir.path() + QStringLiteral("/out");
+    ASSERT_TRUE(QDir().mkpath(out));
+    w.folderAnswer = out;
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("SaveFileButton")), Qt::LeftButton);
+
+    // Every deleted file of the folder is written with its original bytes, nothing else.
+    QMap<QString, QString> written;
+    QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        written[QFileInfo(path).fileName()] = sha256OfFile(path);
+    }
+    int expected = 0;
+    for (const ManifestRow &row : readManifest(QStringLiteral("ntfs-deleted"))) {
+        if (row.kind != QLatin1String("file") || !row.path.startsWith(QLatin1String("projects/old-site/")))
+            continue;
+        EXPECT_EQ(written.value(QFileInfo(row.path).fileName()), row.sha256) << row.path.toStdString();
+        ++expected;
+    }
+    EXPECT_EQ(expected, 4);
+    EXPECT_EQ(written.size(), expected);
+}
