@@ -78,6 +78,12 @@ MainWindow::MainWindow(std::unique_ptr<PlatformServices> platform, QWidget *pare
     r->recoverDeleted = false;
     resetTree(*r);
     ui->treeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A header click sorts inside each volume but keeps the volume rows in scan order: row i
+    // belongs to the i-th decoded volume, and reordering them would read the wrong volume.
+    ui->treeView->setSortingEnabled(false);
+    ui->treeView->header()->setSectionsClickable(true);
+    ui->treeView->header()->setSortIndicatorShown(true);
+    connect(ui->treeView->header(), &QHeaderView::sortIndicatorChanged, this, &MainWindow::sortVolumes);
     connect(r->model, &QStandardItemModel::itemChanged, this,
             [this](QStandardItem *item) { propagateCheckState(*r, item); });
 
@@ -151,6 +157,15 @@ void MainWindow::createContextActions()
     add(ui->listWidget, QStringLiteral("获取句柄"), &MainWindow::GetHDevice);
     ui->treeView->setContextMenuPolicy(Qt::ActionsContextMenu);
     ui->listWidget->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void MainWindow::sortVolumes(int column, Qt::SortOrder order)
+{
+    if (r->idle == 0) // a running operation walks the rows by position
+        return;
+    for (int row = 0; row < r->model->rowCount(); ++row)
+        if (QStandardItem *volume = r->model->item(row, 0))
+            volume->sortChildren(column, order);
 }
 
 int MainWindow::listLineOfRow(int row) const

@@ -96,6 +96,8 @@ public slots:
 private:
     void prepareDataFolder();
     void createContextActions();
+    // Sorts the rows under every volume row; the volume rows keep their order.
+    void sortVolumes(int column, Qt::SortOrder order);
     // List line (index into listLines) of list row `row`, -1 when there is none.
     int listLineOfRow(int row) const;
 

@@ -189,7 +189,6 @@ TEST_F(MainWindowTest, FormAndTreeLayout)
         EXPECT_EQ(tree->columnWidth(column), 0) << column;
     EXPECT_EQ(tree->columnWidth(9), 200);
     EXPECT_EQ(tree->header()->sectionResizeMode(8), QHeaderView::Fixed);
-    EXPECT_TRUE(tree->isSortingEnabled());
     EXPECT_EQ(tree->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_EQ(w.statusLabel()->parentWidget(), w.statusBar());
 }
@@ -258,4 +257,36 @@ TEST_F(MainWindowTest, FileTypeIconsAreSharedPerExtension)
     EXPECT_FALSE(w.fileTypeIcon(QStringLiteral("a/b\\c:*?.zip")).isNull()); // any name is fine: no file is made
     EXPECT_FALSE(w.folderIcon().isNull());
     EXPECT_FALSE(w.driveIcon().isNull());
+}
+
+TEST_F(MainWindowTest, HeaderSortKeepsVolumeRowsInScanOrder)
+{
+    TestWindow w({writeSmallMbrImage(dir.path())}, data());
+    QStandardItemModel *model = w.recovery().model;
+    for (const char *volume : {"B盘", "A盘"}) {
+        auto *row = new QStandardItem(QString::fromUtf8(volume));
+        for (const char *child : {"b.txt", "c.txt", "a.txt"})
+            row->appendRow(new QStandardItem(QLatin1String(child)));
+        model->appendRow(row);
+    }
+    QHeaderView *header = w.treeView()->header();
+    EXPECT_TRUE(header->sectionsClickable());
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    header->setSortIndicator(0, Qt::AscendingOrder);
+    header->setSortIndicator(0, Qt::DescendingOrder);
+    auto names = [](QStandardItem *parent) {
+        QStringList out;
+        for (int i = 0; i < parent->rowCount(); ++i)
+            out << parent->child(i)->text();
+        return out;
+    };
+    EXPECT_EQ(model->item(0)->text(), QStringLiteral("B盘"));
+    EXPECT_EQ(model->item(1)->text(), QStringLiteral("A盘"));
+    EXPECT_EQ(names(model->item(0)), (QStringList{"c.txt", "b.txt", "a.txt"}));
+    EXPECT_EQ(names(model->item(1)), (QStringList{"c.txt", "b.txt", "a.txt"}));
+
+    w.recovery().idle = 0; // no sorting under a running operation
+    header->setSortIndicator(0, Qt::AscendingOrder);
+    EXPECT_EQ(names(model->item(0)), (QStringList{"c.txt", "b.txt", "a.txt"}));
+    w.recovery().idle = 1;
 }
