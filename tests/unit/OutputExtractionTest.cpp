@@ -227,3 +227,48 @@ TEST(FindDataAttribute, ExaminesTheFirstAttributeAndAtMostTenAttributes)
 }
 
 } // namespace
+
+namespace {
+
+// Records the per-file and total progress values.
+struct ProgressUi : RecordingUi {
+    void setFileMaximum(int v) override { fileMaximum = v; }
+    void setFileValue(int v) override { fileValues << v; }
+    void setTotalValue(int v) override { totalValues << v; RecordingUi::setTotalValue(v); }
+    int fileMaximum = -1;
+    QList<int> fileValues, totalValues;
+};
+
+TEST_F(Extract, ProgressMovesPerMiBOfARun)
+{
+    // 3 MiB + 10 bytes in one run of 1-sector clusters at LCN 16, copied after 5 MiB of earlier files.
+    const uint64_t size = 3 * 1048576 + 10;
+    RecordBuilder rb = recordZero();
+    const int clusters = int((size + 511) / 512);
+    QByteArray runs("\x13", 1);
+    runs += char(clusters & 0xFF);
+    runs += char((clusters >> 8) & 0xFF);
+    runs += char((clusters >> 16) & 0xFF);
+    runs += QByteArray("\x10\x00", 2);
+    rb.nonResident(size, runs);
+    const QByteArray disk = diskWith(rb, 16 + clusters + 8);
+    TempDisk img(disk);
+    FaultyPlatform platform({img.path()});
+    ProgressUi ui;
+    Recovery r(platform, ui);
+    r.hDevice = platform.openDisk(0);
+    r.mftRuns = {MftRun{kRecordSector, 1}};
+    r.copyMode = 1;
+    r.copiedBytes = 5 * 1048576;
+    MftRecordImage image;
+    ASSERT_TRUE(readMftRecord(r, 0, image));
+    ASSERT_TRUE(extractFileData(r, image.view(), image.sector, 0x38, dest(), QStringLiteral("p.bin"), 0, 1,
+                                ExtractProgress::Walker));
+    EXPECT_EQ(ui.fileMaximum, 3);
+    EXPECT_EQ(ui.fileValues, (QList<int>{1, 2, 3}));      // the 10 bytes past 3 MiB make no step
+    EXPECT_EQ(ui.totalValues, (QList<int>{5, 6, 7, 8}));  // base 5, then base + step
+    EXPECT_EQ(r.copiedBytes, 5 * 1048576 + size);
+    EXPECT_EQ(written(QStringLiteral("p.bin")), disk.mid(16 * 512, int(size)));
+}
+
+} // namespace

@@ -123,10 +123,12 @@ bool extractResident(Recovery &r, const ByteView &record, int dataOffset, const 
         return false;
     }
     OutputFile out(path);
+    const bool opened = out.isOpen();
     out.write(record.data() + start, length);
     const bool written = finishFile(r, out, path);
     if (progress != ExtractProgress::None) {
-        r.copiedBytes += length;
+        if (opened)
+            r.copiedBytes += length;
         r.ui.setFileSize(BytesToText(length));
         r.ui.processEvents();
     }
@@ -166,8 +168,10 @@ bool extractNonResident(Recovery &r, const ByteView &record, uint64_t recordSect
     reportNonResidentStart(r, fileName, realSize, progress);
     DecodeDataRuns(r, partitionStart, recordSector, sectorsPerCluster);
 
+    // A file that cannot be created is not read at all.
     OutputFile out(path);
-    if (out.isOpen()) {
+    const bool opened = out.isOpen();
+    if (opened) {
         FileCopy c{r, out, progress};
         copyRuns(c, realSize, sectorsPerCluster);
     }
@@ -177,7 +181,8 @@ bool extractNonResident(Recovery &r, const ByteView &record, uint64_t recordSect
             r.copiedMiBBase = int(r.copiedBytes >> 20);
             r.ui.setTotalValue(r.copiedMiBBase);
         }
-        r.copiedBytes += realSize;
+        if (opened)
+            r.copiedBytes += realSize;
     }
     return written;
 }

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Benchmark of the copy of large files: velmo-cli copy of three 300 MiB files (many runs each)
+# beside icat of the same files and dd of the same runs (1 MiB blocks), all writing their output
+# to the same folder. Figures are the best of RUNS runs with a warm page cache; with COLD=1 the
+# page cache is dropped before every run (root).
+#
+#   bench/copy-large-files.sh [IMAGE]
+# IMAGE defaults to /tmp/velmo-bench-large-files.img and is built when missing
+# (scripts/make-fixtures bench-large-files).
+# Environment: VELMO_BUILD = build directory holding bin/velmo-cli (default build-output),
+#              OUT = folder for the copies (default a temporary folder under /tmp), RUNS (3).
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+IMG=${1:-/tmp/velmo-bench-large-files.img}
+BUILD=${VELMO_BUILD:-$ROOT/build-output}
+CLI=$BUILD/bin/velmo-cli
+RUNS=${RUNS:-3}
+START=2048
+
+die() { echo "copy-large-files: $*" >&2; exit 1; }
+[ -x "$CLI" ] || die "no $CLI (build first)"
+for t in icat fls istat dd python3; do command -v $t >/dev/null || die "missing $t"; done
+[ -s "$IMG" ] || "$ROOT/scripts/make-fixtures" bench-large-files "$IMG"
+
+OUTDIR=${OUT:-$(mktemp -d /tmp/velmo-copy-bench.XXXXXX)}
+mkdir -p "$OUTDIR"
+trap 'rm -rf "$OUTDIR"' EXIT
+
+# The three files: record numbers and tree paths.
+mapfile -t FILES < <(fls -o $START -p -r "$IMG" | awk -F'\t' '/large-[0-9]+\.bin$/ { split($1, a, " "); split(a[2], b, "-"); print b[1] "\t" $2 }')
+[ ${#FILES[@]} -gt 0 ] || die "no large-N.bin files in $IMG"
+VOLUME=$("$CLI" --disk "$IMG" scan 0 2>/dev/null | head -1 | cut -f1)
+
+# Runs of a record as "byte_offset length" lines (from istat's cluster list), cut at the file size.
+runs_of() { # RECORD
+  istat -o $START "$IMG" "$1" | python3 -c '
+import re, sys
+text = sys.stdin.read()
+cluster = int(re.search(r"Cluster Size: (\d+)", text).group(1))
+block = text.split("Type: $DATA")[1]
+size = int(re.search(r"size: (\d+)", block).group(1))
+nums = [int(n) for n in re.findall(r"\b\d+\b", block.split("\n", 1)[1])]
+runs = []
+for n in nums:
+    if runs and runs[-1][0] + runs[-1][1] == n: runs[-1][1] += 1
+    else: runs.append([n, 1])
+left = size
+for lcn, count in runs:
+    take = min(count * cluster, left)
+    if take <= 0: break
+    print((lcn * cluster) + '$START' * 512, take)
+    left -= take
+'
+}
+
+cold() { [ "${COLD:-0}" = 1 ] && { sync; echo 3 > /proc/sys/vm/drop_caches; } || true; }
+now() { date +%s.%N; }
+
+run_velmo() {
+  local picks=() f
+  for f in "${FILES[@]}"; do picks+=("$VOLUME/${f#*$'\t'}"); done
+  "$CLI" --disk "$IMG" copy 0 --pick "${picks[@]}" --to "$OUTDIR/velmo" >/dev/null 2>&1
+}
+run_icat() {
+  local f
+  for f in "${FILES[@]}"; do icat -o $START "$IMG" "${f%%$'\t'*}" > "$OUTDIR/icat/$(basename "${f#*$'\t'}")"; done
+}
+run_dd() {
+  local f out off len
+  for f in "${FILES[@]}"; do
+    out="$OUTDIR/dd/$(basename "${f#*$'\t'}")"
+    : > "$out"
+    while read -r off len; do
+      dd if="$IMG" of="$out" bs=1M iflag=skip_bytes,count_bytes skip="$off" count="$len" oflag=append conv=notrunc status=none
+    done < "$OUTDIR/runs-${f%%$'\t'*}"
+  done
+}
+
+for f in "${FILES[@]}"; do runs_of "${f%%$'\t'*}" > "$OUTDIR/runs-${f%%$'\t'*}"; done
+declare -A best
+for tool in velmo icat dd; do
+  for ((i = 0; i < RUNS; i++)); do
+    rm -rf "${OUTDIR:?}/$tool"; mkdir -p "$OUTDIR/$tool"
+    cold
+    t0=$(now); "run_$tool"; t1=$(now)
+    t=$(python3 -c "print(f'{$t1 - $t0:.3f}')")
+    if [ -z "${best[$tool]:-}" ] || python3 -c "import sys; sys.exit(0 if $t < ${best[$tool]} else 1)"; then best[$tool]=$t; fi
+  done
+done
+
+# All three tools must give the same bytes.
+for f in "${FILES[@]}"; do
+  name=$(basename "${f#*$'\t'}")
+  a=$(sha256sum < "$OUTDIR/velmo/$name"); b=$(sha256sum < "$OUTDIR/icat/$name"); c=$(sha256sum < "$OUTDIR/dd/$name")
+  [ "$a" = "$b" ] && [ "$a" = "$c" ] || die "$name differs between the tools"
+  echo "$name: record ${f%%$'\t'*}, $(wc -l < "$OUTDIR/runs-${f%%$'\t'*}") runs, $(stat -c %s "$OUTDIR/velmo/$name") bytes"
+done
+total=$(du -cb "$OUTDIR"/velmo/* | tail -1 | cut -f1)
+mib=$((total / 1048576))
+echo "copied ${mib} MiB, best of $RUNS runs ($([ "${COLD:-0}" = 1 ] && echo cold || echo warm) cache):"
+for tool in velmo icat dd; do
+  python3 -c "print(f'  {\"$tool\":6} {${best[$tool]}:7.3f} s  {$mib / ${best[$tool]}:8.1f} MiB/s')"
+done
+python3 -c "print(f'velmo vs icat: {${best[icat]} / ${best[velmo]}:.2f}x faster (goal >= 1.5); velmo vs dd: {${best[velmo]} / ${best[dd]}:.2f}x the time (goal <= 1.2)')"
