@@ -85,13 +85,13 @@ QStandardItem *listingParent(Recovery &r, const Walk &w, const QString &name)
 }
 
 // Children of a directory: listed as rows under `childParent`, or walked in the other modes.
-std::function<void(uint32_t)> childHandler(Recovery &r, const Walk &w, QStandardItem *childParent)
+ChildVisitor childHandler(Recovery &r, const Walk &w, QStandardItem *childParent)
 {
     if (walkModeOf(r) == WalkMode::Listing)
-        return [&r, &w, childParent](uint32_t child) {
-            buildChildItem(r, childParent, w.partitionStart, child, w.sectorsPerCluster, w.expand);
+        return [&r, &w, childParent](uint32_t child, const QString &entryName) {
+            buildChildItem(r, childParent, w.partitionStart, child, w.sectorsPerCluster, w.expand, entryName);
         };
-    return [&r, &w](uint32_t child) {
+    return [&r, &w](uint32_t child, const QString &) {
         QString childPath = w.destPath;
         ergodicRecord(r, w.parentItem, w.partitionStart, child, w.sectorsPerCluster, w.expand, childPath, w.depth);
     };

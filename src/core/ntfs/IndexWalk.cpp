@@ -52,15 +52,14 @@ EntryVerdict childEntryVerdict(const ByteView &view, const IndexEntry &entry, ui
 
 namespace {
 
-void takeChildren(const ByteView &view, size_t begin, size_t end, uint32_t dirRecord,
-                  const std::function<void(uint32_t child)> &take)
+void takeChildren(const ByteView &view, size_t begin, size_t end, uint32_t dirRecord, const ChildVisitor &take)
 {
     walkIndexEntries(view, begin, end, [&](const IndexEntry &e) {
         switch (childEntryVerdict(view, e, dirRecord)) {
         case EntryVerdict::Stop:
             return false;
         case EntryVerdict::Take:
-            take(e.childRecord);
+            take(e.childRecord, indexEntryName(view, e));
             break;
         case EntryVerdict::Skip:
             break;
@@ -71,8 +70,7 @@ void takeChildren(const ByteView &view, size_t begin, size_t end, uint32_t dirRe
 
 } // namespace
 
-void forEachIndexRootChild(const ByteView &rec, int attrPos, uint32_t dirRecord,
-                           const std::function<void(uint32_t child)> &take)
+void forEachIndexRootChild(const ByteView &rec, int attrPos, uint32_t dirRecord, const ChildVisitor &take)
 {
     if (attrPos < 0)
         return;
@@ -81,8 +79,7 @@ void forEachIndexRootChild(const ByteView &rec, int attrPos, uint32_t dirRecord,
 }
 
 void forEachIndexAllocationChild(Recovery &r, const ByteView &rec, int attrPos, uint64_t partitionStart,
-                                 int sectorsPerCluster, uint32_t dirRecord,
-                                 const std::function<void(uint32_t child)> &take)
+                                 int sectorsPerCluster, uint32_t dirRecord, const ChildVisitor &take)
 {
     forEachIndexRecord(r, rec, attrPos, partitionStart, sectorsPerCluster, [&](const ByteView &block) {
         takeChildren(block, indexRecordEntriesBegin(block), indexRecordEntriesEnd(block), dirRecord, take);

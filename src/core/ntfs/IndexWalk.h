@@ -24,10 +24,11 @@ enum class EntryVerdict { Take, Skip, Stop };
 // not DOS.
 EntryVerdict childEntryVerdict(const ByteView &view, const IndexEntry &entry, uint32_t dirRecord);
 
+// Receives each child taken: its record number and the name of its index entry.
+using ChildVisitor = std::function<void(uint32_t child, const QString &entryName)>;
+
 // Child records of the $INDEX_ROOT at `attrPos` of `rec`, in entry order.
-void forEachIndexRootChild(const ByteView &rec, int attrPos, uint32_t dirRecord,
-                           const std::function<void(uint32_t child)> &take);
+void forEachIndexRootChild(const ByteView &rec, int attrPos, uint32_t dirRecord, const ChildVisitor &take);
 // Child records of the index records of the $INDEX_ALLOCATION at `attrPos` of `rec`.
 void forEachIndexAllocationChild(Recovery &r, const ByteView &rec, int attrPos, uint64_t partitionStart,
-                                 int sectorsPerCluster, uint32_t dirRecord,
-                                 const std::function<void(uint32_t child)> &take);
+                                 int sectorsPerCluster, uint32_t dirRecord, const ChildVisitor &take);

@@ -82,10 +82,29 @@ void buildListedChildItem(Recovery &r, QStandardItem *parentItem, uint64_t parti
     }
 }
 
+// The record's first $FILE_NAME (DOS rule), or, for a record with several hard-link names, the
+// later one named like the index entry that leads to it.
+FileNameInfo fileNameForEntry(const ByteView &rec, const QString &entryName)
+{
+    const int first = findAttributeFromFirst(rec, {attrFileName}, {});
+    const FileNameInfo fn = readFileNameAt(rec, first);
+    if (!fn.found || entryName.isEmpty() || fn.name == entryName)
+        return fn;
+    for (int pos = findAttribute(rec, fn.attrPos, {attrFileName}, {}); pos >= 0;
+         pos = findAttribute(rec, pos, {attrFileName}, {})) {
+        const FileNameInfo other = readFileNameAt(rec, pos);
+        if (other.name == entryName && other.nameSpace != kDosNamespace)
+            return other;
+        if (other.attrPos > pos)
+            pos = other.attrPos;
+    }
+    return fn;
+}
+
 } // namespace
 
 void buildChildItem(Recovery &r, QStandardItem *parentItem, uint64_t partitionStart, uint32_t record,
-                    int sectorsPerCluster, int expand)
+                    int sectorsPerCluster, int expand, const QString &entryName)
 {
     Q_UNUSED(expand);
     ++r.mftRecordsDone;
@@ -102,8 +121,7 @@ void buildChildItem(Recovery &r, QStandardItem *parentItem, uint64_t partitionSt
         buildListedChildItem(r, parentItem, partitionStart, rec, early, record, sectorsPerCluster);
         return;
     }
-    const int fnPos = findAttributeFromFirst(rec, {attrFileName}, {});
-    const FileNameInfo fn = readFileNameAt(rec, fnPos);
+    const FileNameInfo fn = fileNameForEntry(rec, entryName);
     const QString name = fn.found ? shownChildName(r, fn.name, fn.parentRecord, partitionStart, sectorsPerCluster)
                                   : QString();
     RowTexts texts = datesOf(fn);

@@ -37,7 +37,8 @@ bool quickAs(Recovery &r, uint64_t sector, uint32_t n)
 }
 
 // Records of a contiguous $MFT at `mftSector`, measured every 100 records, then refined record
-// by record after the last sound probe so that the records past a multiple of 100 stay reachable.
+// by record after the last sound probe (after record 0 when none was sound), so that the records
+// past a multiple of 100, and a $MFT of fewer than 100 records, stay reachable.
 int32_t probeContiguousMft(Recovery &r, uint64_t mftSector)
 {
     int64_t count = 0;
@@ -51,10 +52,8 @@ int32_t probeContiguousMft(Recovery &r, uint64_t mftSector)
         if (rec.u8(3) != 'E')
             break;
     }
-    if (count == 0)
-        return 0;
     int64_t refined = count;
-    for (int64_t n = count + 1; n < count + 100; ++n) {
+    for (int64_t n = count == 0 ? 1 : count + 1; n < count + 100; ++n) {
         if (!passesQuickCheck(readRecordAt(r, mftSector + 2 * uint64_t(n)).image.view()))
             break;
         refined = n + 1;
