@@ -58,9 +58,11 @@ MainWindow::MainWindow(std::unique_ptr<PlatformServices> platform, QWidget *pare
     ui->setupUi(this);
     prepareDataFolder();
 
-    const QSize fixed = fixedSizeForDesktop(QGuiApplication::primaryScreen()->geometry().size());
-    if (fixed.isValid())
-        setFixedSize(fixed);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QSize fixed = fixedSizeForDesktop(screen->geometry().size());
+        if (fixed.isValid())
+            setFixedSize(fixed);
+    }
 
     r->idle = 1;
     r->sizingMode = 0;

@@ -202,8 +202,9 @@ TEST_F(MainWindowTest, DesktopWidthDecidesTheWindowSize)
     for (const auto &c : cases) {
         const QSize size = MainWindow::fixedSizeForDesktop(QSize(c.width, 480));
         EXPECT_EQ(size.isValid(), c.fixed) << c.width;
-        if (c.fixed)
+        if (c.fixed) {
             EXPECT_EQ(size, QSize(c.width, 480));
+        }
     }
 }
 
