@@ -118,6 +118,8 @@ TEST_F(RecoveryFlowTest, ScanOpenFoldersAndPreview)
     emit w->treeView()->clicked(indexOf(childNamed(work, QStringLiteral("归档.zip"))));
     EXPECT_FALSE(painter->isVisible()); // no preview for other kinds
 
+    childNamed(docs, QStringLiteral("readme.txt"))->setCheckState(Qt::Checked);
+    EXPECT_EQ(docs->checkState(), Qt::PartiallyChecked);
     w->treeView()->expand(indexOf(volume));
     w->treeView()->expand(indexOf(docs));
     saveShot(w.get(), "tree.png");
