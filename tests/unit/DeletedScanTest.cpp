@@ -3,6 +3,7 @@
 // recycle-bin record lists.
 #include "DeletedMftBuilder.h"
 #include "MemoryPlatform.h"
+#include "NtfsBuilder.h"
 #include "TestSupport.h"
 #include "deleted/DeletedScan.h"
 #include "disk/RawReader.h"
@@ -24,9 +25,12 @@ struct ScanEngine {
 
     // Scans a volume whose $MFT holds `records` (plus the system records) in one run, or in two
     // runs split at `splitAt` and placed far apart.
-    void scan(const QList<SyntheticRecord> &records, int count = kRecords, int splitAt = 0)
+    void scan(const QList<SyntheticRecord> &records, int count = kRecords, int splitAt = 0,
+              const QList<QPair<int, QByteArray>> &rawRecords = {})
     {
-        const QByteArray region = buildMftRegion(systemRecords() + records, count);
+        QByteArray region = buildMftRegion(systemRecords() + records, count);
+        for (const auto &raw : rawRecords)
+            region.replace(raw.first * 1024, 1024, raw.second);
         QByteArray disk(int(kMftSector * 512) + region.size() + 64 * 1024, '\0');
         if (splitAt == 0) {
             disk.replace(int(kMftSector * 512), region.size(), region);
@@ -313,4 +317,34 @@ TEST(DeletedScan, SplitRunsGiveTheSameTree)
     two.scan(records, kRecords, 120);
     EXPECT_EQ(treeRows(one.r), treeRows(two.r));
     EXPECT_EQ(treeRows(one.r).size(), 6);
+}
+
+TEST(DeletedScan, AFileWhoseAttributesAreListedElsewhereIsShownUnderItsBaseRecord)
+{
+    using namespace ntfsb;
+    // Record 40: deleted base record with an attribute list naming 41 ($FILE_NAME) and 42 ($DATA).
+    RecordBuilder base(40, 0);
+    base.standardInformation();
+    base.resident(0x20, attributeListValue({{0x10, 40}, {0x30, 41}, {0x80, 42}}));
+    FileNameSpec name;
+    name.parent = 5;
+    name.name = QStringLiteral("listed.bin");
+    RecordBuilder nameRecord(41, 0);
+    nameRecord.fileName(name);
+    RecordBuilder dataRecord(42, 0);
+    dataRecord.nonResident(0x80, runList({{3, 0x20}}), 12345);
+    auto extension = [](const RecordBuilder &b) {
+        QByteArray bytes = b.onDisk();
+        put64(bytes, 0x20, 40 | (uint64_t(1) << 48)); // base record reference
+        return bytes;
+    };
+    ScanEngine e;
+    e.scan({}, kRecords, 0, {{40, base.onDisk()}, {41, extension(nameRecord)}, {42, extension(dataRecord)}});
+    EXPECT_EQ(e.r.mftRecords[40].name, QStringLiteral("listed.bin"));
+    EXPECT_EQ(e.r.mftRecords[40].parentRecord, 5u);
+    EXPECT_EQ(e.r.mftRecords[40].size, 12345);
+    EXPECT_EQ(e.r.mftRecords[41].name, QString());
+    EXPECT_EQ(treeRows(e.r), (QStringList{QStringLiteral("删除过的文件"),
+                                         QStringLiteral("删除过的文件/listed.bin|12.06KB|40|Y"),
+                                         QStringLiteral("丢失路径的目录")}));
 }

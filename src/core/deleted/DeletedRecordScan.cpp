@@ -14,6 +14,7 @@
 namespace {
 
 constexpr size_t kListBlockBytes = 4096;
+constexpr size_t kBaseRecordReference = 0x20; // u64; 0 in a base record
 
 // Position of an $ATTRIBUTE_LIST after the first attribute, or -1.
 int findAttributeList(const ByteView &rec, int first)
@@ -74,9 +75,31 @@ bool findDataSize(const ByteView &rec, int first, int64_t &size)
     return true;
 }
 
+// The name, parent and size read from the records a list names belong to the file: they are
+// kept in the entry of the base record (the one holding the list), whose row then carries the
+// record number that the walker can copy.
+void takeListedName(Recovery &r, uint32_t base, uint32_t reference)
+{
+    readListedName(r, reference);
+    if (reference == base || reference >= uint32_t(r.mftRecords.size()))
+        return;
+    MftRecordInfo &listed = r.mftRecords[int(reference)];
+    MftRecordInfo &entry = r.mftRecords[int(base)];
+    entry.name = listed.name;
+    entry.parentRecord = listed.parentRecord;
+    listed.name.clear();
+}
+
+void takeListedSize(Recovery &r, uint32_t base, uint32_t reference)
+{
+    readListedSize(r, reference);
+    if (reference != base && reference < uint32_t(r.mftRecords.size()))
+        r.mftRecords[int(base)].size = r.mftRecords[int(reference)].size;
+}
+
 // Resident list: the $FILE_NAME entry names the record that holds the name; the first $DATA
 // entry after it names the record that holds the size.
-void followResidentList(Recovery &r, const ByteView &rec, int list)
+void followResidentList(Recovery &r, const ByteView &rec, int list, uint32_t base)
 {
     const size_t begin = size_t(residentValuePos(rec, list));
     const size_t end = size_t(list) + rec.u16(size_t(list) + 0x10);
@@ -93,10 +116,10 @@ void followResidentList(Recovery &r, const ByteView &rec, int list)
                 continue;
             if (type != attrFileName)
                 return;
-            readListedName(r, reference);
+            takeListedName(r, base, reference);
             nameRead = true;
         } else if (type == attrData) {
-            readListedSize(r, reference);
+            takeListedSize(r, base, reference);
             return;
         }
     }
@@ -123,17 +146,17 @@ bool findListEntry(const ByteView &block, uint32_t wanted, uint32_t &reference)
     }
 }
 
-void followListBlock(Recovery &r, const ByteView &block)
+void followListBlock(Recovery &r, const ByteView &block, uint32_t base)
 {
     uint32_t reference = 0;
     if (findListEntry(block, attrFileName, reference))
-        readListedName(r, reference);
+        takeListedName(r, base, reference);
     if (findListEntry(block, attrData, reference))
-        readListedSize(r, reference);
+        takeListedSize(r, base, reference);
 }
 
 // Non-resident list: every 4096-byte block of every run is searched.
-void followNonResidentList(Recovery &r, const ByteView &rec, int list, const ScanVolume &volume)
+void followNonResidentList(Recovery &r, const ByteView &rec, int list, const ScanVolume &volume, uint32_t base)
 {
     const size_t runList = size_t(list) + rec.u8(size_t(list) + 0x20);
     std::array<uint8_t, kListBlockBytes> block{};
@@ -144,7 +167,7 @@ void followNonResidentList(Recovery &r, const ByteView &rec, int list, const Sca
         for (uint64_t b = 0; b < blocks; ++b) {
             if (!ReadDisk4K(r, first * kSectorSize + b * kListBlockBytes, block.data()))
                 continue;
-            followListBlock(r, ByteView(block.data(), block.size()));
+            followListBlock(r, ByteView(block.data(), block.size()), base);
         }
     }
 }
@@ -183,6 +206,9 @@ void scanRecordForDeleted(Recovery &r, uint8_t *record, const ScanVolume &volume
 
     MftRecordInfo &entry = r.mftRecords[int(number)];
     entry.flags = recordFlags(rec);
+    // An extension record holds attributes of its base record, which stands for the file.
+    if (rec.u64(kBaseRecordReference) != 0)
+        return;
     const int first = firstAttributeOffset(rec);
     if (first == 0 || first > 1020)
         return;
@@ -190,9 +216,9 @@ void scanRecordForDeleted(Recovery &r, uint8_t *record, const ScanVolume &volume
     const int list = findAttributeList(rec, first);
     if (list >= 0) {
         if (isNonResident(rec, list))
-            followNonResidentList(r, rec, list, volume);
+            followNonResidentList(r, rec, list, volume, number);
         else
-            followResidentList(r, rec, list);
+            followResidentList(r, rec, list, number);
         return;
     }
 

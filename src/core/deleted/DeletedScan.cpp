@@ -80,12 +80,9 @@ void readListedName(Recovery &r, uint32_t record)
         return;
     }
     const ByteView rec = image.view();
+    // The first attribute is looked at too: in an extension record it may be the $FILE_NAME.
     int pos = firstAttributeOffset(rec);
-    for (int step = 0; step < 5; ++step) {
-        const uint16_t length = rec.u16(size_t(pos) + 4);
-        if (length == 0)
-            return;
-        pos += length;
+    for (int step = 0; step <= 5; ++step) {
         const uint32_t type = attributeType(rec, pos);
         if (type == kAttributeEnd)
             return;
@@ -93,6 +90,10 @@ void readListedName(Recovery &r, uint32_t record)
             takeFileName(rec, pos, entry);
             return;
         }
+        const uint16_t length = rec.u16(size_t(pos) + 4);
+        if (length == 0)
+            return;
+        pos += length;
     }
 }
 
