@@ -178,3 +178,32 @@ TEST(CliDeleted, ReformattedVolumeListsAndCopiesItsOldRoot)
         EXPECT_EQ(files.value(it.key()), it.value()) << it.key().toStdString();
     EXPECT_GE(expected.size(), 20);
 }
+
+TEST(CliDeleted, RecycledFilesAndFoldersComeBackUnderTheirStoredPaths)
+{
+    const QString image = QStringLiteral("ntfs-tree.img");
+    if (!haveFixture(image))
+        GTEST_SKIP() << "fixture not unpacked";
+    QStringList picks;
+    QMap<QString, QString> expected;
+    for (const ManifestRow &row : readManifest(QStringLiteral("ntfs-tree"))) {
+        if (row.state != QLatin1String("recycled"))
+            continue;
+        const QString original = QStringLiteral("删除过的文件/") + recycledPath(row.originalPath);
+        if (row.path.count(QLatin1Char('/')) == 2) // the recycled item itself, not its contents
+            picks << original;
+        if (row.kind == QLatin1String("file"))
+            expected[original] = row.sha256;
+    }
+    ASSERT_EQ(picks.size(), 2);
+    const CliRun scan = runCli(image, {QStringLiteral("scan"), QStringLiteral("0"), QStringLiteral("--deleted")});
+    for (const QString &pick : picks)
+        EXPECT_TRUE(treePaths(scan).contains(pick)) << pick.toStdString();
+
+    QTemporaryDir out;
+    const CliRun copy = runCli(image, QStringList{QStringLiteral("copy"), QStringLiteral("0"), QStringLiteral("--deleted"),
+                                                  QStringLiteral("--pick")} +
+                                          picks + QStringList{QStringLiteral("--to"), out.path()});
+    ASSERT_EQ(copy.status, 0);
+    EXPECT_EQ(filesBelow(out.path()), expected);
+}
