@@ -54,6 +54,10 @@ MainWindow::MainWindow(std::unique_ptr<PlatformServices> platform, QWidget *pare
       platform_(platform ? std::move(platform) : std::make_unique<LinuxPlatform>())
 {
     initResources();
+    // Closing the main window ends the program, also while a secondary window is open.
+    for (QWidget *window : {static_cast<QWidget *>(painter), static_cast<QWidget *>(promptDialog),
+                            static_cast<QWidget *>(copyProgress), static_cast<QWidget *>(scanProgress)})
+        window->setAttribute(Qt::WA_QuitOnClose, false);
     r = std::make_unique<Recovery>(*platform_, *this);
     ui->setupUi(this);
     prepareDataFolder();

@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -122,6 +123,13 @@ TEST_F(MainWindowTest, NoReadableDiskShowsThePermissionNotice)
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->pixmap(Qt::ReturnByValue).size(), QSize(445, 237));
     EXPECT_EQ(w.promptWindow()->windowTitle(), QStringLiteral("CorvidDataRecovery-没有权限访问磁盘"));
+
+    // Closing the main window ends the program although the notice is still open.
+    EXPECT_FALSE(w.promptWindow()->testAttribute(Qt::WA_QuitOnClose));
+    w.show();
+    QTimer::singleShot(0, &w, [&w] { w.close(); });
+    QTimer::singleShot(5000, qApp, [] { qApp->exit(1); }); // never hang the suite
+    EXPECT_EQ(qApp->exec(), 0);
 }
 
 TEST_F(MainWindowTest, SlotsAreDeclaredInTableOrder)
