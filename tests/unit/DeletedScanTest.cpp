@@ -348,3 +348,55 @@ TEST(DeletedScan, AFileWhoseAttributesAreListedElsewhereIsShownUnderItsBaseRecor
                                          QStringLiteral("删除过的文件/listed.bin|12.06KB|40|Y"),
                                          QStringLiteral("丢失路径的目录")}));
 }
+
+namespace {
+
+// A "$I" information record (version-1 layout) holding `path`.
+SyntheticRecord infoRecord(uint32_t number, const QString &name, const QString &path)
+{
+    SyntheticRecord s = rec(number, 0, 41, name);
+    QByteArray value(24, '\0');
+    value[0] = 1;
+    for (const QChar c : path) {
+        value.append(char(c.unicode() & 0xFF));
+        value.append(char(c.unicode() >> 8));
+    }
+    value.append(2, '\0');
+    s.residentData = value;
+    return s;
+}
+
+} // namespace
+
+TEST(DeletedScan, RecycledFilesAreRebuiltUnderTheirStoredPaths)
+{
+    ScanEngine e;
+    e.scan({rec(40, 3, 5, "$RECYCLE.BIN"), rec(41, 3, 40, "S-1-5-21-1"),
+            rec(42, 0, 41, "$RAB12CD.txt", 100), infoRecord(43, "$IAB12CD.txt", "C:\\Users\\u\\Documents\\a.txt"),
+            rec(44, 1, 41, "$RCD34.txt", 0), infoRecord(45, "$ICD34.txt", "C:\\Users\\u\\Documents\\b.txt"),
+            rec(46, 2, 41, "$RDIR1"), infoRecord(47, "$IDIR1", "C:\\Users\\u\\Folder"),
+            rec(48, 0, 41, "$RNOPATH.txt", 3), infoRecord(49, "$INOPATH.txt", "nopath.txt"),
+            rec(50, 0, 41, "$Rcase.txt", 7), infoRecord(51, "$Icase.txt", "C:\\users\\u\\c.txt")});
+    QStringList rebuilt;
+    for (const QString &row : treeRows(e.r))
+        if (row.startsWith(QStringLiteral("删除过的文件/Users")) || row.startsWith(QStringLiteral("删除过的文件/users")) ||
+            row.contains(QStringLiteral("nopath")))
+            rebuilt << row;
+    EXPECT_EQ(rebuilt, (QStringList{
+                           QStringLiteral("删除过的文件/Users||42|Y"),
+                           QStringLiteral("删除过的文件/Users/u||42|Y"),
+                           QStringLiteral("删除过的文件/Users/u/Documents||42|Y"),
+                           QStringLiteral("删除过的文件/Users/u/Documents/a.txt|100B|42|Y"),
+                           QStringLiteral("删除过的文件/Users/u/Documents/b.txt||44|Y"),
+                           QStringLiteral("删除过的文件/Users/u/Folder||46|Y"),
+                           QStringLiteral("删除过的文件/users||50|Y"),
+                           QStringLiteral("删除过的文件/users/u||50|Y"),
+                           QStringLiteral("删除过的文件/users/u/c.txt|7B|50|Y"),
+                       }));
+    QStandardItem *folder = findRow(e.r.model->item(0, 0), {QStringLiteral("Users"), QStringLiteral("u"), QStringLiteral("Folder")});
+    ASSERT_NE(folder, nullptr);
+    EXPECT_FALSE(folder->isAutoTristate()); // the recycled item itself is copied through its record
+    EXPECT_TRUE(findRow(e.r.model->item(0, 0), {QStringLiteral("Users")})->isAutoTristate());
+    EXPECT_EQ(e.r.fullRecyclePath, 0);
+    EXPECT_TRUE(e.ui.statusTexts.contains(QStringLiteral("正在修复文件路径和文件名")));
+}
