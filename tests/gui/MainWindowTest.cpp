@@ -299,3 +299,18 @@ TEST_F(MainWindowTest, HeaderSortKeepsVolumeRowsInScanOrder)
     EXPECT_EQ(names(model->item(0)), (QStringList{"c.txt", "b.txt", "a.txt"}));
     w.recovery().idle = 1;
 }
+
+TEST_F(MainWindowTest, ScanButtonWithoutAChosenLineAsksForOne)
+{
+    TestWindow w({writeSmallMbrImage(dir.path())}, data());
+    w.show();
+    w.listWidget()->setCurrentRow(-1);
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("ScanButton")), Qt::LeftButton);
+    EXPECT_EQ(w.notices, QStringList{QStringLiteral("温馨提示: 请先选择需要恢复的盘")});
+    EXPECT_EQ(w.recovery().idle, 1);
+
+    w.listWidget()->setCurrentRow(0); // the scan button scans the current line
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("ScanButton")), Qt::LeftButton);
+    EXPECT_EQ(w.findChild<QTabWidget *>(QStringLiteral("tabWidget"))->currentIndex(), 1);
+    EXPECT_EQ(w.recovery().model->rowCount(), 1);
+}
