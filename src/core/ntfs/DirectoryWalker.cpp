@@ -13,6 +13,7 @@
 #include "output/WalkerOutput.h"
 #include "state/Recovery.h"
 
+#include <QSet>
 #include <QStandardItem>
 
 namespace {
@@ -41,6 +42,20 @@ struct Walk {
     QString &destPath;
     int depth;
 };
+
+// Directories a copy, preview or size walk has entered since its start (depth 0). A damaged index
+// can name a folder again (itself, an ancestor, a folder met elsewhere); each folder is walked
+// once, so such a walk ends instead of repeating without bound.
+bool firstVisitOfDirectory(uint32_t record, int depth)
+{
+    static QSet<uint32_t> walked;
+    if (depth == 0)
+        walked.clear();
+    if (walked.contains(record))
+        return false;
+    walked.insert(record);
+    return true;
+}
 
 // Searches of the walker stop at offset 1000 of the record.
 AttributeSearch walkerSearch()
@@ -203,6 +218,8 @@ void ergodicRecord(Recovery &r, QStandardItem *parentItem, uint64_t partitionSta
     const ByteView rec = image.view();
     const uint16_t flags = recordFlags(rec);
     const RecordKind kind = recordKindOf(flags);
+    if (kind == RecordKind::Directory && walkModeOf(r) != WalkMode::Listing && !firstVisitOfDirectory(record, depth))
+        return;
     Walk w{parentItem, partitionStart, record, sectorsPerCluster, expand, destPath, depth};
     if (kind == RecordKind::Directory)
         ++w.depth;

@@ -8,6 +8,7 @@
 #include "output/TickedItems.h"
 #include "state/Recovery.h"
 
+#include <QSet>
 #include <QStandardItemModel>
 #include <vector>
 
@@ -256,6 +257,20 @@ bool sizeFolder(Recovery &r, const ByteView &rec, uint32_t record, uint64_t star
     return true;
 }
 
+// Folders the current size walk has entered (a walk starts at depth 1). A damaged index can name
+// a folder again (itself, an ancestor, a folder met elsewhere); each folder is sized once, so
+// such a walk ends instead of repeating without bound.
+bool firstVisitOfFolder(uint32_t record, int depth)
+{
+    static QSet<uint32_t> sized;
+    if (depth <= 1)
+        sized.clear();
+    if (sized.contains(record))
+        return false;
+    sized.insert(record);
+    return true;
+}
+
 } // namespace
 
 void sizeRecord(Recovery &r, uint32_t record, uint64_t start, int spc, int depth)
@@ -281,7 +296,7 @@ void sizeRecord(Recovery &r, uint32_t record, uint64_t start, int spc, int depth
                 return;
             r.selectedBytes += dataSizeAt(rec, data);
         } else if (flags == 2 || flags == 3) {
-            if (!sizeFolder(r, rec, record, start, spc, depth))
+            if (!firstVisitOfFolder(record, depth) || !sizeFolder(r, rec, record, start, spc, depth))
                 return;
         }
     }
