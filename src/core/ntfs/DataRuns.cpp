@@ -5,6 +5,7 @@
 #include "ntfs/MftRecord.h"
 #include "state/Recovery.h"
 
+#include <algorithm>
 #include <limits>
 
 std::vector<DataRun> decodeRunList(const ByteView &view, size_t offset, SparseRuns sparse)
@@ -66,6 +67,19 @@ int dataAttributeForRuns(const ByteView &rec)
     return -1;
 }
 
+// Records the scanned disk has room for (two sectors each; the disk may go on for part of a
+// cylinder past its geometric size). A damaged $MFT run list that claims more is cut there, so
+// no scan sets out to hold or read billions of records; record numbers below stay as they were.
+// INT32_MAX when the disk's size is unknown.
+uint64_t diskRecordLimit(Recovery &r)
+{
+    DiskGeometry g;
+    if (r.scanDisk < 0 || !r.platform.diskGeometry(r.scanDisk, g))
+        return uint64_t(std::numeric_limits<int32_t>::max());
+    const uint64_t sectors = (g.cylinders + 1) * g.tracksPerCylinder * g.sectorsPerTrack;
+    return std::min<uint64_t>(sectors / 2, uint64_t(std::numeric_limits<int32_t>::max()));
+}
+
 } // namespace
 
 void DecodeDataRuns(Recovery &r, uint64_t partitionStart, uint64_t recordSector, int32_t sectorsPerCluster)
@@ -83,6 +97,8 @@ void DecodeDataRuns(Recovery &r, uint64_t partitionStart, uint64_t recordSector,
     const bool fileMode = r.copyMode || r.fileRunMode;
     const std::vector<DataRun> runs =
         decodeRunList(rec, size_t(runListPos(rec, data)), fileMode ? SparseRuns::Keep : SparseRuns::EndList);
+    const uint64_t recordLimit = fileMode ? 0 : diskRecordLimit(r);
+    uint64_t records = 0;
     for (const DataRun &run : runs) {
         const uint64_t first = runFirstSector(partitionStart, sectorsPerCluster, run.lcn);
         if (fileMode) {
@@ -94,7 +110,14 @@ void DecodeDataRuns(Recovery &r, uint64_t partitionStart, uint64_t recordSector,
         } else {
             MftRun mr;
             mr.startSector = first;
-            mr.recordCount = int32_t(uint64_t(uint32_t(sectorsPerCluster)) * run.length / 2);
+            const int32_t count = int32_t(uint64_t(uint32_t(sectorsPerCluster)) * run.length / 2);
+            mr.recordCount = count;
+            if (count > 0) {
+                if (records >= recordLimit)
+                    break;
+                mr.recordCount = int32_t(std::min<uint64_t>(uint64_t(count), recordLimit - records));
+                records += uint64_t(mr.recordCount);
+            }
             r.mftRuns.append(mr);
         }
     }
