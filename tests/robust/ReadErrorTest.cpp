@@ -1,5 +1,6 @@
 // Reads that fail: nothing read earlier is taken for the data asked for, and what could not be
 // read is absent (partitions, records) rather than guessed.
+#include "HostileVolume.h"
 #include "MemoryPlatform.h"
 #include "RobustSupport.h"
 
@@ -7,6 +8,8 @@
 #include "ntfs/MftRecord.h"
 #include "partitions/PartitionTable.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -153,4 +156,33 @@ TEST(ReadErrors, UnreadableMftRecordIsAbsent)
     EXPECT_FALSE(readMftRecord(e.r, 2, image));
     EXPECT_TRUE(readMftRecord(e.r, 3, image));
     EXPECT_FALSE(readMftRecord(e.r, 4, image)) << "beyond the runs";
+}
+
+// A file whose third cluster cannot be read: the copy has the file's full size, zeros in place of
+// that cluster and the true bytes around it, and the end of the copy tells about the block.
+TEST(ReadErrors, UnreadableDataBlockBecomesZerosAndIsReported)
+{
+    QByteArray data(5 * 4096 + 100, '\0');
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char('a' + (i / 4096) % 26);
+    const uint64_t lcn = 1000;
+    TempDisk disk(hostileDisk({{64, false, true, QStringLiteral("data.bin"), 5, data, {}, lcn}},
+                              {{64, QStringLiteral("data.bin")}}));
+    QTemporaryDir dest;
+    RobustEngine e({disk.path()});
+    const uint64_t third = (kHostilePartitionStart + (lcn + 2) * 8) * 512;
+    e.platform.failRange(third, 4096);
+    const OperationsReport report = runEveryOperation(e, dest.path(), false);
+    ASSERT_FALSE(report.copyFolders.isEmpty());
+    const QStringList files = filesBelow(report.copyFolders.first());
+    ASSERT_EQ(files.size(), 1) << qPrintable(files.join(QLatin1Char(' ')));
+    QFile out(report.copyFolders.first() + QLatin1Char('/') + files.first());
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    const QByteArray copied = out.readAll();
+    QByteArray expected = data;
+    expected.replace(2 * 4096, 4096, QByteArray(4096, '\0'));
+    EXPECT_EQ(copied.size(), data.size());
+    EXPECT_TRUE(copied == expected) << "the unreadable cluster must be zeros, the others intact";
+    EXPECT_GE(e.r.unreadableBlocks, 1);
+    EXPECT_TRUE(e.ui.copySummary.contains(QStringLiteral("无法读取"))) << qPrintable(e.ui.copySummary);
 }
