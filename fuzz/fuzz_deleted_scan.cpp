@@ -9,12 +9,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // The $MFT starts at sector 0 of the fuzzed disk (16 MiB at most); its size comes from the
+    // The fuzzed disk (256 MiB at most) is one volume; the $MFT size comes from the
     // input size, up to 512 records, so that chains can point past its end.
-    FuzzEngine e(data, size, 24);
+    FuzzEngine e(data, size, 28);
     const int32_t records = int32_t(std::clamp<size_t>(size / 1024 + 1, 6, 512));
-    e.r->mftRuns = {MftRun{0, records}};
-    const int spc = 1 << (ByteView(data, size).u8(0x3F) % 8);
-    scanDeletedFiles(*e.r, 0, 0, spc);
+    const int spc = setUpFuzzVolume(e, records).sectorsPerCluster;
+    scanDeletedFiles(*e.r, 0, e.r->mftRuns.first().startSector, spc);
     return 0;
 }

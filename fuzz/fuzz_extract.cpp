@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString folder = outputFolder();
     // Disk: the input; the record is its sector 0, the name in sector 2; at most 16 MiB.
-    FuzzEngine e(data, size, 24);
+    FuzzEngine e(data, size, 24, FuzzLayout::Raw);
     MftRecordImage image;
     ReadDisk1K(*e.r, 0, image.bytes.data());
     applyUpdateSequence(image.bytes.data(), image.bytes.size(), UpdateSequenceKind::MftRecord);

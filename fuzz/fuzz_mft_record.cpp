@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     walkRecord(ByteView(data, std::min<size_t>(size, kMftRecordSize)));
 
     // The input as a $MFT of consecutive records from sector 0.
-    FuzzEngine e(data, size, 24);
+    FuzzEngine e(data, size, 24, FuzzLayout::Raw);
     const int32_t records = int32_t(std::min<size_t>(size / kMftRecordSize + 1, 64));
     e.r->mftRuns = {MftRun{0, records}};
     for (int32_t n = 0; n <= records; ++n)

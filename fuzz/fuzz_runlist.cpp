@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     decodeRunList(view, start, SparseRuns::Keep);
 
     // The input is a disk whose sector 0 holds the record.
-    FuzzEngine e(data, size, 24);
+    FuzzEngine e(data, size, 24, FuzzLayout::Raw);
     const int32_t spc = int32_t(view.u8(2) | (view.u8(3) & 0x80 ? 0x80000000u : 0u));
     for (int mode = 0; mode < 2; ++mode) {
         e.r->copyMode = mode;

@@ -54,10 +54,16 @@ int addFuzzDisk(MemoryPlatform &platform, const uint8_t *data, size_t size, unsi
                             flags & 1);
 }
 
-FuzzEngine::FuzzEngine(const uint8_t *data, size_t size, unsigned maxLog2)
+FuzzEngine::FuzzEngine(const uint8_t *data, size_t size, unsigned maxLog2, FuzzLayout layout)
 {
     fuzzInitQt();
-    addFuzzDisk(platform, data, size, maxLog2);
+    if (layout == FuzzLayout::Raw) {
+        const uint64_t diskSize = uint64_t(1) << maxLog2;
+        const size_t take = size_t(std::min<uint64_t>(size, diskSize));
+        platform.addDisk(QByteArray(reinterpret_cast<const char *>(data), int(take)), diskSize);
+    } else {
+        addFuzzDisk(platform, data, size, maxLog2);
+    }
     r = std::make_unique<Recovery>(platform, ui);
     openDevice(*r, 0);
 }
@@ -70,6 +76,24 @@ FuzzEngine::~FuzzEngine()
         std::fprintf(stderr, "fuzz: %d disk handle(s) left open\n", platform.openHandles());
         std::abort();
     }
+}
+
+FuzzVolume setUpFuzzVolume(FuzzEngine &e, int32_t records)
+{
+    uint8_t boot[512];
+    ReadDisk512(*e.r, 0, boot);
+    const ByteView b(boot, sizeof boot);
+    FuzzVolume v;
+    v.sectorsPerCluster = b.u8(13) ? b.u8(13) : 8;
+    DiskGeometry g;
+    e.platform.diskGeometry(0, g);
+    const uint64_t diskSectors = g.cylinders * 255 * 63 + 16065;
+    const uint64_t cluster = b.u64(48);
+    if (cluster < diskSectors && cluster * uint64_t(v.sectorsPerCluster) < diskSectors)
+        v.mftSector = cluster * uint64_t(v.sectorsPerCluster);
+    v.records = records;
+    e.r->mftRuns = {MftRun{v.mftSector, records}};
+    return v;
 }
 
 namespace {

@@ -56,14 +56,29 @@ void fuzzInitQt();
 // Seeds cut from the fixture images use the chunked layout.
 int addFuzzDisk(MemoryPlatform &platform, const uint8_t *data, size_t size, unsigned maxLog2 = 40);
 
+enum class FuzzLayout {
+    Header, // the input as addFuzzDisk reads it
+    Raw,    // the input is the disk from offset 0, 2^maxLog2 bytes long (zeros after the input)
+};
+
 // Engine state over the fuzz input as disk 0, opened as `hDevice`.
 struct FuzzEngine {
-    FuzzEngine(const uint8_t *data, size_t size, unsigned maxLog2 = 40);
+    FuzzEngine(const uint8_t *data, size_t size, unsigned maxLog2 = 40, FuzzLayout layout = FuzzLayout::Header);
     ~FuzzEngine();
     MemoryPlatform platform;
     SilentUi ui;
     std::unique_ptr<Recovery> r;
 };
+
+// The fuzzed disk as one NTFS volume starting at sector 0: sectors per cluster and the $MFT
+// position come from its boot sector (the $MFT at sector 0 when that points off the disk);
+// `mftRuns` becomes one run of `records` records.
+struct FuzzVolume {
+    int sectorsPerCluster = 8;
+    uint64_t mftSector = 0;
+    int32_t records = 0;
+};
+FuzzVolume setUpFuzzVolume(FuzzEngine &e, int32_t records);
 
 // A fresh empty folder under the system temporary folder for files a target writes; removed
 // (with everything in it) by removeFuzzFolder. Aborts when anything was written outside it.
