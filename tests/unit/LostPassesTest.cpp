@@ -87,10 +87,10 @@ std::vector<Scenario> scenarios()
         {"both boot sectors gone: found by records 0 and 5, the scan goes on past its $Bitmap size",
          1000, 0,
          [](SparseImage &img, uint64_t) {
-             putVolumeMft(img, 100000, 20000, 10000);      // 640000 sectors
-             putVolumeMft(img, 4960000, 5000, 100000);     // 6400000 sectors
+             putVolumeMft(img, 100000, 20000, 10000);   // 640000 sectors: the next scan starts at 740000
+             putVolumeMft(img, 1460000, 5000, 100000);  // 6400000 sectors: no gap left after it
          },
-         Passes::Both, {100000, 4960000}, {8, 8}, {260000, 5000000}},
+         Passes::Both, {100000, 1460000}, {8, 8}, {260000, 1500000}},
         {"found by its $MFT mirror",
          200, 0,
          [](SparseImage &img, uint64_t) {
@@ -107,11 +107,27 @@ std::vector<Scenario> scenarios()
              putMft(img, 1000032, 2, 16, 2, 1000); // 16 sectors per cluster, $MFT at cluster 2
          },
          Passes::WholeDisk, {2000000, 1000000}, {8, 16}, {2000032, 1000032}},
+        {"primary boot sector gone, backup on a 1 MiB boundary far from everything else",
+         1000, 0,
+         [](SparseImage &img, uint64_t) {
+             img.put(8388608 + 262143, ntfsBootSector(8, 262143, 4));
+             putVolumeMft(img, 8388608, 4);
+         },
+         Passes::WholeDisk, {8388608}, {8}, {8388640}},
+        {"primary boot sector on a cylinder boundary, a track in",
+         1000, 0,
+         [](SparseImage &img, uint64_t) {
+             img.put(500 * 16065 + 63, ntfsBootSector(8, 100000, 4));
+             putVolumeMft(img, 500 * 16065 + 63, 4);
+         },
+         Passes::WholeDisk, {500 * 16065 + 63}, {8}, {500 * 16065 + 63 + 32}},
     };
 }
 } // namespace
 
-TEST(LostPasses, FindVolumesAtTheirStarts)
+// Each scenario runs with 1 MiB reads and with 61-sector reads: the same volumes, texts and
+// event counts either way.
+TEST(LostPasses, FindVolumesAtTheirStartsWhateverTheReadSize)
 {
     for (const Scenario &s : scenarios()) {
         const uint64_t D = s.cylinders * kCylinder;
@@ -121,22 +137,12 @@ TEST(LostPasses, FindVolumesAtTheirStarts)
         EXPECT_EQ(o.starts, s.starts) << s.name;
         EXPECT_EQ(o.clusterSizes, s.clusterSizes) << s.name;
         EXPECT_EQ(o.firstMftSectors, s.firstMftSectors) << s.name;
-    }
-}
-
-TEST(LostPasses, BatchedReadsGiveTheSameSearchAsSmallReads)
-{
-    for (const Scenario &s : scenarios()) {
-        const uint64_t D = s.cylinders * kCylinder;
-        SparseImage image(D + s.extraSectors);
-        s.build(image, D);
-        const Outcome big = runSearch(image.path(), Passes::Both, BatchedSectorReader::kDefaultBlockSectors);
-        const Outcome small = runSearch(image.path(), Passes::Both, 61);
-        EXPECT_EQ(big.starts, small.starts) << s.name;
-        EXPECT_EQ(big.firstMftSectors, small.firstMftSectors) << s.name;
-        EXPECT_EQ(big.statusTexts, small.statusTexts) << s.name;
-        EXPECT_EQ(big.scanTexts, small.scanTexts) << s.name;
-        EXPECT_EQ(big.processEvents, small.processEvents) << s.name;
+        const Outcome small = runSearch(image.path(), s.passes, 61);
+        EXPECT_EQ(small.starts, o.starts) << s.name;
+        EXPECT_EQ(small.firstMftSectors, o.firstMftSectors) << s.name;
+        EXPECT_EQ(small.statusTexts, o.statusTexts) << s.name;
+        EXPECT_EQ(small.scanTexts, o.scanTexts) << s.name;
+        EXPECT_EQ(small.processEvents, o.processEvents) << s.name;
     }
 }
 
@@ -170,10 +176,12 @@ TEST(LostPasses, NoCandidateLeadsBeforeSectorZero)
     image.put(D - 20, ntfsBootSector(8, D - 20, 1000)); // start 0, $MFT pointer wrong: quick search down to 0
     image.put(D + 3, wrapsTo800(D + 3));         // step 1
     image.put(start - 500, wrapsTo800(start - 500)); // neighbourhood, backward
+    image.put(D - 30, ntfsBootSector(8, D - 30 - 100000, 4)); // a sound volume ends the window
+    putVolumeMft(image, 100000, 4);
     LostEngine e(image.path());
     searchFreeSpace(e.r, 0);
     searchWholeDisk(e.r, 0);
-    EXPECT_EQ(foundStarts(e.r), std::vector<uint64_t>{start});
+    EXPECT_EQ(foundStarts(e.r), (std::vector<uint64_t>{100000, start}));
     EXPECT_LT(e.platform.highestOffset, (D + 5000 + 20000) * 512) << "a read wrapped below sector 0";
 }
 
@@ -187,13 +195,12 @@ TEST(LostPasses, StrideProbeIntoAListedVolumeIsRejected)
     const Outcome unlisted = runSearch(image.path(), Passes::WholeDisk, BatchedSectorReader::kDefaultBlockSectors);
     EXPECT_EQ(unlisted.starts, std::vector<uint64_t>{start});
 
-    image.put(start, ntfsBootSector(8, 64000, 16));
-    const Outcome listed = runSearch(image.path(), Passes::Both, BatchedSectorReader::kDefaultBlockSectors,
+    const Outcome listed = runSearch(image.path(), Passes::WholeDisk, BatchedSectorReader::kDefaultBlockSectors,
                                      [&](Recovery &r) {
                                          PartitionEntry p;
                                          p.startSector = start;
                                          p.sectorCount = 64000;
-                                         r.partitions.append(p);
+                                         r.knownPartitions.append(p);
                                      });
     EXPECT_TRUE(listed.starts.empty());
 }

@@ -32,5 +32,8 @@ QList<FreeRange> freeRanges(const QList<PartitionEntry> &known, uint64_t diskSec
 void searchFreeSpace(Recovery &r, int disk);
 // Whole-disk pass over disk d; runs after searchFreeSpace and skips what that one found.
 void searchWholeDisk(Recovery &r, int disk);
+// Tests the sectors on either side of every 1 MiB and cylinder boundary below `readableEnd` as
+// backup and as primary NTFS boot sectors (the last part of the whole-disk pass).
+void probeAlignedBootSectors(Recovery &r, uint64_t readableEnd);
 // Searches backward from volume start P and forward from P + L for further volumes.
 void searchNeighbourhood(Recovery &r, int disk, uint64_t volumeStart, uint64_t volumeSectors);

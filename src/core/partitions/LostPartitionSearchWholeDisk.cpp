@@ -223,9 +223,11 @@ void searchNeighbourhood(Recovery &r, int disk, uint64_t volumeStart, uint64_t v
 void searchWholeDisk(Recovery &r, int disk)
 {
     const uint64_t diskSectors = DiskSectorCount(r, disk);
-    BatchedSectorReader reader(r, findReadableEnd(r, diskSectors));
+    const uint64_t readableEnd = findReadableEnd(r, diskSectors);
+    BatchedSectorReader reader(r, readableEnd);
     uint64_t progressTotal = 0;
     const uint64_t origin = searchBeyondEnd(r, reader, diskSectors, progressTotal);
     searchBackwardFrom(r, reader, origin, progressTotal);
     strideProbes(r, disk, diskSectors);
+    probeAlignedBootSectors(r, readableEnd);
 }
