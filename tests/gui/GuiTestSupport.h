@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <ostream>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 // Disks from `paths`, working files in `dataFolder`.
@@ -32,6 +33,12 @@ public:
         folderCaptions << caption;
         return folderAnswer;
     }
+    void processEvents() override
+    {
+        if (onProcessEvents)
+            onProcessEvents();
+        MainWindow::processEvents();
+    }
     void diskListChanged() override
     {
         ++refreshes;
@@ -40,6 +47,7 @@ public:
 
     QStringList notices, folderCaptions;
     QString folderAnswer;
+    std::function<void()> onProcessEvents; // runs whenever the engine lets events through
     int refreshes = 0; // disk-list refreshes after construction
 };
 

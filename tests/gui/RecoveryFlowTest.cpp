@@ -71,8 +71,18 @@ protected:
 
 TEST_F(RecoveryFlowTest, ScanOpenFoldersAndPreview)
 {
+    // While the scan runs, its progress window is on screen and modal.
+    int shownModal = 0, calls = 0;
+    w->onProcessEvents = [&] {
+        ++calls;
+        ScanProgress *progress = w->scanProgressWindow();
+        shownModal += progress->isVisible() && progress->isModal();
+    };
     QStandardItem *volume = scanVolume();
     ASSERT_TRUE(volume);
+    w->onProcessEvents = nullptr;
+    EXPECT_GT(calls, 0);
+    EXPECT_EQ(shownModal, calls);
     EXPECT_EQ(w->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->currentIndex(), 1);
     EXPECT_FALSE(w->scanProgressWindow()->isVisible());
     EXPECT_FALSE(volume->icon().isNull());
