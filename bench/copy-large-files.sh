@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Benchmark of the copy of large files: velmo-cli copy of three 300 MiB files (many runs each)
 # beside icat of the same files and dd of the same runs (1 MiB blocks), all writing their output
-# to the same folder. Figures are the best of RUNS runs with a warm page cache; with COLD=1 the
+# to the same folder (velmo-cli re-creates the files' folder there). Figures are the best of RUNS runs with a warm page cache; with COLD=1 the
 # page cache is dropped before every run (root).
 #
 #   bench/copy-large-files.sh [IMAGE]
-# IMAGE defaults to /tmp/velmo-bench-large-files.img and is built when missing
-# (scripts/make-fixtures bench-large-files).
+# IMAGE defaults to /tmp/velmo-bench-copy-large.img and is built when missing (root: loop device
+# and ntfs-3g). Any image whose first list row is an NTFS volume holding large-N.bin files works.
 # Environment: VELMO_BUILD = build directory holding bin/velmo-cli (default build-output),
 #              OUT = folder for the copies (default a temporary folder under /tmp), RUNS (3).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-IMG=${1:-/tmp/velmo-bench-large-files.img}
+IMG=${1:-/tmp/velmo-bench-copy-large.img}
 BUILD=${VELMO_BUILD:-$ROOT/build-output}
 CLI=$BUILD/bin/velmo-cli
 RUNS=${RUNS:-3}
@@ -20,9 +20,40 @@ START=2048
 
 die() { echo "copy-large-files: $*" >&2; exit 1; }
 [ -x "$CLI" ] || die "no $CLI (build first)"
-for t in icat fls istat dd python3; do command -v $t >/dev/null || die "missing $t"; done
-[ -s "$IMG" ] || "$ROOT/scripts/make-fixtures" bench-large-files "$IMG"
+for t in icat fls istat fsstat dd python3; do command -v $t >/dev/null || die "missing $t"; done
+# The image: MBR disk, one NTFS volume of 1.5 GiB holding 400 small files (so the $MFT has more
+# than 256 records and the root is listed from its index) and three 300 MiB files written in
+# turns of 32 MiB, so each lies in about ten runs.
+build_image() { # OUT
+  local out=$1 loop mnt i j
+  rm -f "$out"
+  truncate -s $((1600 * 1048576)) "$out"
+  printf 'label: dos\n\nstart=%s, type=7\n' $START | sfdisk -q "$out"
+  loop=$(losetup -f --show -o $((START * 512)) "$out")
+  mkntfs -q -Q -F -c 4096 -s 512 -p $START -H 255 -S 63 -L LARGEFILES "$loop" >/dev/null
+  mnt=$(mktemp -d)
+  ntfs-3g -o big_writes "$loop" "$mnt"
+  mkdir "$mnt/small"
+  for ((i = 0; i < 400; i++)); do echo "small file $i" > "$mnt/small/s$i.txt"; done
+  mkdir "$mnt/bench"
+  for ((i = 0; i < 10; i++)); do
+    for j in 1 2 3; do
+      head -c $((32 * 1048576)) /dev/urandom >> "$mnt/bench/large-$j.bin"
+    done
+  done
+  umount "$mnt"
+  rmdir "$mnt"
+  losetup -d "$loop"
+}
+if [ ! -s "$IMG" ]; then
+  for t in sfdisk mkntfs ntfs-3g losetup; do command -v $t >/dev/null || die "missing $t"; done
+  build_image "$IMG"
+fi
 
+# Outputs go to memory (/dev/shm) when it has room, so the figures compare reading, not the
+# writeback of the destination disk.
+shm_free=$(df -k --output=avail /dev/shm 2>/dev/null | tail -1 || echo 0)
+if [ -z "${OUT:-}" ] && [ "${shm_free:-0}" -gt $((4 * 1048576)) ]; then OUT=$(mktemp -d /dev/shm/velmo-copy-bench.XXXXXX); fi
 OUTDIR=${OUT:-$(mktemp -d /tmp/velmo-copy-bench.XXXXXX)}
 mkdir -p "$OUTDIR"
 trap 'rm -rf "$OUTDIR"' EXIT
@@ -33,11 +64,12 @@ mapfile -t FILES < <(fls -o $START -p -r "$IMG" | awk -F'\t' '/large-[0-9]+\.bin
 VOLUME=$("$CLI" --disk "$IMG" scan 0 2>/dev/null | head -1 | cut -f1)
 
 # Runs of a record as "byte_offset length" lines (from istat's cluster list), cut at the file size.
+CLUSTER=$(fsstat -o $START "$IMG" | awk '/^Cluster Size:/ { print $3 }')
 runs_of() { # RECORD
   istat -o $START "$IMG" "$1" | python3 -c '
 import re, sys
 text = sys.stdin.read()
-cluster = int(re.search(r"Cluster Size: (\d+)", text).group(1))
+cluster = '"$CLUSTER"'
 block = text.split("Type: $DATA")[1]
 size = int(re.search(r"size: (\d+)", block).group(1))
 nums = [int(n) for n in re.findall(r"\b\d+\b", block.split("\n", 1)[1])]
@@ -79,9 +111,10 @@ run_dd() {
 
 for f in "${FILES[@]}"; do runs_of "${f%%$'\t'*}" > "$OUTDIR/runs-${f%%$'\t'*}"; done
 declare -A best
-for tool in velmo icat dd; do
-  for ((i = 0; i < RUNS; i++)); do
+for ((i = 0; i < RUNS; i++)); do
+  for tool in velmo icat dd; do
     rm -rf "${OUTDIR:?}/$tool"; mkdir -p "$OUTDIR/$tool"
+    sync # earlier outputs are on disk: every tool starts without pending writeback
     cold
     t0=$(now); "run_$tool"; t1=$(now)
     t=$(python3 -c "print(f'{$t1 - $t0:.3f}')")
@@ -92,11 +125,11 @@ done
 # All three tools must give the same bytes.
 for f in "${FILES[@]}"; do
   name=$(basename "${f#*$'\t'}")
-  a=$(sha256sum < "$OUTDIR/velmo/$name"); b=$(sha256sum < "$OUTDIR/icat/$name"); c=$(sha256sum < "$OUTDIR/dd/$name")
+  a=$(sha256sum < "$OUTDIR/velmo/${f#*$'\t'}"); b=$(sha256sum < "$OUTDIR/icat/$name"); c=$(sha256sum < "$OUTDIR/dd/$name")
   [ "$a" = "$b" ] && [ "$a" = "$c" ] || die "$name differs between the tools"
-  echo "$name: record ${f%%$'\t'*}, $(wc -l < "$OUTDIR/runs-${f%%$'\t'*}") runs, $(stat -c %s "$OUTDIR/velmo/$name") bytes"
+  echo "$name: record ${f%%$'\t'*}, $(wc -l < "$OUTDIR/runs-${f%%$'\t'*}") runs, $(stat -c %s "$OUTDIR/icat/$name") bytes"
 done
-total=$(du -cb "$OUTDIR"/velmo/* | tail -1 | cut -f1)
+total=$(du -cb "$OUTDIR"/icat/* | tail -1 | cut -f1)
 mib=$((total / 1048576))
 echo "copied ${mib} MiB, best of $RUNS runs ($([ "${COLD:-0}" = 1 ] && echo cold || echo warm) cache):"
 for tool in velmo icat dd; do
