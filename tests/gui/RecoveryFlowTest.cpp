@@ -177,3 +177,32 @@ TEST_F(RecoveryFlowTest, SaveButtonCopiesTheTickedFile)
     EXPECT_TRUE(w->statusLabel()->text().startsWith(QStringLiteral("复制数据完毕，请检查恢复出来的数据")))
         << w->statusLabel()->text().toStdString();
 }
+
+TEST_F(RecoveryFlowTest, ClosingTheCopyWindowStopsTheCopy)
+{
+    QStandardItem *volume = scanVolume();
+    ASSERT_TRUE(volume);
+    QStandardItem *logs = childNamed(volume, QStringLiteral("日志"));
+    ASSERT_TRUE(logs);
+    logs->setCheckState(Qt::Checked);
+    const QString out = dir.path() + "/out";
+    ASSERT_TRUE(QDir().mkpath(out));
+    w->folderAnswer = out;
+    CopyFileProgress *progress = w->copyProgressWindow();
+    w->onProcessEvents = [&] {
+        if (progress->isVisible() && w->recovery().copyMode)
+            progress->close(); // the user closes the window during the copy
+    };
+    QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("SaveFileButton")), Qt::LeftButton);
+    w->onProcessEvents = nullptr;
+
+    int written = 0;
+    QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext() && it.next().size())
+        ++written;
+    EXPECT_LT(written, 300) << written; // 日志 holds 300 files
+    EXPECT_TRUE(w->recovery().copyCancelled);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_NE(progress->completeLabel()->text(), CopyFileProgress::completeText()); // no claim of a full copy
+    EXPECT_FALSE(progress->completeLabel()->text().isEmpty());
+}
