@@ -66,6 +66,7 @@ void Painter::load(const QString &name, const QString &path, const QString &ext,
 {
     setWindowTitle(name);
     background_ = QPixmap();
+    ui->label->setMargin(0);
     if (isImageExtension(ext)) {
         QImageReader reader(path);
         reader.setDecideFormatFromContent(true);
@@ -90,6 +91,7 @@ void Painter::load(const QString &name, const QString &path, const QString &ext,
         if (file.open(QIODevice::ReadOnly))
             data = file.read(kMaxTextBytes);
         ui->label->setFont(labelFont(12));
+        ui->label->setMargin(6);
         ui->label->setTextFormat(Qt::AutoText);
         ui->label->setText(textForBytes(data));
         ui->label->resize(size());

@@ -106,6 +106,7 @@ TEST_F(RecoveryFlowTest, ScanOpenFoldersAndPreview)
     EXPECT_FALSE(painter->label()->text().isEmpty());
     EXPECT_NE(painter->label()->text(), Painter::unsupportedEncodingText());
     EXPECT_FALSE(painter->label()->text().contains(QChar::ReplacementCharacter));
+    saveShot(painter, "preview-text.png");
 
     emit w->treeView()->clicked(indexOf(bom));
     EXPECT_EQ(painter->label()->text(), Painter::unsupportedEncodingText());
@@ -124,6 +125,7 @@ TEST_F(RecoveryFlowTest, ScanOpenFoldersAndPreview)
     emit w->treeView()->clicked(indexOf(sketch));
     EXPECT_FALSE(painter->label()->pixmap(Qt::ReturnByValue).isNull());
     EXPECT_NE(painter->size(), QSize(800, 600)); // the picture, not the fallback background
+    saveShot(painter, "preview-image.png");
 
     emit w->treeView()->clicked(indexOf(childNamed(work, QStringLiteral("归档.zip"))));
     EXPECT_FALSE(painter->isVisible()); // no preview for other kinds
