@@ -69,38 +69,51 @@ fi
 
 # ------------------------------------------------------------------ where the $MFT lies
 
-read -r PSTART MFT_OFF MFT_BYTES <<<"$(python3 - "$IMG" <<'PY'
+# partition start, then one "byte-offset byte-count" line per $MFT run
+MFT_LAYOUT=$(python3 - "$IMG" <<'PY'
 import struct, sys
 f = open(sys.argv[1], 'rb')
 mbr = f.read(512)
 start = struct.unpack_from('<I', mbr, 446 + 8)[0]
 f.seek(start * 512); boot = f.read(512)
 spc = boot[13]; mft_cluster = struct.unpack_from('<Q', boot, 48)[0]
-off = (start + spc * mft_cluster) * 512
-f.seek(off); rec = bytearray(f.read(1024))
+f.seek((start + spc * mft_cluster) * 512); rec = bytearray(f.read(1024))
 rec[510:512] = rec[50:52]; rec[1022:1024] = rec[52:54]
 a = struct.unpack_from('<H', rec, 0x14)[0]
 while struct.unpack_from('<I', rec, a)[0] != 0x80:
     a += struct.unpack_from('<I', rec, a + 4)[0]
 p = a + struct.unpack_from('<H', rec, a + 0x20)[0]
-runs, lcn = [], 0
+print(start)
+lcn = 0
 while rec[p]:
     h = rec[p]; L, F = h & 15, h >> 4
     ln = int.from_bytes(rec[p + 1:p + 1 + L], 'little')
     lcn += int.from_bytes(rec[p + 1 + L:p + 1 + L + F], 'little', signed=True)
-    runs.append((lcn, ln)); p += 1 + L + F
-# the benchmark reads the first run (mkntfs + ntfs-3g keep the $MFT contiguous here)
-print(start, (start + spc * runs[0][0]) * 512, runs[0][1] * spc * 512)
+    print((start + spc * lcn) * 512, ln * spc * 512)
+    p += 1 + L + F
 PY
-)"
+)
+PSTART=$(head -1 <<<"$MFT_LAYOUT")
+RUNS_FILE=$(mktemp)
+tail -n +2 <<<"$MFT_LAYOUT" >"$RUNS_FILE"
+MFT_BYTES=$(awk '{s += $2} END {print s}' "$RUNS_FILE")
 RECS=$((MFT_BYTES / 1024))
-echo "image $IMG: partition at sector $PSTART, \$MFT at byte $MFT_OFF, $RECS records ($((MFT_BYTES >> 20)) MiB)"
+echo "image $IMG: partition at sector $PSTART, \$MFT in $(wc -l <"$RUNS_FILE") runs, $RECS records ($((MFT_BYTES >> 20)) MiB)"
+
+# reads every $MFT run with dd in blocks of BS bytes
+read_mft() { # BS
+  while read -r off len; do
+    dd if="$IMG" of=/dev/null bs="$1" iflag=skip_bytes,count_bytes skip="$off" count="$len" status=none
+  done <"$RUNS_FILE"
+}
+export -f read_mft
+export IMG RUNS_FILE
 
 ROW=$("$CLI" --disk "$IMG" list | awk -F'\t' '$2 ~ /^disk/ {print $1; exit}')
 [ -n "$ROW" ] || die "velmo-cli lists no partition line"
 
 LOOP=$(losetup -f --show -r -o $((PSTART * 512)) "$IMG")
-trap 'losetup -d "$LOOP"' EXIT
+trap 'losetup -d "$LOOP"; rm -f "$RUNS_FILE"' EXIT
 
 # ------------------------------------------------------------------ timing
 
@@ -124,8 +137,8 @@ measure "velmo-cli scan --deleted" "$CLI" --disk "$IMG" scan "$ROW" --deleted; V
 measure "velmo-cli scan (tree only)" "$CLI" --disk "$IMG" scan "$ROW"; PT=$RESULT_T; PM=$RESULT_M
 measure "fls -r -d" fls -r -d -o "$PSTART" "$IMG"; FT=$RESULT_T
 measure "ntfsundelete -s" ntfsundelete -s "$LOOP"; NT=$RESULT_T
-measure "dd \$MFT, 4 MiB blocks" dd if="$IMG" of=/dev/null bs=4M iflag=skip_bytes,count_bytes skip="$MFT_OFF" count="$MFT_BYTES"; DT=$RESULT_T
-measure "dd \$MFT, 1 KiB per read" dd if="$IMG" of=/dev/null bs=1024 iflag=skip_bytes,count_bytes skip="$MFT_OFF" count="$MFT_BYTES"; D1T=$RESULT_T
+measure "dd \$MFT runs, 4 MiB blocks" bash -c 'read_mft 4M'; DT=$RESULT_T
+measure "dd \$MFT runs, 1 KiB per read" bash -c 'read_mft 1024'; D1T=$RESULT_T
 
 echo
 awk -v v="$VT" -v f="$FT" -v n="$NT" -v d1="$D1T" -v vm="$VM" -v pm="$PM" -v recs="$RECS" 'BEGIN {

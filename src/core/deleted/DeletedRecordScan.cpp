@@ -172,6 +172,17 @@ void followNonResidentList(Recovery &r, const ByteView &rec, int list, const Sca
     }
 }
 
+// Names the scan can use: those of deleted records and folders (rows and their parents) and the
+// recycle-bin names "$R..." and "$I..." (pairs are made whatever the flags). The names of files
+// in use are never shown, so they are not kept: 150,000 names cost time and memory.
+bool isNeededName(const ByteView &rec, size_t value, int32_t flags)
+{
+    if (flags == 0 || flags == 2 || flags == 3)
+        return true;
+    const uint16_t second = rec.u16(value + kFnName + 2);
+    return rec.u8(value + kFnNameLength) >= 2 && rec.u16(value + kFnName) == '$' && (second == 'R' || second == 'I');
+}
+
 } // namespace
 
 QString scannedName(const ByteView &record, size_t valuePos)
@@ -182,7 +193,7 @@ QString scannedName(const ByteView &record, size_t valuePos)
     return readNtfsName(record, valuePos + kFnName, length);
 }
 
-void takeFileName(const ByteView &rec, int attrPos, MftRecordInfo &entry)
+void takeFileName(const ByteView &rec, int attrPos, MftRecordInfo &entry, NameUse use)
 {
     size_t value = size_t(residentValuePos(rec, attrPos));
     entry.parentRecord = rec.u32(value + kFnParent);
@@ -190,7 +201,8 @@ void takeFileName(const ByteView &rec, int attrPos, MftRecordInfo &entry)
         const int next = attrPos + rec.u16(size_t(attrPos) + 4);
         value = size_t(residentValuePos(rec, next));
     }
-    entry.name = scannedName(rec, value);
+    if (use == NameUse::Always || isNeededName(rec, value, entry.flags))
+        entry.name = scannedName(rec, value);
 }
 
 void scanRecordForDeleted(Recovery &r, uint8_t *record, const ScanVolume &volume)
@@ -225,7 +237,7 @@ void scanRecordForDeleted(Recovery &r, uint8_t *record, const ScanVolume &volume
     const int fileName = findFirstFileName(rec, first);
     if (fileName < 0)
         return;
-    takeFileName(rec, fileName, entry);
+    takeFileName(rec, fileName, entry, NameUse::WhenNeeded);
     if (entry.flags == 0 || entry.flags == 1)
         findDataSize(rec, first, entry.size);
 }

@@ -24,6 +24,8 @@ void scanRecordForDeleted(Recovery &r, uint8_t *record, const ScanVolume &volume
 QString scannedName(const ByteView &record, size_t valuePos);
 
 // Sets parentRecord and name of `entry` from the $FILE_NAME attribute at `attrPos`; a DOS name
-// gives way to the attribute that directly follows.
+// gives way to the attribute that directly follows. WhenNeeded keeps the name only for deleted
+// records, folders and recycle-bin names (entry.flags must be set).
 struct MftRecordInfo;
-void takeFileName(const ByteView &record, int attrPos, MftRecordInfo &entry);
+enum class NameUse { Always, WhenNeeded };
+void takeFileName(const ByteView &record, int attrPos, MftRecordInfo &entry, NameUse use = NameUse::Always);
