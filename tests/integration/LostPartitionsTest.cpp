@@ -1,6 +1,7 @@
 // The disk-line scan on lost.img: a disk whose partition table is wiped, with a volume found by
 // its primary boot sector, one by its $MFT records alone, one by its backup boot sector and one
 // whose backup boot sector lies past the geometric end of the disk.
+#include "LostDisk.h"
 #include "TestSupport.h"
 
 #include "disk/RawReader.h"
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QSet>
 #include <QStandardItemModel>
 #include <QTextStream>
@@ -109,4 +112,40 @@ TEST(LostPartitions, DiskLineYieldsOneTreePerVolumeInDiskOrder)
         }
     }
     EXPECT_EQ(e.ui.statusTexts.last(), QStringLiteral("构建目录树完毕，请勾选需要恢复的数据，右击复制出来。"));
+}
+
+// A volume whose root lists nothing (a sound $MFT record 0 but no root directory) is found
+// between the second and the third and dropped again: the rows stay numbered without gaps and stay paired
+// with `volumeRunSets`.
+TEST(LostPartitions, VolumeWithEmptyRootIsDroppedAndRowsStayNumbered)
+{
+    const QString image = fixturePath(QStringLiteral("lost.img"));
+    if (!QFileInfo::exists(image))
+        GTEST_SKIP() << "fixture lost.img not unpacked";
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("lost-plus.img"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("--sparse=always"), image, copy}), 0);
+    {
+        QFile f(copy);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(qint64(6291456) * 512); // on a 1 MiB boundary
+        f.write(ntfsBootSector(8, 100000, 4));
+        f.seek(qint64(6291456 + 32) * 512);
+        f.write(mftRecord(0, 4, 16));
+    }
+    TestEngine e({copy});
+    ASSERT_TRUE(openDevice(e.r, 0));
+    resetTree(e.r);
+    assembleRecoveredPartitions(e.r, 0);
+    const std::vector<uint64_t> kept{2048, 4194304, 11005655, 11278630};
+    EXPECT_EQ(foundStarts(e.r), kept);
+    ASSERT_EQ(e.r.model->rowCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const QModelIndex volume = e.r.model->index(i, 0);
+        EXPECT_EQ(volume.data().toString(), QStringLiteral("恢复的分区%1").arg(i + 1));
+        EXPECT_EQ(cell(e.r.model, volume, colPartitionStart), QString::number(kept[size_t(i)]));
+    }
+    const int dropped = e.ui.statusTexts.indexOf(QStringLiteral("正在构建3的目录树"));
+    ASSERT_GE(dropped, 0);
+    EXPECT_EQ(e.ui.statusTexts.value(dropped + 1), QStringLiteral("正在构建分区2的目录树")) << "after dropping the third";
 }
