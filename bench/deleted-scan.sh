@@ -126,7 +126,7 @@ measure() { # NAME COMMAND...
     read -r t rss </tmp/velmo-bench-time
     if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
   done
-  printf '%-34s %8.2f s %10d KiB\n' "$name" "$best" "$rss"
+  printf '%-36s %8.2f s %10d KiB\n' "$name" "$best" "$rss"
   RESULT_T=$best
   RESULT_M=$rss
 }
@@ -134,6 +134,9 @@ measure() { # NAME COMMAND...
 cat "$IMG" >/dev/null # warm the page cache for everyone alike
 printf '%-34s %10s %14s\n' "tool" "time" "peak RSS"
 measure "velmo-cli scan --deleted" "$CLI" --disk "$IMG" scan "$ROW" --deleted; VT=$RESULT_T; VM=$RESULT_M
+# the same scan with the C library's heap on huge pages: shows how much of the time is the first
+# touch of the memory of the tree rows (page faults), which is expensive on virtual machines
+measure "velmo-cli --deleted, heap hugepages" env GLIBC_TUNABLES=glibc.malloc.hugetlb=1 "$CLI" --disk "$IMG" scan "$ROW" --deleted
 measure "velmo-cli scan (tree only)" "$CLI" --disk "$IMG" scan "$ROW"; PT=$RESULT_T; PM=$RESULT_M
 measure "fls -r -d" fls -r -d -o "$PSTART" "$IMG"; FT=$RESULT_T
 measure "ntfsundelete -s" ntfsundelete -s "$LOOP"; NT=$RESULT_T

@@ -400,3 +400,19 @@ TEST(DeletedScan, RecycledFilesAreRebuiltUnderTheirStoredPaths)
     EXPECT_EQ(e.r.fullRecyclePath, 0);
     EXPECT_TRUE(e.ui.statusTexts.contains(QStringLiteral("正在修复文件路径和文件名")));
 }
+
+TEST(DeletedScan, RecordsOnBothSidesOfAReadChunkAreAllSeen)
+{
+    // One run of 9000 records is read in several large chunks; the records around the chunk
+    // boundaries (4096, 8192) are found like the others.
+    QList<SyntheticRecord> records{rec(40, 2, 5, "Deep")};
+    for (uint32_t n : {4094u, 4095u, 4096u, 4097u, 8191u, 8192u, 8999u})
+        records << rec(n, 0, 40, QStringLiteral("f%1.txt").arg(n), n);
+    ScanEngine e;
+    e.scan(records, 9000);
+    QStandardItem *deep = findRow(e.r.model->item(0, 0), {QStringLiteral("Deep")});
+    ASSERT_NE(deep, nullptr);
+    EXPECT_EQ(deep->rowCount(), 7);
+    EXPECT_EQ(e.r.mftRecords[8999].size, 8999);
+    EXPECT_LT(e.platform.readCalls(), 20u); // large reads, not one per record
+}

@@ -47,7 +47,6 @@ void readEveryRecord(Recovery &r, const ScanVolume &volume)
     });
 }
 
-
 } // namespace
 
 void scanDeletedFiles(Recovery &r, uint64_t partitionStart, uint64_t mftFirstSector, int sectorsPerCluster)

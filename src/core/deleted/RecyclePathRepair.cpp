@@ -27,7 +27,7 @@ QStandardItem *childNamed(Recovery &r, QStandardItem *parent, const QString &tex
 void placeRecycledPath(Recovery &r, const QStringList &parts, int data)
 {
     const MftRecordInfo &info = r.mftRecords[data];
-    QStandardItem *parent = r.mftRecords[5].item;
+    QStandardItem *parent = r.mftRecords.size() > 5 ? r.mftRecords[5].item : nullptr;
     for (int t = 0; t < parts.size() && parent; ++t) {
         const QString &part = parts[t];
         if (QStandardItem *existing = childNamed(r, parent, part)) {
