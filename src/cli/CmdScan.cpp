@@ -11,10 +11,19 @@
 
 namespace {
 
-void printTab(QTextStream &out, const QList<TreeLine> &lines)
+void printTab(QTextStream &out, const Recovery &r)
 {
-    for (const TreeLine &l : lines)
-        out << l.path.join(QLatin1Char('/')) << '\t' << l.size << '\t' << l.record << '\t' << l.mark << '\n';
+    QString line;
+    forEachTreeLine(r, [&](const TreeLine &l) {
+        line.clear();
+        for (int i = 0; i < l.path.size(); ++i) {
+            if (i)
+                line += QLatin1Char('/');
+            line += l.path[i];
+        }
+        line += QLatin1Char('\t') + l.size + QLatin1Char('\t') + l.record + QLatin1Char('\t') + l.mark + QLatin1Char('\n');
+        out << line;
+    });
 }
 
 void printJson(QTextStream &out, const QList<TreeLine> &lines)
@@ -49,10 +58,9 @@ int cmdScan(const CliArgs &args, QTextStream &out, QTextStream &err)
         return failWith(err, QStringLiteral("cannot open the disk of list row %1").arg(row));
     if (args.flags.contains(QStringLiteral("--all")))
         expandAllFolders(s.recovery);
-    const QList<TreeLine> lines = treeLines(s.recovery);
     if (args.flags.contains(QStringLiteral("--json")))
-        printJson(out, lines);
+        printJson(out, treeLines(s.recovery));
     else
-        printTab(out, lines);
+        printTab(out, s.recovery);
     return kExitDone;
 }

@@ -212,6 +212,7 @@ void ergodicRecord(Recovery &r, QStandardItem *parentItem, uint64_t partitionSta
 {
     if ((r.copyMode && r.copyCancelled) || depth > kMaxWalkDepth)
         return;
+    const MftReadAhead readAhead(r);
     MftRecordImage image;
     if (!readMftRecord(r, record, image))
         return;

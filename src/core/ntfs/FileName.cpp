@@ -5,17 +5,19 @@
 QString readNtfsName(const ByteView &view, size_t offset, int length)
 {
     const int units = length < 1 ? 1 : length;
-    QString name;
-    name.reserve(units);
-    for (int i = 0; i < units; ++i) {
-        const size_t at = offset + 2 * size_t(i);
+    QString name(units, Qt::Uninitialized);
+    QChar *out = name.data();
+    int n = 0;
+    for (; n < units; ++n) {
+        const size_t at = offset + 2 * size_t(n);
         if (!view.has(at, 2))
             break;
         const uint16_t unit = view.u16(at);
-        if (unit == 0 && i >= 1)
+        if (unit == 0 && n >= 1)
             break;
-        name.append(QChar(unit));
+        out[n] = QChar(unit);
     }
+    name.truncate(n);
     return name;
 }
 

@@ -26,7 +26,21 @@ bool shifted(uint64_t fileTime, CalendarTime &t)
     return fileTimeToCalendar(fileTime + kShownTimeShift, t);
 }
 
-QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+// Appends `v` in decimal (at least `width` digits, zero-padded).
+void appendNumber(QString &out, int v, int width = 1)
+{
+    char digits[12];
+    int n = 0;
+    unsigned u = unsigned(v < 0 ? 0 : v);
+    do {
+        digits[n++] = char('0' + u % 10);
+        u /= 10;
+    } while (u && n < 11);
+    while (n < width)
+        digits[n++] = '0';
+    while (n)
+        out.append(QLatin1Char(digits[--n]));
+}
 
 } // namespace
 
@@ -49,7 +63,15 @@ QString creationDateText(uint64_t fileTime)
     CalendarTime t;
     if (!shifted(fileTime, t))
         return {};
-    return QStringLiteral("%1年%2月%3日").arg(t.year).arg(t.month).arg(t.day);
+    QString out;
+    out.reserve(12);
+    appendNumber(out, t.year);
+    out.append(QChar(0x5E74)); // 年
+    appendNumber(out, t.month);
+    out.append(QChar(0x6708)); // 月
+    appendNumber(out, t.day);
+    out.append(QChar(0x65E5)); // 日
+    return out;
 }
 
 QString lastAccessText(uint64_t fileTime)
@@ -57,7 +79,18 @@ QString lastAccessText(uint64_t fileTime)
     CalendarTime t;
     if (!shifted(fileTime, t))
         return {};
-    return QStringLiteral("%1/%2/%3 %4:%5:%6")
-        .arg(t.year)
-        .arg(twoDigits(t.month), twoDigits(t.day), twoDigits(t.hour), twoDigits(t.minute), twoDigits(t.second));
+    QString out;
+    out.reserve(19);
+    appendNumber(out, t.year);
+    out.append(QLatin1Char('/'));
+    appendNumber(out, t.month, 2);
+    out.append(QLatin1Char('/'));
+    appendNumber(out, t.day, 2);
+    out.append(QLatin1Char(' '));
+    appendNumber(out, t.hour, 2);
+    out.append(QLatin1Char(':'));
+    appendNumber(out, t.minute, 2);
+    out.append(QLatin1Char(':'));
+    appendNumber(out, t.second, 2);
+    return out;
 }

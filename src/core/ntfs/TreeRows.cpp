@@ -30,6 +30,15 @@ void appendRowItems(QStandardItem *parent, QStandardItem *name, const RowTexts &
     parent->appendRow(row.mid(0, last + 1));
 }
 
+// A column 0 item; a null icon is not stored (rows without icons cost less).
+QStandardItem *nameItem(const QIcon &icon, const QString &name)
+{
+    auto *item = new QStandardItem(name);
+    if (!icon.isNull())
+        item->setIcon(icon);
+    return item;
+}
+
 } // namespace
 
 QString cellText(const Recovery &r, const QStandardItem *item, int column)
@@ -103,7 +112,7 @@ void useVolumeRuns(Recovery &r, const QStandardItem *item)
 
 QStandardItem *appendVolumeRow(Recovery &r, const QIcon &icon, const QString &name)
 {
-    auto *item = new QStandardItem(icon, name);
+    auto *item = nameItem(icon, name);
     item->setCheckable(true);
     item->setUserTristate(true);
     r.model->appendRow(item);
@@ -113,7 +122,7 @@ QStandardItem *appendVolumeRow(Recovery &r, const QIcon &icon, const QString &na
 QStandardItem *appendFolderRow(Recovery &r, QStandardItem *parent, const QString &name, uint32_t record,
                                const QString &readMarker, const RowTexts &texts)
 {
-    auto *item = new QStandardItem(r.ui.folderIcon(), name);
+    auto *item = nameItem(r.ui.folderIcon(), name);
     item->setCheckable(true);
     item->setUserTristate(true);
     if (r.newItemsChecked == 1)
@@ -127,7 +136,7 @@ QStandardItem *appendFolderRow(Recovery &r, QStandardItem *parent, const QString
 QStandardItem *appendFileRow(Recovery &r, QStandardItem *parent, const QString &name, uint32_t record,
                              const RowTexts &texts)
 {
-    auto *item = new QStandardItem(r.ui.fileTypeIcon(name), name);
+    auto *item = nameItem(r.ui.fileTypeIcon(name), name);
     item->setCheckable(true);
     if (r.newItemsChecked == 1)
         item->setCheckState(Qt::Checked);

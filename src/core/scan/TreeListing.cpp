@@ -11,14 +11,18 @@
 
 namespace {
 
-void collect(const Recovery &r, const QStandardItem *item, QStringList &path, QList<TreeLine> &out)
+void visitRows(const Recovery &r, const QStandardItem *item, TreeLine &line,
+               const std::function<void(const TreeLine &)> &visit)
 {
-    path << item->text();
-    out << TreeLine{path, cellText(r, item, colSize), cellText(r, item, colRecord), cellText(r, item, colRead)};
+    line.path << item->text();
+    line.size = cellText(r, item, colSize);
+    line.record = cellText(r, item, colRecord);
+    line.mark = cellText(r, item, colRead);
+    visit(line);
     for (int i = 0; i < item->rowCount(); ++i)
         if (const QStandardItem *child = item->child(i, colName))
-            collect(r, child, path, out);
-    path.removeLast();
+            visitRows(r, child, line, visit);
+    line.path.removeLast();
 }
 
 void expandBelow(Recovery &r, QStandardItem *item, QList<uint32_t> &ancestors, int depth)
@@ -44,13 +48,18 @@ void expandBelow(Recovery &r, QStandardItem *item, QList<uint32_t> &ancestors, i
 
 } // namespace
 
+void forEachTreeLine(const Recovery &r, const std::function<void(const TreeLine &line)> &visit)
+{
+    TreeLine line;
+    for (int i = 0; i < r.model->rowCount(); ++i)
+        if (const QStandardItem *top = r.model->item(i, colName))
+            visitRows(r, top, line, visit);
+}
+
 QList<TreeLine> treeLines(const Recovery &r)
 {
     QList<TreeLine> out;
-    QStringList path;
-    for (int i = 0; i < r.model->rowCount(); ++i)
-        if (const QStandardItem *top = r.model->item(i, colName))
-            collect(r, top, path, out);
+    forEachTreeLine(r, [&out](const TreeLine &line) { out << line; });
     return out;
 }
 

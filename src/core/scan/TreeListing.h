@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 struct Recovery;
 
@@ -15,6 +16,8 @@ struct TreeLine {
 
 // Every row, depth first in model order.
 QList<TreeLine> treeLines(const Recovery &r);
+// The same rows handed one by one to `visit` (nothing is kept).
+void forEachTreeLine(const Recovery &r, const std::function<void(const TreeLine &line)> &visit);
 
 // Lists every folder still marked "N" as a double-click would, recursively. A folder whose
 // record already appears among its ancestors of the same volume is not listed again, so a
