@@ -1,0 +1,212 @@
+// The directory walker and the item builder on a synthetic volume: index root and index
+// records, records spread by attribute lists, recycle-bin names.
+#include "NtfsBuilder.h"
+#include "TestSupport.h"
+
+#include "disk/RawReader.h"
+#include "disk/SizeText.h"
+#include "ntfs/Attribute.h"
+#include "ntfs/DirectoryWalker.h"
+#include "ntfs/RecycleNames.h"
+#include "ntfs/TreeModel.h"
+#include "ntfs/TreeRows.h"
+
+#include <QStandardItemModel>
+#include <gtest/gtest.h>
+
+using namespace ntfsb;
+
+namespace {
+
+constexpr uint64_t kMft = 100;          // sector of record 0
+constexpr uint64_t kIndexCluster = 40;  // cluster of the one index record (spc 8)
+
+FileNameSpec fn(uint32_t parent, const QString &name, uint64_t created = 0)
+{
+    FileNameSpec s;
+    s.parent = parent;
+    s.name = name;
+    s.created = created;
+    s.accessed = created;
+    return s;
+}
+
+QByteArray recycleInfo(const QString &path)
+{
+    QByteArray v(24, '\0');
+    put64(v, 0, 1);
+    v.append(utf16(path));
+    v.append(QByteArray(2, '\0'));
+    return v;
+}
+
+struct SyntheticVolume {
+    DiskImage img{400};
+
+    void record(const RecordBuilder &b, uint32_t n) { img.put(kMft + 2 * n, b.onDisk()); }
+
+    SyntheticVolume()
+    {
+        RecordBuilder root(5, 3);
+        root.standardInformation().fileName(fn(5, QStringLiteral(".")))
+            .resident(attrIndexRoot, indexRootValue({indexEntry(30, fn(5, QStringLiteral("plain.txt"))),
+                                                     indexEntry(31, fn(5, QStringLiteral("listed.bin"))),
+                                                     indexEntry(33, fn(5, QStringLiteral("listed dir"))),
+                                                     indexEntry(40, fn(5, QStringLiteral("$RECYCLE.BIN"))),
+                                                     indexEntry(7, fn(5, QStringLiteral("$Boot")))}));
+        record(root, 5);
+
+        RecordBuilder plain(30, 1);
+        plain.standardInformation().fileName(fn(5, QStringLiteral("plain.txt"), 130000000000000000ULL))
+            .resident(attrData, QByteArray(600, 'p'));
+        record(plain, 30);
+
+        RecordBuilder listedFile(31, 1);
+        listedFile.standardInformation()
+            .resident(attrAttributeList, attributeListValue({{0x10, 31}, {0x30, 31}, {0x80, 32}}))
+            .fileName(fn(5, QStringLiteral("listed.bin"), 130000000000000000ULL));
+        record(listedFile, 31);
+        RecordBuilder listedData(32, 1);
+        listedData.firstAttributeAt(0x38).nonResident(attrData, runList({{31, 60}}), 123456);
+        record(listedData, 32);
+
+        RecordBuilder listedDir(33, 3);
+        listedDir.standardInformation()
+            .resident(attrAttributeList, attributeListValue({{0x10, 33}, {0x30, 33}, {0x90, 34}, {0xA0, 35}}))
+            .fileName(fn(5, QStringLiteral("listed dir")));
+        record(listedDir, 33);
+        RecordBuilder rootPart(34, 1);
+        rootPart.resident(attrIndexRoot, indexRootValue({indexEntry(37, fn(33, QStringLiteral("in-root.txt")))}, true));
+        record(rootPart, 34);
+        RecordBuilder allocPart(35, 1);
+        allocPart.nonResident(attrIndexAllocation, runList({{1, int64_t(kIndexCluster)}}), 4096);
+        record(allocPart, 35);
+        img.put(kIndexCluster * 8, indexRecord({indexEntry(36, fn(33, QStringLiteral("inner.txt")))}));
+        RecordBuilder inner(36, 1);
+        inner.standardInformation().fileName(fn(33, QStringLiteral("inner.txt"))).resident(attrData, "0123456789");
+        record(inner, 36);
+        RecordBuilder inRoot(37, 1);
+        inRoot.standardInformation().fileName(fn(33, QStringLiteral("in-root.txt")));
+        record(inRoot, 37);
+
+        RecordBuilder bin(40, 3);
+        bin.standardInformation().fileName(fn(5, QStringLiteral("$RECYCLE.BIN")))
+            .resident(attrIndexRoot, indexRootValue({indexEntry(41, fn(40, QStringLiteral("$RABC.jpg"))),
+                                                     indexEntry(42, fn(40, QStringLiteral("$IABC.jpg"))),
+                                                     indexEntry(43, fn(40, QStringLiteral("$RNOINFO.txt"))),
+                                                     indexEntry(44, fn(40, QStringLiteral("$RBIG.txt"))),
+                                                     indexEntry(45, fn(40, QStringLiteral("$IBIG.txt")))}));
+        record(bin, 40);
+        RecordBuilder data(41, 1);
+        data.standardInformation().fileName(fn(40, QStringLiteral("$RABC.jpg"))).resident(attrData, "jpegdata");
+        record(data, 41);
+        RecordBuilder info(42, 1);
+        info.standardInformation().fileName(fn(40, QStringLiteral("$IABC.jpg")))
+            .resident(attrData, recycleInfo(QStringLiteral("C:\\Users\\a\\Pictures\\b.jpg")));
+        record(info, 42);
+        RecordBuilder orphan(43, 1);
+        orphan.standardInformation().fileName(fn(40, QStringLiteral("$RNOINFO.txt")));
+        record(orphan, 43);
+        RecordBuilder big(44, 1);
+        big.standardInformation().fileName(fn(40, QStringLiteral("$RBIG.txt")));
+        record(big, 44);
+        RecordBuilder bigInfo(45, 1);
+        bigInfo.standardInformation().fileName(fn(40, QStringLiteral("$IBIG.txt")))
+            .nonResident(attrData, runList({{1, 90}}), 600);
+        record(bigInfo, 45);
+    }
+};
+
+struct Walker : ::testing::Test {
+    SyntheticVolume volume;
+    TempDisk disk{volume.img.bytes()};
+    TestEngine e{{disk.path()}};
+    Recovery &r = e.r;
+    QStandardItem *top = nullptr;
+
+    void SetUp() override
+    {
+        openDevice(r, 0);
+        r.mftRuns = {MftRun{kMft, 64}};
+        resetTree(r);
+        top = appendVolumeRow(r, QIcon(), QStringLiteral("vol"));
+        setCellText(r, top, colPartitionStart, QStringLiteral("0"));
+        setCellText(r, top, colClusterSize, QStringLiteral("8"));
+        QString dest;
+        ergodicRecord(r, top, 0, 5, 8, 0, dest, 0);
+    }
+
+    QStringList rows(QStandardItem *parent)
+    {
+        QStringList out;
+        for (int i = 0; i < parent->rowCount(); ++i) {
+            QStandardItem *c = parent->child(i, colName);
+            out << c->text() + QLatin1Char('|') + cellText(r, c, colSize) + QLatin1Char('|') +
+                       cellText(r, c, colRecord) + QLatin1Char('|') + cellText(r, c, colRead);
+        }
+        return out;
+    }
+
+    void list(QStandardItem *folder)
+    {
+        setCellText(r, folder, colRead, QStringLiteral("Y"));
+        QString dest;
+        ergodicRecord(r, folder, 0, itemRecord(r, folder), 8, 1, dest, 0);
+    }
+};
+
+} // namespace
+
+TEST_F(Walker, RootRowsIncludeRecordsSpreadByAttributeLists)
+{
+    EXPECT_EQ(rows(top), QStringList({QStringLiteral("plain.txt|600B|30|"),
+                                      QStringLiteral("listed.bin|") + BytesToText(123456) + QStringLiteral("|31|"),
+                                      QStringLiteral("listed dir||33|N"),
+                                      QStringLiteral("$RECYCLE.BIN回收站||40|N")}));
+    EXPECT_EQ(r.mftRecordsDone, 4) << "system entries are not handed to the builder";
+    EXPECT_FALSE(cellText(r, top->child(1, colName), colCreated).isEmpty()) << "dates from the listed $FILE_NAME";
+    EXPECT_EQ(top->child(2, colName)->rowCount(), 0) << "a folder's children come when it is listed";
+}
+
+TEST_F(Walker, AFolderSpreadByAnAttributeListListsItsOwnChildrenOnly)
+{
+    QStandardItem *dir = top->child(2, colName);
+    list(dir);
+    EXPECT_EQ(rows(dir), QStringList({QStringLiteral("in-root.txt||37|"), QStringLiteral("inner.txt|10B|36|")}));
+    EXPECT_EQ(top->rowCount(), 4) << "nothing lands under the volume row";
+}
+
+TEST_F(Walker, RecycleBinFilesShowTheirNamesFromBeforeDeletion)
+{
+    QStandardItem *bin = top->child(3, colName);
+    list(bin);
+    EXPECT_EQ(rows(bin), QStringList({QStringLiteral("b.jpg|8B|41|"), QStringLiteral("$IABC.jpg|") +
+                                          BytesToText(uint64_t(recycleInfo(QStringLiteral("C:\\Users\\a\\Pictures\\b.jpg")).size())) +
+                                          QStringLiteral("|42|"),
+                                      QStringLiteral("$RNOINFO.txt||43|"), QStringLiteral("$RBIG.txt||44|"),
+                                      QStringLiteral("$IBIG.txt|600B|45|")}));
+
+    EXPECT_EQ(findChildByName(r, QStringLiteral("$IABC.jpg"), 40, 0, 8), 42);
+    EXPECT_EQ(findChildByName(r, QStringLiteral("$iabc.jpg"), 40, 0, 8), -1) << "case-sensitive";
+    EXPECT_EQ(findChildByName(r, QStringLiteral("inner.txt"), 35, 0, 8), 36) << "found in an index record";
+    EXPECT_EQ(readRecycleInfo(r, 42, QStringLiteral("$IABC.jpg")), QStringLiteral("b.jpg"));
+    EXPECT_EQ(readRecycleInfo(r, 42, QStringLiteral("$IOTHER.jpg")), QString()) << "another name";
+    EXPECT_EQ(readRecycleInfo(r, 45, QStringLiteral("$IBIG.txt")), QString()) << "non-resident information";
+    r.fullRecyclePath = 1;
+    EXPECT_EQ(readRecycleInfo(r, 42, QStringLiteral("$IABC.jpg")), QStringLiteral("C:\\Users\\a\\Pictures\\b.jpg"));
+}
+
+TEST(NtfsWalker, DeepWalksStopAtTheDepthLimit)
+{
+    ensureQtApp();
+    SyntheticVolume volume;
+    TempDisk disk(volume.img.bytes());
+    TestEngine e({disk.path()});
+    openDevice(e.r, 0);
+    e.r.mftRuns = {MftRun{kMft, 64}};
+    resetTree(e.r);
+    QStandardItem *top = appendVolumeRow(e.r, QIcon(), QStringLiteral("vol"));
+    QString dest;
+    ergodicRecord(e.r, top, 0, 5, 8, 0, dest, kMaxWalkDepth + 1);
+    EXPECT_EQ(top->rowCount(), 0);
+}
