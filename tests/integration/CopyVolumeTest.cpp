@@ -2,6 +2,7 @@
 // agree), partial ticks, cancel, existing files, and the source image left untouched.
 #include "OutputSupport.h"
 #include "output/CopyItems.h"
+#include "output/TreePath.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QStandardItem>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -185,6 +187,43 @@ TEST_F(CopyFixture, NothingTickedOrCancelledDialogOrSourceDiskDestinationWritesN
     EXPECT_EQ(s.e.ui.notices.size(), 1);
     EXPECT_FALSE(s.e.ui.events.contains(QStringLiteral("showCopyProgress")));
     EXPECT_TRUE(filesUnder(dest.path()).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CopyFixture, DeletedFilesAndLostPathRootsAreCopiedAlongTheirRows)
+{
+    const QString image = fixturePath(QStringLiteral("ntfs-deleted.img"));
+    if (!QFileInfo::exists(image))
+        GTEST_SKIP() << "fixture ntfs-deleted.img not unpacked";
+    ScannedImage s(image, true);
+    for (const QString &root : {QStringLiteral("删除过的文件"), QStringLiteral("丢失路径的目录")}) {
+        QStandardItem *item = findTreePath(s.e.r, root);
+        ASSERT_TRUE(item) << root.toStdString();
+        item->setCheckState(Qt::Checked);
+    }
+    s.e.ui.folderAnswer = dest.path();
+    ergodicAllItemCopy(s.e.r);
+    QHash<QString, QString> sha;
+    for (const ManifestRow &row : readManifest(QStringLiteral("ntfs-deleted")))
+        sha[row.path] = row.sha256;
+    const struct { const char *copied, *manifest; } cases[] = {
+        {"删除过的文件/docs/scan-2019.bin", "docs/scan-2019.bin"},
+        {"删除过的文件/Quarterly Financial Summary.xlsx", "Quarterly Financial Summary.xlsx"},
+        {"删除过的文件/archive/2020/q1/notes.txt", "archive/2020/q1/notes.txt"},
+        {"删除过的文件/projects/old-site/img/banner.bin", "projects/old-site/img/banner.bin"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(sha256OfFile(destPath() + QString::fromUtf8(c.copied)), sha.value(QString::fromUtf8(c.manifest))) << c.copied;
+    // Orphans keep their folder structure under the lost-path root.
+    const QStringList copied = filesUnder(dest.path());
+    EXPECT_TRUE(std::any_of(copied.begin(), copied.end(), [](const QString &p) {
+        return p.startsWith(QStringLiteral("丢失路径的目录/")) && p.endsWith(QStringLiteral("/sub/lost-c.txt"));
+    }));
+    EXPECT_EQ(s.e.r.failedFiles, 0);
+    EXPECT_EQ(s.e.r.copiedFiles, copied.size());
 }
 
 } // namespace

@@ -35,9 +35,10 @@ QList<ManifestRow> readManifest(const QString &name)
     return rows;
 }
 
-ScannedImage::ScannedImage(const QString &image) : e({image})
+ScannedImage::ScannedImage(const QString &image, bool deleted) : e({image})
 {
     refreshDiskList(e.r);
+    e.r.recoverDeleted = deleted;
     QObject::connect(e.r.model, &QStandardItemModel::itemChanged,
                      [this](QStandardItem *item) { propagateCheckState(e.r, item); });
     scanListRow(e.r, 0);

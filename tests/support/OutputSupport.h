@@ -15,7 +15,8 @@ QList<ManifestRow> readManifest(const QString &name);
 
 // List row 0 of one image scanned, the model's item-changed connected to the tick propagation.
 struct ScannedImage {
-    explicit ScannedImage(const QString &image);
+    // `deleted`: the scan also finds deleted files, as "恢复删除过的文件" does.
+    explicit ScannedImage(const QString &image, bool deleted = false);
     QStandardItem *item(const QString &path); // tree path below the volume row, "" = the volume row
     void tick(const QString &path, bool on = true);
     QString volumeName;
