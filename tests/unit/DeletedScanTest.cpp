@@ -8,9 +8,14 @@
 #include "deleted/DeletedScan.h"
 #include "disk/RawReader.h"
 #include "ntfs/TreeModel.h"
+#include "output/CheckState.h"
+#include "output/CopyItems.h"
 
 #include <QStandardItem>
+#include <QDir>
+#include <QDirIterator>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -415,4 +420,37 @@ TEST(DeletedScan, RecordsOnBothSidesOfAReadChunkAreAllSeen)
     EXPECT_EQ(deep->rowCount(), 7);
     EXPECT_EQ(e.r.mftRecords[8999].size, 8999);
     EXPECT_LT(e.platform.readCalls(), 20u); // large reads, not one per record
+}
+
+TEST(DeletedScan, AStoredRecyclePathNeverLeadsACopyOutOfTheDestination)
+{
+    SyntheticRecord data = rec(42, 0, 41, "$REVIL1.txt");
+    data.residentData = QByteArray("recycled bytes");
+    ScanEngine e;
+    e.scan({rec(40, 3, 5, "$RECYCLE.BIN"), rec(41, 3, 40, "S-1-5-21-1"), data,
+            infoRecord(43, "$IEVIL1.txt", "C:\\..\\..\\.\\up/x.txt")});
+    QStandardItem *top = e.r.model->item(0, 0);
+    QStandardItem *up = findRow(top, {QStringLiteral("..")});
+    ASSERT_NE(up, nullptr);
+    ASSERT_NE(findRow(up, {QStringLiteral(".."), QStringLiteral("."), QStringLiteral("up/x.txt")}), nullptr);
+
+    QObject::connect(e.r.model, &QStandardItemModel::itemChanged,
+                     [&e](QStandardItem *item) { propagateCheckState(e.r, item); });
+    up->setCheckState(Qt::Checked);
+    QTemporaryDir tmp;
+    const QString out = tmp.path() + QStringLiteral("/out");
+    ASSERT_TRUE(QDir().mkpath(out));
+    e.ui.folderAnswer = out;
+    ergodicAllItemCopy(e.r);
+
+    QStringList written;
+    QDirIterator it(tmp.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        written << QDir(tmp.path()).relativeFilePath(it.next());
+    ASSERT_EQ(written.size(), 1) << written.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(written.first().startsWith(QStringLiteral("out/"))) << written.first().toStdString();
+    EXPECT_TRUE(written.first().endsWith(QStringLiteral("up_x.txt"))) << written.first().toStdString();
+    QFile f(tmp.path() + QLatin1Char('/') + written.first());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("recycled bytes"));
 }
