@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -269,6 +270,37 @@ TEST_F(Extract, ProgressMovesPerMiBOfARun)
     EXPECT_EQ(ui.totalValues, (QList<int>{5, 6, 7, 8}));  // base 5, then base + step
     EXPECT_EQ(r.copiedBytes, 5 * 1048576 + size);
     EXPECT_EQ(written(QStringLiteral("p.bin")), disk.mid(16 * 512, int(size)));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Extract, DataInAnExtensionRecordIsCopiedOrListedUnderTheBaseRecord)
+{
+    RecordBuilder rb = recordZero();
+    rb.resident(0x18, QByteArray("extension data"));
+    TempDisk img(diskWith(rb, 8));
+    TestEngine e({img.path()});
+    e.r.hDevice = e.r.platform.openDisk(0);
+    e.r.mftRuns = {MftRun{kRecordSector, 1}};
+
+    // Listing: a file row with the size and the base record's number.
+    auto *folder = new QStandardItem(QStringLiteral("folder"));
+    e.r.model->appendRow(folder);
+    handleDataRecord(e.r, folder, 0, 0, 1, 1, QString(), QStringLiteral("listed.txt"), 77);
+    ASSERT_EQ(folder->rowCount(), 1);
+    EXPECT_EQ(folder->child(0, 0)->text(), QStringLiteral("listed.txt"));
+    EXPECT_TRUE(folder->child(0, 0)->isCheckable());
+    EXPECT_EQ(folder->child(0, 1)->text(), QStringLiteral("14B"));
+    EXPECT_EQ(folder->child(0, 6)->text(), QStringLiteral("77"));
+
+    // Copy: the data is written under the base record's name.
+    e.r.copyMode = 1;
+    handleDataRecord(e.r, folder, 0, 0, 1, 1, dest(), QStringLiteral("copied.txt"), 77);
+    EXPECT_EQ(written(QStringLiteral("copied.txt")), QByteArray("extension data"));
+    EXPECT_EQ(folder->rowCount(), 1);
+    EXPECT_EQ(e.r.copiedFiles, 1);
 }
 
 } // namespace
