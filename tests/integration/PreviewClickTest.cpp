@@ -70,8 +70,9 @@ TEST_F(PreviewFixture, PicturesAndTextsAreExtractedFromTheDiskAndShown)
         EXPECT_EQ(s.e.r.previewName, c.path.section(QLatin1Char('/'), -1));
         EXPECT_EQ(s.e.r.idle, 1);
         EXPECT_EQ(s.e.r.fileRunMode, 0);
-        if (c.workingFile == QLatin1String("temp"))
+        if (c.workingFile == QLatin1String("temp")) {
             EXPECT_FALSE(QImage(shown).isNull()) << c.path.toStdString();
+        }
     }
 }
 
