@@ -1,8 +1,11 @@
 // Copy of ticked items from the real NTFS fixture: every file byte for byte (manifest and icat
-// agree), partial ticks, cancel, existing files, and the source image left untouched.
+// agree), partial ticks, cancel, existing files, deleted-file roots, the refused destination, and
+// the source image left untouched.
 #include "OutputSupport.h"
+#include "disk/DiskList.h"
 #include "output/CopyItems.h"
 #include "output/TreePath.h"
+#include "scan/ScanDispatch.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,7 +13,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
-#include <QStandardItem>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -224,6 +227,40 @@ TEST_F(CopyFixture, DeletedFilesAndLostPathRootsAreCopiedAlongTheirRows)
     }));
     EXPECT_EQ(s.e.r.failedFiles, 0);
     EXPECT_EQ(s.e.r.copiedFiles, copied.size());
+}
+
+} // namespace
+
+namespace {
+
+// A platform on which every folder lies on the disk being recovered.
+struct SourceDiskPlatform : LinuxPlatform {
+    using LinuxPlatform::LinuxPlatform;
+    bool folderOnDisk(const QString &folder, int disk) override
+    {
+        asked << QStringLiteral("%1@%2").arg(folder).arg(disk);
+        return true;
+    }
+    QStringList asked;
+};
+
+TEST_F(CopyFixture, DestinationOnTheRecoveredDiskIsRefused)
+{
+    REQUIRE_FIXTURE();
+    ensureQtApp();
+    SourceDiskPlatform platform({fixturePath(kImage)});
+    RecordingUi ui;
+    Recovery r(platform, ui);
+    refreshDiskList(r);
+    scanListRow(r, 0);
+    ASSERT_TRUE(r.model->item(0, 0));
+    r.model->item(0, 0)->setCheckState(Qt::Checked);
+    ui.folderAnswer = dest.path();
+    ergodicAllItemCopy(r);
+    EXPECT_EQ(platform.asked, QStringList{destPath() + QStringLiteral("@%1").arg(r.scanDisk)});
+    EXPECT_EQ(ui.notices.last(), QStringLiteral("请换个盘保存文件: 恢复的数据不能直接保存到原盘,请将数据保存到其它盘"));
+    EXPECT_FALSE(ui.events.contains(QStringLiteral("showCopyProgress")));
+    EXPECT_TRUE(filesUnder(dest.path()).isEmpty());
 }
 
 } // namespace
