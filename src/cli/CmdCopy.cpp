@@ -94,7 +94,10 @@ int cmdCopy(const CliArgs &args, QTextStream &out, QTextStream &err)
     const int started = s.ui.statusTexts.indexOf(QStringLiteral("开始复制"));
     if (started < 0)
         return failWith(err, QStringLiteral("nothing was copied"));
-    out << s.ui.statusTexts.last() << '\n';
+    // The status texts of the copy, as the status bar showed them (file names among them).
+    for (const QString &text : s.ui.statusTexts)
+        if (!text.isEmpty())
+            out << text << '\n';
     out << QStringLiteral("written %1 files, %2 bytes, %3 failed").arg(r.copiedFiles).arg(r.copiedBytes).arg(r.failedFiles);
     if (r.unreadableBlocks > 0)
         out << QStringLiteral(", %1 unreadable blocks written as zeros").arg(r.unreadableBlocks);
