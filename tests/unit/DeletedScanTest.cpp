@@ -454,3 +454,19 @@ TEST(DeletedScan, AStoredRecyclePathNeverLeadsACopyOutOfTheDestination)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("recycled bytes"));
 }
+
+TEST(DeletedScan, ARunListClaimingRecordsPastTheDiskEndIsCutAtTheDiskEnd)
+{
+    ScanEngine e;
+    const QByteArray region = buildMftRegion(systemRecords() + QList<SyntheticRecord>{rec(40, 0, 5, "a.txt")}, kRecords);
+    QByteArray disk(int(kMftSector * 512) + region.size(), '\0');
+    disk.replace(int(kMftSector * 512), region.size(), region);
+    e.platform.addDisk(disk);
+    ASSERT_TRUE(openDevice(e.r, 0));
+    // A damaged run list: a second run of 100 million records far beyond the end of the disk.
+    e.r.mftRuns = {MftRun{kMftSector, kRecords}, MftRun{uint64_t(1) << 36, 100000000}};
+    resetTree(e.r);
+    scanDeletedFiles(e.r, 0, kMftSector, 8);
+    EXPECT_EQ(e.r.mftRecords.size(), kRecords);
+    EXPECT_NE(findRow(e.r.model->item(0, 0), {QStringLiteral("a.txt")}), nullptr);
+}

@@ -10,11 +10,58 @@
 #include "ntfs/MftRecord.h"
 #include "state/Recovery.h"
 
+#include "disk/RawReader.h"
+
+#include <algorithm>
 #include <climits>
 
 namespace {
 
 constexpr int kEventsEveryRecords = 99;
+// Above this many records a run list is checked against the end of the disk before the
+// per-record state is allocated: a damaged run list can claim billions of records.
+constexpr int64_t kRecordsCheckedAgainstDisk = int64_t(1) << 24;
+
+// The first sector past the readable end of the open disk (found by halving).
+uint64_t readableDiskEnd(Recovery &r)
+{
+    uint8_t sector[512];
+    uint64_t readable = 0;              // sectors [0, readable) are known to read
+    uint64_t unreadable = uint64_t(1) << 42; // 2 PiB: beyond any disk
+    if (!ReadDisk512(r, 0, sector))
+        return 0;
+    readable = 1;
+    while (readable < unreadable) { // at most 42 reads
+        const uint64_t middle = readable + (unreadable - readable) / 2;
+        if (ReadDisk512(r, middle * 512, sector))
+            readable = middle + 1;
+        else
+            unreadable = middle;
+    }
+    return readable;
+}
+
+// The number of records to keep state for: every record of the runs, except a tail of records
+// that lie past the end of the disk (they can never be read).
+int64_t recordsToScan(Recovery &r)
+{
+    const int64_t total = mftRecordCount(r);
+    if (total <= kRecordsCheckedAgainstDisk)
+        return total;
+    const uint64_t end = readableDiskEnd(r);
+    int64_t before = 0;
+    int64_t lastOnDisk = 0; // one past the last record whose first sector is on the disk
+    for (const MftRun &run : r.mftRuns) {
+        if (run.recordCount <= 0)
+            continue;
+        if (run.startSector < end) {
+            const uint64_t onDisk = std::min<uint64_t>(uint64_t(run.recordCount), (end - run.startSector + 1) / 2);
+            lastOnDisk = before + int64_t(onDisk);
+        }
+        before += run.recordCount;
+    }
+    return lastOnDisk;
+}
 
 // Fresh per-record state, the two top-level rows and the recycle lists.
 void prepareScan(Recovery &r, int n, uint64_t partitionStart, uint64_t mftFirstSector, int sectorsPerCluster)
@@ -37,21 +84,24 @@ void prepareScan(Recovery &r, int n, uint64_t partitionStart, uint64_t mftFirstS
 void readEveryRecord(Recovery &r, const ScanVolume &volume)
 {
     int counter = 0;
-    readMftSequentially(r, [&](uint8_t *record) {
-        ++counter;
-        if (counter % kEventsEveryRecords == 0) {
-            r.ui.processEvents();
-            r.ui.setProgressValue(counter);
-        }
-        scanRecordForDeleted(r, record, volume);
-    });
+    readMftSequentially(
+        r,
+        [&](uint8_t *record) {
+            ++counter;
+            if (counter % kEventsEveryRecords == 0) {
+                r.ui.processEvents();
+                r.ui.setProgressValue(counter);
+            }
+            scanRecordForDeleted(r, record, volume);
+        },
+        {}, r.mftRecords.size());
 }
 
 } // namespace
 
 void scanDeletedFiles(Recovery &r, uint64_t partitionStart, uint64_t mftFirstSector, int sectorsPerCluster)
 {
-    const int64_t total = mftRecordCount(r);
+    const int64_t total = recordsToScan(r);
     // Records are numbered by 32-bit values and the progress range is an int.
     const int n = int(total > INT_MAX ? INT_MAX : total);
     prepareScan(r, n, partitionStart, mftFirstSector, sectorsPerCluster);

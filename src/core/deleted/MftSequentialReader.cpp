@@ -4,6 +4,7 @@
 #include "state/Recovery.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -33,15 +34,17 @@ int64_t mftRecordCount(const Recovery &r)
     return total;
 }
 
-void readMftSequentially(Recovery &r, const MftRecordVisitor &visit, const MftRunVisitor &startRun)
+void readMftSequentially(Recovery &r, const MftRecordVisitor &visit, const MftRunVisitor &startRun, int64_t limit)
 {
+    int64_t left = limit < 0 ? INT64_MAX : limit;
     std::vector<uint8_t> buffer;
     const QList<MftRun> runs = r.mftRuns; // the visitor may not change the runs under us
-    for (int runIndex = 0; runIndex < runs.size(); ++runIndex) {
+    for (int runIndex = 0; runIndex < runs.size() && left > 0; ++runIndex) {
         const MftRun &run = runs[runIndex];
         if (startRun)
             startRun(run, runIndex);
-        const int total = std::max(run.recordCount, 0);
+        const int total = int(std::min<int64_t>(std::max(run.recordCount, 0), left));
+        left -= total;
         buffer.resize(size_t(std::min(total, kChunkRecords)) * kMftRecordBytes);
         for (int first = 0; first < total; first += kChunkRecords) {
             const int records = std::min(kChunkRecords, total - first);

@@ -18,4 +18,6 @@ using MftRunVisitor = std::function<void(const MftRun &run, int runIndex)>;
 // Sum of the record counts of r.mftRuns (runs with a count of 0 or less add nothing).
 int64_t mftRecordCount(const Recovery &r);
 
-void readMftSequentially(Recovery &r, const MftRecordVisitor &visit, const MftRunVisitor &startRun = {});
+// Only the first `limit` records are read when `limit` is not negative.
+void readMftSequentially(Recovery &r, const MftRecordVisitor &visit, const MftRunVisitor &startRun = {},
+                         int64_t limit = -1);
