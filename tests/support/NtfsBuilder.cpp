@@ -1,5 +1,7 @@
 #include "NtfsBuilder.h"
 
+#include <QtGlobal>
+
 namespace ntfsb {
 
 void put16(QByteArray &b, int at, uint16_t v)
@@ -204,6 +206,8 @@ RecordBuilder &RecordBuilder::firstAttributeAt(int offset)
 
 RecordBuilder &RecordBuilder::raw(const QByteArray &attribute)
 {
+    if (pos_ + attribute.size() > 1024)
+        qWarning("RecordBuilder: attributes overflow the 1024-byte record (%d bytes)", pos_ + attribute.size());
     putBytes(bytes_, pos_, attribute);
     pos_ += attribute.size();
     bytes_.resize(1024);

@@ -61,7 +61,7 @@ public:
     RecordBuilder &fileName(const FileNameSpec &spec);
     // An attribute of an uninterpreted type (0x40) taking exactly `length` bytes (multiple of 8, >= 24).
     RecordBuilder &filler(int length);
-    RecordBuilder &raw(const QByteArray &attribute);
+    RecordBuilder &raw(const QByteArray &attribute); // warns when the record would overflow
     RecordBuilder &end();
 
     int nextOffset() const { return pos_; }

@@ -31,10 +31,15 @@ FileNameSpec fn(uint32_t parent, const QString &name, uint64_t created = 0)
     return s;
 }
 
-QByteArray recycleInfo(const QString &path)
+QByteArray recycleInfo(const QString &path, int version = 1)
 {
     QByteArray v(24, '\0');
-    put64(v, 0, 1);
+    put64(v, 0, uint64_t(version));
+    if (version == 2) {
+        QByteArray length(4, '\0');
+        put32(length, 0, uint32_t(path.size() + 1));
+        v.append(length);
+    }
     v.append(utf16(path));
     v.append(QByteArray(2, '\0'));
     return v;
@@ -45,6 +50,7 @@ struct SyntheticVolume {
 
     void record(const RecordBuilder &b, uint32_t n) { img.put(kMft + 2 * n, b.onDisk()); }
 
+    // Records are built to fit their 1024 bytes: an index root holds a handful of entries.
     SyntheticVolume()
     {
         RecordBuilder root(5, 3);
@@ -94,8 +100,8 @@ struct SyntheticVolume {
             .resident(attrIndexRoot, indexRootValue({indexEntry(41, fn(40, QStringLiteral("$RABC.jpg"))),
                                                      indexEntry(42, fn(40, QStringLiteral("$IABC.jpg"))),
                                                      indexEntry(43, fn(40, QStringLiteral("$RNOINFO.txt"))),
-                                                     indexEntry(44, fn(40, QStringLiteral("$RBIG.txt"))),
-                                                     indexEntry(45, fn(40, QStringLiteral("$IBIG.txt")))}));
+                                                     indexEntry(46, fn(40, QStringLiteral("$RNEW.txt"))),
+                                                     indexEntry(47, fn(40, QStringLiteral("$INEW.txt")))}));
         record(bin, 40);
         RecordBuilder data(41, 1);
         data.standardInformation().fileName(fn(40, QStringLiteral("$RABC.jpg"))).resident(attrData, "jpegdata");
@@ -114,6 +120,13 @@ struct SyntheticVolume {
         bigInfo.standardInformation().fileName(fn(40, QStringLiteral("$IBIG.txt")))
             .nonResident(attrData, runList({{1, 90}}), 600);
         record(bigInfo, 45);
+        RecordBuilder v2(46, 1);
+        v2.standardInformation().fileName(fn(40, QStringLiteral("$RNEW.txt")));
+        record(v2, 46);
+        RecordBuilder v2Info(47, 1);
+        v2Info.standardInformation().fileName(fn(40, QStringLiteral("$INEW.txt")))
+            .resident(attrData, recycleInfo(QStringLiteral("D:\\新建文件夹\\清单.txt"), 2));
+        record(v2Info, 47);
     }
 };
 
@@ -183,8 +196,10 @@ TEST_F(Walker, RecycleBinFilesShowTheirNamesFromBeforeDeletion)
     EXPECT_EQ(rows(bin), QStringList({QStringLiteral("b.jpg|8B|41|"), QStringLiteral("$IABC.jpg|") +
                                           BytesToText(uint64_t(recycleInfo(QStringLiteral("C:\\Users\\a\\Pictures\\b.jpg")).size())) +
                                           QStringLiteral("|42|"),
-                                      QStringLiteral("$RNOINFO.txt||43|"), QStringLiteral("$RBIG.txt||44|"),
-                                      QStringLiteral("$IBIG.txt|600B|45|")}));
+                                      QStringLiteral("$RNOINFO.txt||43|"), QStringLiteral("清单.txt||46|"),
+                                      QStringLiteral("$INEW.txt|") +
+                                          BytesToText(uint64_t(recycleInfo(QStringLiteral("D:\\新建文件夹\\清单.txt"), 2).size())) +
+                                          QStringLiteral("|47|")}));
 
     EXPECT_EQ(findChildByName(r, QStringLiteral("$IABC.jpg"), 40, 0, 8), 42);
     EXPECT_EQ(findChildByName(r, QStringLiteral("$iabc.jpg"), 40, 0, 8), -1) << "case-sensitive";

@@ -49,6 +49,20 @@ int recycleFileNamePos(const ByteView &rec)
     return -1;
 }
 
+// The path of an information file: version 1 keeps it from offset 24 to the end; version 2
+// (header 2) keeps its length in UTF-16 units at offset 24 and the path from offset 28.
+QString storedRecyclePath(const ByteView &info)
+{
+    const int length = int(info.size());
+    if (info.u64(0) == 2 && info.has(24, 4)) {
+        const int stored = int(std::min<uint32_t>(info.u32(24), uint32_t(kMaxPathUnits)));
+        const int units = std::min(stored, std::max(0, (length - 28) / 2));
+        return readNtfsName(info, 28, units);
+    }
+    const int units = std::min(kMaxPathUnits, std::max(0, (length - 24) / 2));
+    return readNtfsName(info, 24, units);
+}
+
 } // namespace
 
 int32_t findChildByName(Recovery &r, const QString &name, uint32_t directory, uint64_t partitionStart,
@@ -96,9 +110,7 @@ QString readRecycleInfo(Recovery &r, uint32_t infoRecord, const QString &expecte
     const int data = findAttributeFromFirst(rec, {attrData}, limits);
     if (data < 0 || isNonResident(rec, data))
         return {};
-    const int length = int(residentValueLength(rec, data));
-    const int units = std::min(kMaxPathUnits, std::max(0, (length - 24) / 2));
-    const QString path = readNtfsName(rec, size_t(residentValuePos(rec, data)) + 24, units);
+    const QString path = storedRecyclePath(rec.sub(size_t(residentValuePos(rec, data)), residentValueLength(rec, data)));
     if (r.fullRecyclePath == 1)
         return path;
     const int slash = path.lastIndexOf(QLatin1Char('\\'));
