@@ -107,8 +107,9 @@ TEST(LostPartitions, DiskLineYieldsOneTreePerVolumeInDiskOrder)
         for (auto it = expected.begin(); it != expected.end(); ++it)
             EXPECT_EQ(tree.value(it.key()), it.value().kind) << it.key().toStdString();
         for (auto it = tree.begin(); it != tree.end(); ++it) {
-            if (!isSystemEntry(it.key()))
-                EXPECT_TRUE(expected.contains(it.key())) << "unexpected " << it.key().toStdString();
+            if (isSystemEntry(it.key()))
+                continue;
+            EXPECT_TRUE(expected.contains(it.key())) << "unexpected " << it.key().toStdString();
         }
     }
     EXPECT_EQ(e.ui.statusTexts.last(), QStringLiteral("构建目录树完毕，请勾选需要恢复的数据，右击复制出来。"));
