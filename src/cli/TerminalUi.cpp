@@ -38,9 +38,10 @@ void TerminalUi::setProgressValue(int value)
 
 void TerminalUi::setScanText(const QString &text)
 {
-    scanText_ = text;
-    if (!tty_)
+    // Searches repeat the same text per window; a log shows each new text once.
+    if (!tty_ && text != scanText_)
         err_ << text << "\n";
+    scanText_ = text;
     drawProgress();
 }
 
