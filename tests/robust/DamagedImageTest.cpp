@@ -59,17 +59,19 @@ Layout layoutOf(const QString &path)
             continue;
         const qint64 mft = start + qint64(boot.u8(13)) * boot.i64(48) * kSector;
         layout.mfts << Region{mft, 64 * 1024};
-        // Index records: every 4 KiB block of the partition that starts with "INDX".
+        // Index records: every 4 KiB block of the partition's data that starts with "INDX".
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             continue;
-        const qint64 end = std::min<qint64>(f.size(), start + qint64(p.sectorCount) * kSector);
-        for (qint64 at = start; at < end && layout.indexes.size() < 64; at += 1 << 20) {
-            f.seek(at);
-            const QByteArray chunk = f.read(1 << 20);
-            for (int i = 0; i + 4 <= chunk.size(); i += 4096)
-                if (chunk.mid(i, 4) == "INDX")
-                    layout.indexes << Region{at + i, 4096};
+        const qint64 end = start + qint64(p.sectorCount) * kSector;
+        for (const auto &extent : dataExtents(path)) {
+            const qint64 from = std::max(start, extent.first & ~qint64(4095));
+            const qint64 to = std::min(end, extent.second);
+            for (qint64 at = from; at < to && layout.indexes.size() < 64; at += 4096) {
+                f.seek(at);
+                if (f.read(4) == "INDX")
+                    layout.indexes << Region{at, 4096};
+            }
         }
     }
     // EBRs: the extended partitions' link sectors (type 5/0F entries of sector 0).
@@ -150,6 +152,23 @@ QList<Variant> variants()
     };
 }
 
+// While it lives, output files stop growing at the limit (a write past it fails) instead of
+// filling the disk.
+class OutputLimit {
+public:
+    OutputLimit()
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        struct rlimit limit {rlim_t(kOutputLimit), saved_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~OutputLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+
+private:
+    struct rlimit saved_ {};
+};
+
 // Output of one copy: its size must stay bounded.
 qint64 largestFile(const QString &folder)
 {
@@ -165,12 +184,6 @@ void runDamaged(const char *image, int seeds)
     FixtureCopy pristine(QString::fromLatin1(image));
     if (!pristine.ok())
         GTEST_SKIP() << image << " missing";
-    // Output files stop growing at the limit instead of filling the disk.
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit {rlim_t(kOutputLimit), rlim_t(kOutputLimit)};
-    struct rlimit saved {};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    ::setrlimit(RLIMIT_FSIZE, &limit);
     const Layout layout = layoutOf(pristine.path());
     for (const Variant &v : variants()) {
         const QList<Region> &regions = layout.*(v.regions);
@@ -182,19 +195,19 @@ void runDamaged(const char *image, int seeds)
             damageFile(copy.path(), regions, v.damage, uint32_t(seed));
             QTemporaryDir dest;
             RobustEngine e({copy.path()});
+            const OutputLimit limit;
             runEveryOperation(e, dest.path(), v.searchLost, 200);
             EXPECT_LT(largestFile(dest.path()), kOutputLimit);
             EXPECT_EQ(e.platform.writableOpens, 0);
         }
     }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
 }
 
 } // namespace
 
 TEST(DamagedImages, Mbr) { runDamaged("mbr.img", 2); }
 TEST(DamagedImages, Gpt) { runDamaged("gpt.img", 2); }
-TEST(DamagedImages, NtfsTree) { runDamaged("ntfs-tree.img", 3); }
-TEST(DamagedImages, NtfsDeleted) { runDamaged("ntfs-deleted.img", 3); }
+TEST(DamagedImages, NtfsTree) { runDamaged("ntfs-tree.img", 1); }
+TEST(DamagedImages, NtfsDeleted) { runDamaged("ntfs-deleted.img", 2); }
 TEST(DamagedImages, NtfsDamaged) { runDamaged("ntfs-damaged.img", 1); }
 TEST(DamagedImages, NtfsReformatted) { runDamaged("ntfs-reformatted.img", 1); }

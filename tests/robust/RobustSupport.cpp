@@ -7,6 +7,7 @@
 #include "output/SelectedSize.h"
 #include "scan/ScanDispatch.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QStandardItemModel>
 #include <QUuid>
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 int WatchedPlatform::openDisk(int disk)
@@ -126,6 +128,50 @@ int treeRowCount(const Recovery &r)
     int n = 0;
     countRows(r.model->invisibleRootItem(), n);
     return n;
+}
+
+QList<QPair<qint64, qint64>> dataExtents(const QString &path)
+{
+    QList<QPair<qint64, qint64>> extents;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return extents;
+    struct stat st {};
+    ::fstat(fd, &st);
+    off_t pos = 0;
+    while (pos < st.st_size) {
+        const off_t start = ::lseek(fd, pos, SEEK_DATA);
+        if (start < 0)
+            break;
+        const off_t end = ::lseek(fd, start, SEEK_HOLE);
+        if (end <= start)
+            break;
+        extents.append({qint64(start), qint64(end)});
+        pos = end;
+    }
+    ::close(fd);
+    return extents;
+}
+
+QString contentDigest(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(QByteArray::number(f.size()));
+    for (const auto &extent : dataExtents(path)) {
+        h.addData(QByteArray::number(extent.first));
+        f.seek(extent.first);
+        for (qint64 left = extent.second - extent.first; left > 0;) {
+            const QByteArray chunk = f.read(std::min<qint64>(left, 1 << 20));
+            if (chunk.isEmpty())
+                break;
+            h.addData(chunk);
+            left -= chunk.size();
+        }
+    }
+    return QString::fromLatin1(h.result().toHex());
 }
 
 QStringList filesBelow(const QString &folder, qint64 *totalBytes)

@@ -42,6 +42,12 @@ OperationsReport runEveryOperation(RobustEngine &e, const QString &destRoot, boo
 // Number of rows in the tree (all levels).
 int treeRowCount(const Recovery &r);
 
+// Data extents [offset, end) of a (sparse) file, in order.
+QList<QPair<qint64, qint64>> dataExtents(const QString &path);
+// sha256 over a file's data extents and their positions, and its size: any change to its bytes
+// changes it, while the holes of a large sparse image cost nothing to read.
+QString contentDigest(const QString &path);
+
 // Files below `folder` (recursive, relative paths) and their total size.
 QStringList filesBelow(const QString &folder, qint64 *totalBytes = nullptr);
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <sys/resource.h>
 
 // A user interface that answers with a fixed folder and shows nothing.
 class SilentUi : public RecoveryUi {
@@ -79,6 +80,19 @@ struct FuzzVolume {
     int32_t records = 0;
 };
 FuzzVolume setUpFuzzVolume(FuzzEngine &e, int32_t records);
+
+// While it lives, output files stop growing at 64 MiB (a write past that fails) instead of
+// filling the disk when a damaged size asks for terabytes.
+class OutputSizeLimit {
+public:
+    OutputSizeLimit();
+    ~OutputSizeLimit();
+    OutputSizeLimit(const OutputSizeLimit &) = delete;
+    OutputSizeLimit &operator=(const OutputSizeLimit &) = delete;
+
+private:
+    struct rlimit saved_;
+};
 
 // A fresh empty folder under the system temporary folder for files a target writes; removed
 // (with everything in it) by removeFuzzFolder. Aborts when anything was written outside it.

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -94,6 +95,21 @@ FuzzVolume setUpFuzzVolume(FuzzEngine &e, int32_t records)
     v.records = records;
     e.r->mftRuns = {MftRun{v.mftSector, records}};
     return v;
+}
+
+OutputSizeLimit::OutputSizeLimit() : saved_{}
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    struct rlimit limit {64 << 20, saved_.rlim_max};
+    if (saved_.rlim_max != RLIM_INFINITY && saved_.rlim_max < limit.rlim_cur)
+        limit.rlim_cur = saved_.rlim_max;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+OutputSizeLimit::~OutputSizeLimit()
+{
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
 }
 
 namespace {
