@@ -1,5 +1,6 @@
 // Whole-volume listings (scan + every folder listed) of the fixture images, compared with their
 // manifests and with The Sleuth Kit's fls on the same volumes.
+#include "OutputSupport.h"
 #include "TestSupport.h"
 
 #include "disk/DiskList.h"
@@ -22,36 +23,6 @@
 
 namespace {
 
-struct ManifestEntry {
-    uint64_t volumeStart = 0;
-    QString path, kind, state, originalPath;
-    uint64_t size = 0;
-};
-
-QList<ManifestEntry> readManifest(const QString &image)
-{
-    QList<ManifestEntry> entries;
-    QFile f(fixturePath(QFileInfo(image).completeBaseName() + QStringLiteral(".manifest.tsv")));
-    if (!f.open(QIODevice::ReadOnly))
-        return entries;
-    QTextStream in(&f);
-    in.setCodec("UTF-8");
-    bool header = true;
-    while (!in.atEnd()) {
-        const QString line = in.readLine();
-        if (line.startsWith(QLatin1Char('#')) || line.isEmpty())
-            continue;
-        if (header) {
-            header = false;
-            continue;
-        }
-        const QStringList c = line.split(QLatin1Char('\t'));
-        if (c.size() < 7)
-            continue;
-        entries << ManifestEntry{c[0].toULongLong(), c[1], c[2], c[5], c[6], c[3].toULongLong()};
-    }
-    return entries;
-}
 
 // The name a row shows for a manifest path: "$R" entries of the recycle bin under the last
 // component of their path before deletion, the recycle bin itself with "回收站".
@@ -70,16 +41,16 @@ QString shownPath(const QString &path, const QMap<QString, QString> &recycled)
 }
 
 // "path<TAB>size text" of every live file and folder of the volume at `start`.
-QSet<QString> expectedRows(const QList<ManifestEntry> &manifest, uint64_t start)
+QSet<QString> expectedRows(const QList<ManifestRow> &manifest, uint64_t start)
 {
     QMap<QString, QString> recycled;
-    for (const ManifestEntry &e : manifest)
+    for (const ManifestRow &e : manifest)
         if (e.volumeStart == start && e.state == QLatin1String("recycled") &&
             QFileInfo(e.path).fileName().startsWith(QLatin1String("$R")) &&
             QFileInfo(e.path).path().count(QLatin1Char('/')) == 1)
             recycled[e.path] = e.originalPath.section(QLatin1Char('\\'), -1);
     QSet<QString> rows;
-    for (const ManifestEntry &e : manifest) {
+    for (const ManifestRow &e : manifest) {
         if (e.volumeStart != start || (e.state != QLatin1String("live") && e.state != QLatin1String("recycled")))
             continue;
         const QString size = e.kind == QLatin1String("file") && e.size ? BytesToText(e.size) : QString();
@@ -147,7 +118,7 @@ TEST_P(ScanTree, ListsEveryLiveFileAndFolderWithItsSize)
     const QString image = fixturePath(QString::fromLatin1(c.image));
     if (!QFileInfo::exists(image))
         GTEST_SKIP() << "fixture " << c.image << " is not there";
-    const QSet<QString> expected = expectedRows(readManifest(image), c.start);
+    const QSet<QString> expected = expectedRows(readManifest(QFileInfo(image).completeBaseName()), c.start);
     ASSERT_FALSE(expected.isEmpty());
     const VolumeScan scan = scanWholeVolume(image, c.start);
     EXPECT_EQ(scan.mark, QString::fromUtf8(c.mark));

@@ -30,7 +30,7 @@ QList<ManifestRow> readManifest(const QString &name)
         const QStringList c = line.split(QLatin1Char('\t'));
         if (c.size() < 7)
             continue;
-        rows << ManifestRow{c[1], c[2], c[4], c[5], c[6], c[3].toLongLong()};
+        rows << ManifestRow{c[1], c[2], c[4], c[5], c[6], c[3].toLongLong(), c[0].toULongLong()};
     }
     return rows;
 }

@@ -9,6 +9,7 @@
 struct ManifestRow {
     QString path, kind, sha256, state, originalPath;
     qint64 size = 0;
+    uint64_t volumeStart = 0; // first sector of the volume the row belongs to
 };
 // Rows of fixture NAME's manifest (NAME.manifest.tsv beside the unpacked image).
 QList<ManifestRow> readManifest(const QString &name);
