@@ -63,19 +63,19 @@ int bytesForSigned(int64_t v)
 
 } // namespace
 
-QByteArray fileNameValue(const FileNameSpec &spec)
+QByteArray fileNameValue(const FileNameSpec &fields)
 {
     QByteArray v(0x42, '\0');
-    put64(v, 0x00, uint64_t(spec.parent) | (uint64_t(1) << 48));
-    put64(v, 0x08, spec.created);
-    put64(v, 0x10, spec.created);
-    put64(v, 0x18, spec.created);
-    put64(v, 0x20, spec.accessed);
-    put64(v, 0x28, (spec.realSize + 4095) & ~uint64_t(4095));
-    put64(v, 0x30, spec.realSize);
-    v[0x40] = char(spec.nameLengthOverride >= 0 ? spec.nameLengthOverride : spec.name.size());
-    v[0x41] = char(spec.nameSpace);
-    v.append(utf16(spec.name));
+    put64(v, 0x00, uint64_t(fields.parent) | (uint64_t(1) << 48));
+    put64(v, 0x08, fields.created);
+    put64(v, 0x10, fields.created);
+    put64(v, 0x18, fields.created);
+    put64(v, 0x20, fields.accessed);
+    put64(v, 0x28, (fields.realSize + 4095) & ~uint64_t(4095));
+    put64(v, 0x30, fields.realSize);
+    v[0x40] = char(fields.nameLengthOverride >= 0 ? fields.nameLengthOverride : fields.name.size());
+    v[0x41] = char(fields.nameSpace);
+    v.append(utf16(fields.name));
     return v;
 }
 
@@ -245,7 +245,7 @@ RecordBuilder &RecordBuilder::nonResident(uint32_t type, const QByteArray &runs,
 
 RecordBuilder &RecordBuilder::standardInformation() { return resident(0x10, QByteArray(0x48, '\0')); }
 
-RecordBuilder &RecordBuilder::fileName(const FileNameSpec &spec) { return resident(0x30, fileNameValue(spec)); }
+RecordBuilder &RecordBuilder::fileName(const FileNameSpec &fields) { return resident(0x30, fileNameValue(fields)); }
 
 RecordBuilder &RecordBuilder::filler(int length)
 {

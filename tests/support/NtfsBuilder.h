@@ -26,7 +26,7 @@ struct FileNameSpec {
     uint64_t realSize = 0;
     int nameLengthOverride = -1; // write another length byte than the name's
 };
-QByteArray fileNameValue(const FileNameSpec &spec);
+QByteArray fileNameValue(const FileNameSpec &fields);
 
 // One run: `length` clusters at `delta` clusters from the previous run (the first from 0), with
 // the given field sizes (0 = smallest that holds the value). offsetBytes -1 = sparse run.
@@ -58,7 +58,7 @@ public:
     RecordBuilder &resident(uint32_t type, const QByteArray &value);
     RecordBuilder &nonResident(uint32_t type, const QByteArray &runs, uint64_t realSize);
     RecordBuilder &standardInformation();
-    RecordBuilder &fileName(const FileNameSpec &spec);
+    RecordBuilder &fileName(const FileNameSpec &fields);
     // An attribute of an uninterpreted type (0x40) taking exactly `length` bytes (multiple of 8, >= 24).
     RecordBuilder &filler(int length);
     RecordBuilder &raw(const QByteArray &attribute); // warns when the record would overflow
