@@ -16,6 +16,7 @@
 #include "output/Extraction.h"
 #include "partitions/BootSector.h"
 #include "partitions/PartitionTable.h"
+#include "partitions/RecoveredPartitions.h"
 #include "util/ByteView.h"
 
 #include <QStandardItem>
@@ -262,6 +263,16 @@ int fuzzRecycle(const uint8_t *data, size_t size)
     return 0;
 }
 
+// The lost-partition search over a fuzzed disk of up to 16 GiB: boot-sector and $MFT candidates,
+// the free-space and whole-disk passes, then the root listing of every volume found.
+int fuzzLostSearch(const uint8_t *data, size_t size)
+{
+    FuzzEngine e(data, size, 34);
+    readPartitionTable(*e.r, 0);
+    assembleRecoveredPartitions(*e.r, 0);
+    return 0;
+}
+
 FuzzEntry fuzzEntry(const char *name)
 {
     struct Named {
@@ -278,6 +289,7 @@ FuzzEntry fuzzEntry(const char *name)
         {"fuzz_deleted_scan", fuzzDeletedScan},
         {"fuzz_walker", fuzzWalker},
         {"fuzz_recycle", fuzzRecycle},
+        {"fuzz_lost_search", fuzzLostSearch},
     };
     for (const Named &n : entries)
         if (std::strcmp(n.name, name) == 0)
