@@ -74,6 +74,27 @@ TEST(SizeText, BoundariesOfEachUnit)
     }
 }
 
+// The texts are formatted in integers; they must equal the two-decimal rounding of the quotient,
+// halves rounded up (128 B = 0.125 KB gives "0.13KB").
+TEST(SizeText, RoundsLikeTheDecimalQuotient)
+{
+    const auto reference = [](uint64_t value, int shift, const char *unit) {
+        return QString::number(double(value) / double(uint64_t(1) << shift), 'f', 2) + QLatin1String(unit);
+    };
+    EXPECT_EQ(BytesToText(1024 + 128), QStringLiteral("1.13KB"));
+    for (uint64_t b = 1024; b <= 0xFFFFF; b += 7)
+        ASSERT_EQ(BytesToText(b), reference(b, 10, "KB")) << b;
+    for (uint64_t step = 0; step < 200000; ++step) {
+        const uint64_t mb = 0x100000 + step * 5347;
+        ASSERT_EQ(BytesToText(mb), reference(mb, 20, "MB")) << mb;
+        const uint64_t gb = (uint64_t(1) << 30) + step * 5368709;
+        ASSERT_EQ(BytesToText(gb), reference(gb, 30, "GB")) << gb;
+        const uint64_t sectors = step * 10737;
+        ASSERT_EQ(SectorsToText(sectors), reference(sectors, sectors <= 0x1FFFFF ? 11 : 21, sectors <= 0x1FFFFF ? "MB" : "GB"))
+            << sectors;
+    }
+}
+
 TEST(PartitionTable, MbrWithExtendedChainKeepsTableOrder)
 {
     QByteArray disk(512 * 400, '\0');
