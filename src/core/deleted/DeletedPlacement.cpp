@@ -3,6 +3,7 @@
 #include "disk/SizeText.h"
 #include "state/Recovery.h"
 #include "deleted/DeletedRows.h"
+#include "util/HeapReserve.h"
 
 #include <QHash>
 #include <QStandardItem>
@@ -12,6 +13,8 @@ namespace {
 
 constexpr uint32_t kLostRowRecord = 0;
 constexpr uint32_t kDeletedRowRecord = 5;
+// Heap taken by one deleted-file row: four items, the texts, the parent's child slots.
+constexpr size_t kRowBytes = 1024;
 
 bool isDirectoryFlags(int32_t flags) { return flags == 2 || flags == 3; }
 bool isDeletedFlags(int32_t flags) { return flags == 0 || flags == 2; }
@@ -85,7 +88,7 @@ private:
         const QIcon icon = info.flags == 0 ? r_.ui.fileTypeIcon(info.name) : r_.ui.folderIcon();
         const QString text = info.name.contains(QLatin1String("RECYCLE")) ? QStringLiteral("回收站") : info.name;
         const QString size = BytesToText(uint64_t(info.size));
-        return appendRecordRow(parent, icon, text, folder, folder ? nullptr : &size, record);
+        return rows_.append(parent, icon, text, folder, folder ? nullptr : &size, record);
     }
 
     Recovery &r_;
@@ -93,6 +96,7 @@ private:
     std::vector<uint32_t> chainStamp_; // stamp of the chain a record was last put in
     uint32_t stamp_ = 0;
     QHash<uint32_t, QStandardItem *> lostFolders_;
+    RecordRows rows_;
 };
 
 } // namespace
@@ -113,6 +117,11 @@ void placeDeletedRecords(Recovery &r)
     r.ui.setProgressRange(0, n - 1);
     r.ui.setStatusText(QStringLiteral("扫描步骤共两步：正在执行第二步"));
     r.ui.setScanText(QStringLiteral("扫描步骤共两步：正在执行第二步"));
+
+    int rows = 0;
+    for (int j = 0; j < n; ++j)
+        rows += isDeletedFlags(r.mftRecords[j].flags) && !r.mftRecords[j].name.isEmpty();
+    reserveHeapForRows(size_t(rows) * kRowBytes);
 
     Placement placement(r);
     for (int j = 0; j < n; ++j) {

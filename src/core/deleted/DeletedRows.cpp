@@ -30,21 +30,51 @@ QStandardItem *appendDeletedTopRow(Recovery &r, const QString &text, uint64_t pa
     return item;
 }
 
+RecordRows::RecordRows() : readMark_(new QStandardItem(QStringLiteral("Y"))) {}
+
+RecordRows::~RecordRows()
+{
+    qDeleteAll(prototypes_);
+    delete readMark_;
+}
+
+QStandardItem *RecordRows::prototype(const QIcon &icon, bool folder)
+{
+    QStandardItem *&item = prototypes_[qMakePair(icon.cacheKey(), folder)];
+    if (!item) {
+        // A text of its own gives the copies a display slot to overwrite in place.
+        item = new QStandardItem(icon, QStringLiteral("-"));
+        if (folder)
+            makeFolderCheckable(item);
+        else
+            item->setCheckable(true);
+    }
+    return item;
+}
+
+QStandardItem *RecordRows::append(QStandardItem *parent, const QIcon &icon, const QString &text, bool folder,
+                                  const QString *sizeText, uint32_t record)
+{
+    // The row is complete before it joins the model: one insertion, no change signals per cell.
+    QStandardItem *item = prototype(icon, folder)->clone();
+    item->setText(text);
+    QList<QStandardItem *> row;
+    row.reserve(colRead + 1);
+    row << item;
+    while (row.size() <= colRead)
+        row << nullptr;
+    if (sizeText)
+        row[colSize] = new QStandardItem(*sizeText);
+    row[colRecord] = new QStandardItem(QString::number(record));
+    row[colRead] = readMark_->clone();
+    parent->appendRow(row);
+    return item;
+}
+
 QStandardItem *appendRecordRow(QStandardItem *parent, const QIcon &icon, const QString &text, bool folder,
                                const QString *sizeText, uint32_t record)
 {
-    auto *item = new QStandardItem(icon, text);
-    const int row = parent->rowCount();
-    parent->appendRow(item);
-    if (sizeText)
-        parent->setChild(row, colSize, new QStandardItem(*sizeText));
-    parent->setChild(row, colRecord, new QStandardItem(QString::number(record)));
-    parent->setChild(row, colRead, new QStandardItem(QStringLiteral("Y")));
-    if (folder)
-        makeFolderCheckable(item);
-    else
-        item->setCheckable(true);
-    return item;
+    return RecordRows().append(parent, icon, text, folder, sizeText, record);
 }
 
 QStandardItem *appendLostFolderRow(Recovery &r, QStandardItem *parent, uint32_t record)

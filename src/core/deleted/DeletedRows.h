@@ -1,6 +1,8 @@
 #pragma once
 // Rows of the deleted-file scan and of recycle-bin path repair.
+#include <QHash>
 #include <QIcon>
+#include <QPair>
 #include <QString>
 #include <cstdint>
 
@@ -15,9 +17,29 @@ constexpr const char *kLostPathRow = "丢失路径的目录";
 QStandardItem *appendDeletedTopRow(Recovery &r, const QString &text, uint64_t partitionStart,
                                    uint64_t mftFirstSector, int sectorsPerCluster);
 
-// Appends a row for MFT record `record` under `parent`: column 0 the icon and text, column 1 the
-// size text unless `sizeText` is null, column 6 the record number and column 8 "Y"; checkable,
-// tristate when `folder` is set.
+// Appends rows for MFT records: column 0 the icon and text, column 1 the size text unless
+// `sizeText` is null, column 6 the record number and column 8 "Y"; checkable, tristate for a
+// folder. A scan appends tens of thousands of rows, so every row starts as a copy of a finished
+// prototype (per icon and kind) and only its text is set: a row costs a few allocations, not
+// one per role.
+class RecordRows {
+public:
+    RecordRows();
+    ~RecordRows();
+    RecordRows(const RecordRows &) = delete;
+    RecordRows &operator=(const RecordRows &) = delete;
+
+    QStandardItem *append(QStandardItem *parent, const QIcon &icon, const QString &text, bool folder,
+                          const QString *sizeText, uint32_t record);
+
+private:
+    QStandardItem *prototype(const QIcon &icon, bool folder);
+
+    QHash<QPair<qint64, bool>, QStandardItem *> prototypes_;
+    QStandardItem *readMark_;
+};
+
+// One row, for callers that append few.
 QStandardItem *appendRecordRow(QStandardItem *parent, const QIcon &icon, const QString &text, bool folder,
                                const QString *sizeText, uint32_t record);
 

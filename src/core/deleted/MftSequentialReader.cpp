@@ -9,8 +9,9 @@
 
 namespace {
 
-// 4 MiB per read: large enough to stream, small enough to stay out of the way.
-constexpr int kChunkRecords = 4096;
+// 512 KiB per read: large enough to stream, small enough to stay in the processor's cache
+// between the read and the parse.
+constexpr int kChunkRecords = 512;
 
 // A chunk that cannot be read as a whole is read record by record, so that one bad sector costs
 // only the records it lies in.

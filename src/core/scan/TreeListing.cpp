@@ -11,17 +11,23 @@
 
 namespace {
 
-void visitRows(const Recovery &r, const QStandardItem *item, TreeLine &line,
+QString textOf(const QStandardItem *cell) { return cell ? cell->text() : QString(); }
+
+// Row `row` of `parent` (a top-level row when `parent` is null) and everything below it.
+void visitRows(const Recovery &r, const QStandardItem *parent, int row, TreeLine &line,
                const std::function<void(const TreeLine &)> &visit)
 {
+    const auto cell = [&](int column) { return parent ? parent->child(row, column) : r.model->item(row, column); };
+    const QStandardItem *item = cell(colName);
+    if (!item)
+        return;
     line.path << item->text();
-    line.size = cellText(r, item, colSize);
-    line.record = cellText(r, item, colRecord);
-    line.mark = cellText(r, item, colRead);
+    line.size = textOf(cell(colSize));
+    line.record = textOf(cell(colRecord));
+    line.mark = textOf(cell(colRead));
     visit(line);
     for (int i = 0; i < item->rowCount(); ++i)
-        if (const QStandardItem *child = item->child(i, colName))
-            visitRows(r, child, line, visit);
+        visitRows(r, item, i, line, visit);
     line.path.removeLast();
 }
 
@@ -52,8 +58,7 @@ void forEachTreeLine(const Recovery &r, const std::function<void(const TreeLine 
 {
     TreeLine line;
     for (int i = 0; i < r.model->rowCount(); ++i)
-        if (const QStandardItem *top = r.model->item(i, colName))
-            visitRows(r, top, line, visit);
+        visitRows(r, nullptr, i, line, visit);
 }
 
 QList<TreeLine> treeLines(const Recovery &r)
