@@ -7,9 +7,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -137,6 +139,35 @@ TEST_F(Extract, RunsShorterThanTheSizeAreCompletedFromTheFollowingSectors)
     TestEngine e({img.path()});
     ASSERT_TRUE(run(e, QStringLiteral("g.bin")));
     EXPECT_EQ(written(QStringLiteral("g.bin")), disk.mid(10 * 512, 3 * 512 + 5));
+}
+
+// A damaged size of 1 TiB: the copy takes what the disk holds after the run and stops at the end
+// of the disk, counted as failed (the file is incomplete); a sparse run is a hole, taking no space.
+TEST_F(Extract, DamagedSizeStopsAtTheEndOfTheDiskAndSparseRunsTakeNoSpace)
+{
+    RecordBuilder rb = recordZero();
+    rb.nonResident(uint64_t(1) << 40, QByteArray("\x11\x02\x0A\x00", 4));
+    const QByteArray disk = diskWith(rb, 64);
+    TempDisk img(disk);
+    TestEngine e({img.path()});
+    EXPECT_FALSE(run(e, QStringLiteral("huge.bin")));
+    EXPECT_EQ(written(QStringLiteral("huge.bin")), disk.mid(10 * 512));
+    EXPECT_EQ(e.r.failedFiles, 1);
+    EXPECT_EQ(e.r.copiedFiles, 0);
+
+    // 2 clusters of data, then 2^21 sparse clusters (1 GiB): the file ends in a hole.
+    RecordBuilder sparse = recordZero();
+    const uint64_t size = 2 * 512 + (uint64_t(1) << 30);
+    sparse.nonResident(size, QByteArray("\x11\x02\x0A\x03\x00\x00\x20\x00", 8));
+    TempDisk sparseImg(diskWith(sparse, 64));
+    TestEngine s({sparseImg.path()});
+    ASSERT_TRUE(run(s, QStringLiteral("sparse.bin")));
+    const QFileInfo info(dest() + QStringLiteral("sparse.bin"));
+    EXPECT_EQ(uint64_t(info.size()), size);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(info.filePath()).constData(), &st), 0);
+    EXPECT_LT(uint64_t(st.st_blocks) * 512, uint64_t(1) << 20);
+    EXPECT_EQ(s.r.copiedFiles, 1);
 }
 
 TEST_F(Extract, UnreadableBlockIsWrittenAsZerosAndCounted)

@@ -22,25 +22,6 @@ constexpr int kEventsEveryRecords = 99;
 // per-record state is allocated: a damaged run list can claim billions of records.
 constexpr int64_t kRecordsCheckedAgainstDisk = int64_t(1) << 24;
 
-// The first sector past the readable end of the open disk (found by halving).
-uint64_t readableDiskEnd(Recovery &r)
-{
-    uint8_t sector[512];
-    uint64_t readable = 0;              // sectors [0, readable) are known to read
-    uint64_t unreadable = uint64_t(1) << 42; // 2 PiB: beyond any disk
-    if (!ReadDisk512(r, 0, sector))
-        return 0;
-    readable = 1;
-    while (readable < unreadable) { // at most 42 reads
-        const uint64_t middle = readable + (unreadable - readable) / 2;
-        if (ReadDisk512(r, middle * 512, sector))
-            readable = middle + 1;
-        else
-            unreadable = middle;
-    }
-    return readable;
-}
-
 // The number of records to keep state for: every record of the runs, except a tail of records
 // that lie past the end of the disk (they can never be read).
 int64_t recordsToScan(Recovery &r)
@@ -48,7 +29,7 @@ int64_t recordsToScan(Recovery &r)
     const int64_t total = mftRecordCount(r);
     if (total <= kRecordsCheckedAgainstDisk)
         return total;
-    const uint64_t end = readableDiskEnd(r);
+    const uint64_t end = readableDeviceEnd(r) / 512;
     int64_t before = 0;
     int64_t lastOnDisk = 0; // one past the last record whose first sector is on the disk
     for (const MftRun &run : r.mftRuns) {

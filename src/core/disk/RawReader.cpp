@@ -19,6 +19,28 @@ bool ReadDisk1K(Recovery &r, uint64_t offset, void *buffer) { return readDiskByt
 bool ReadDisk4K(Recovery &r, uint64_t offset, void *buffer) { return readDiskBytes(r, offset, buffer, 4096); }
 bool ReadDisk16K(Recovery &r, uint64_t offset, void *buffer) { return readDiskBytes(r, offset, buffer, 16384); }
 
+uint64_t readableDeviceEnd(Recovery &r)
+{
+    if (r.probedHandle == r.hDevice && r.hDevice != kInvalidHandle)
+        return r.probedEnd;
+    uint8_t sector[512];
+    uint64_t readable = 0;                  // sectors [0, readable) are known to read
+    uint64_t unreadable = uint64_t(1) << 42; // 2 PiB: beyond any disk
+    if (ReadDisk512(r, 0, sector)) {
+        readable = 1;
+        while (readable < unreadable) { // at most 42 reads
+            const uint64_t middle = readable + (unreadable - readable) / 2;
+            if (ReadDisk512(r, middle * 512, sector))
+                readable = middle + 1;
+            else
+                unreadable = middle;
+        }
+    }
+    r.probedHandle = r.hDevice;
+    r.probedEnd = readable * 512;
+    return r.probedEnd;
+}
+
 bool openDevice(Recovery &r, int disk)
 {
     closeDevice(r);
@@ -30,6 +52,7 @@ void closeDevice(Recovery &r)
 {
     r.platform.closeDisk(r.hDevice);
     r.hDevice = kInvalidHandle;
+    r.probedHandle = kInvalidHandle;
 }
 
 int diskOfListRow(const Recovery &r, int row)

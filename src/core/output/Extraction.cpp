@@ -30,6 +30,7 @@ struct FileCopy {
     ExtractProgress progress;
     int step = 0; // MiB of run data copied for this file
     std::vector<char> buffer = std::vector<char>(kChunk);
+    bool cutAtDiskEnd = false; // the file went on past the end of the disk and stops there
 };
 
 // 4 KiB blocks of a run that [0, bytes) touches.
@@ -37,54 +38,86 @@ uint64_t blocksTouched(uint64_t bytes) { return (bytes + kBlock - 1) / kBlock; }
 
 // Reads [offset, offset + length) of the disk into `buf`. A failed read is retried block by
 // block, so only the blocks that really cannot be read become zeros; those are counted.
-void readSpan(Recovery &r, uint64_t offset, char *buf, size_t length)
+// False when any block failed.
+bool readSpan(Recovery &r, uint64_t offset, char *buf, size_t length)
 {
     if (readDiskBytes(r, offset, buf, length))
-        return;
+        return true;
+    bool whole = true;
     for (size_t done = 0; done < length; done += kBlock) {
         const size_t n = std::min<size_t>(kBlock, length - done);
-        if (!readDiskBytes(r, offset + done, buf + done, n))
+        if (!readDiskBytes(r, offset + done, buf + done, n)) {
             ++r.unreadableBlocks;
+            whole = false;
+        }
     }
+    return whole;
+}
+
+// Moves the progress of a run from `before` to `after` bytes copied.
+void advance(FileCopy &c, uint64_t before, uint64_t after, bool countSteps)
+{
+    if (c.progress == ExtractProgress::None)
+        return;
+    const uint64_t mibBefore = blocksTouched(before) / 256;
+    const uint64_t mibAfter = blocksTouched(after) / 256;
+    if (countSteps && mibAfter != mibBefore) {
+        c.step += int(mibAfter - mibBefore);
+        c.r.ui.setFileValue(c.step);
+        c.r.ui.setTotalValue(c.r.copiedMiBBase + c.step);
+    }
+    if (c.progress == ExtractProgress::Walker)
+        c.r.ui.processEvents();
+}
+
+// Writes the part of a failed chunk at `at` that lies on the disk; true when the chunk reaches
+// past the end of the disk (the file is cut there: what follows does not exist).
+bool cutAtDiskEnd(FileCopy &c, uint64_t at, uint64_t n)
+{
+    const uint64_t end = readableDeviceEnd(c.r);
+    if (at + n <= end)
+        return false;
+    const uint64_t inside = at < end ? end - at : 0;
+    // The block that holds the end failed as a whole; its sectors on the disk read alone.
+    const uint64_t lastBlock = inside - inside % kBlock;
+    if (inside > lastBlock)
+        readDiskBytes(c.r, at + lastBlock, c.buffer.data() + lastBlock, size_t(inside - lastBlock));
+    c.out.write(c.buffer.data(), size_t(inside));
+    c.cutAtDiskEnd = true;
+    return true;
 }
 
 // Copies `length` bytes of one run (from its byte `offset` on the disk, or zeros for a sparse
-// run) to the output. `countSteps`: whether the blocks advance the per-MiB progress.
+// run: a hole in the output) to the output. `countSteps`: whether the blocks advance the
+// per-MiB progress.
 void copySpan(FileCopy &c, bool sparse, uint64_t offset, uint64_t length, bool countSteps)
 {
+    if (sparse) {
+        c.out.skipZeros(length);
+        advance(c, 0, length, countSteps);
+        return;
+    }
     uint64_t done = 0;
     while (done < length && !c.out.failed()) {
         const uint64_t n = std::min(kChunk - done % kChunk, length - done);
-        if (sparse) {
-            c.out.writeZeros(size_t(n));
-        } else {
-            readSpan(c.r, offset + done, c.buffer.data(), size_t(n));
-            c.out.write(c.buffer.data(), size_t(n));
-        }
-        const uint64_t mibBefore = blocksTouched(done) / 256;
+        if (!readSpan(c.r, offset + done, c.buffer.data(), size_t(n)) && cutAtDiskEnd(c, offset + done, n))
+            return;
+        c.out.write(c.buffer.data(), size_t(n));
+        advance(c, done, done + n, countSteps);
         done += n;
-        const uint64_t mibAfter = blocksTouched(done) / 256;
-        if (c.progress == ExtractProgress::None)
-            continue;
-        if (countSteps && mibAfter != mibBefore) {
-            c.step += int(mibAfter - mibBefore);
-            c.r.ui.setFileValue(c.step);
-            c.r.ui.setTotalValue(c.r.copiedMiBBase + c.step);
-        }
-        if (c.progress == ExtractProgress::Walker)
-            c.r.ui.processEvents();
     }
 }
 
 // The first `realSize` bytes of the runs, in run order. When the runs cover less, the rest comes
-// from the sectors that follow the last run (zeros when there is no last run on the disk).
+// from the sectors that follow the last run (zeros when there is no last run on the disk). The
+// copy ends at the end of the disk: a damaged size or run list cannot make it write on and on.
 void copyRuns(FileCopy &c, uint64_t realSize, int sectorsPerCluster)
 {
     uint64_t remaining = realSize;
     bool haveNext = false;
     uint64_t nextOffset = 0;
     for (const FileRun &run : c.r.fileRuns) {
-        if (remaining == 0 || c.out.failed())
+        if (remaining == 0 || c.out.failed() || c.cutAtDiskEnd)
             break;
         const uint64_t runBytes = uint64_t(uint32_t(run.clusterCount)) * uint64_t(sectorsPerCluster) * 512;
         const uint64_t take = std::min(runBytes, remaining);
@@ -93,22 +126,23 @@ void copyRuns(FileCopy &c, uint64_t realSize, int sectorsPerCluster)
         haveNext = !run.sparse;
         nextOffset = run.startSector * 512 + runBytes;
     }
-    if (remaining > 0 && !c.out.failed())
+    if (remaining > 0 && !c.out.failed() && !c.cutAtDiskEnd)
         copySpan(c, !haveNext, nextOffset, remaining, false);
 }
 
-// Counts the end of one output file of a copy.
-bool finishFile(Recovery &r, OutputFile &out, const QString &path)
+// Counts the end of one output file of a copy; an incomplete file counts as failed.
+bool finishFile(Recovery &r, OutputFile &out, const QString &path, bool complete = true)
 {
-    const bool written = out.close();
+    const bool closed = out.close();
+    if (!closed)
+        r.ui.debugLog(QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(out.error()))));
+    const bool written = closed && complete;
     if (r.copyMode) {
         if (written)
             ++r.copiedFiles;
         else
             ++r.failedFiles;
     }
-    if (!written)
-        r.ui.debugLog(QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(out.error()))));
     return written;
 }
 
@@ -171,11 +205,12 @@ bool extractNonResident(Recovery &r, const ByteView &record, uint64_t recordSect
     // A file that cannot be created is not read at all.
     OutputFile out(path);
     const bool opened = out.isOpen();
-    if (opened) {
-        FileCopy c{r, out, progress};
+    FileCopy c{r, out, progress};
+    if (opened)
         copyRuns(c, realSize, sectorsPerCluster);
-    }
-    const bool written = finishFile(r, out, path);
+    if (c.cutAtDiskEnd)
+        r.ui.debugLog(QStringLiteral("%1 goes on past the end of the disk: cut there").arg(path));
+    const bool written = finishFile(r, out, path, !c.cutAtDiskEnd);
     if (progress != ExtractProgress::None) {
         if (realSize <= kMiB) {
             r.copiedMiBBase = int(r.copiedBytes >> 20);

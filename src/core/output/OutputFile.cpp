@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,6 +53,7 @@ bool OutputFile::write(const void *data, size_t length)
 {
     if (failed_)
         return false;
+    endsInHole_ = false;
     const char *p = static_cast<const char *>(data);
     while (length > 0) {
         const ssize_t n = ::write(fd_, p, length);
@@ -68,15 +70,18 @@ bool OutputFile::write(const void *data, size_t length)
     return true;
 }
 
-bool OutputFile::writeZeros(size_t length)
+bool OutputFile::skipZeros(uint64_t length)
 {
-    static const char zeros[65536] = {};
-    while (length > 0) {
-        const size_t n = length < sizeof zeros ? length : sizeof zeros;
-        if (!write(zeros, n))
-            return false;
-        length -= n;
+    if (failed_)
+        return false;
+    if (length == 0)
+        return true;
+    if (length > uint64_t(INT64_MAX) || ::lseek(fd_, off_t(length), SEEK_CUR) < 0) {
+        failed_ = true;
+        error_ = length > uint64_t(INT64_MAX) ? EFBIG : errno;
+        return false;
     }
+    endsInHole_ = true;
     return true;
 }
 
@@ -84,6 +89,13 @@ bool OutputFile::close()
 {
     if (fd_ < 0)
         return false;
+    if (endsInHole_ && !failed_) {
+        const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+        if (end < 0 || ::ftruncate(fd_, end) != 0) {
+            failed_ = true;
+            error_ = errno;
+        }
+    }
     const int rc = ::close(fd_);
     fd_ = -1;
     if (rc != 0 && !failed_) {

@@ -25,8 +25,8 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     // Writes all `length` bytes; false (and failed() from then on) when that is not possible.
     bool write(const void *data, size_t length);
-    // Writes `length` zero bytes.
-    bool writeZeros(size_t length);
+    // Leaves a hole of `length` zero bytes (no space taken where the file system has holes).
+    bool skipZeros(uint64_t length);
     // Closes the file; false when it never opened or any write or the close failed.
     bool close();
     bool failed() const { return failed_; }
@@ -36,4 +36,5 @@ private:
     int fd_ = -1;
     bool failed_ = false;
     int error_ = 0;
+    bool endsInHole_ = false; // the last bytes were skipped: close() sets the file's length
 };

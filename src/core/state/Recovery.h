@@ -25,6 +25,9 @@ struct Recovery {
 
     // Device access
     int hDevice = kInvalidHandle;
+    // Readable end of the disk open as `probedHandle` in bytes (see readableDeviceEnd).
+    int probedHandle = kInvalidHandle;
+    uint64_t probedEnd = 0;
     Overlapped overlapped;
 
     // Disk and partition list
