@@ -7,16 +7,16 @@
 #                                                 device and ntfs-3g; ntfsundelete needs one too)
 # IMAGE defaults to /tmp/velmo-bench-many-records.img and is built when missing
 # (scripts/make-fixtures bench-many-records when it has that command, else here).
-# Environment: VELMO_BUILD = build directory holding bin/velmo-cli (default build-deleted).
+# Environment: VELMO_BUILD = build directory holding bin/velmo-cli (default build, as scripts/build).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 IMG=${1:-/tmp/velmo-bench-many-records.img}
 RECORDS=${2:-150000}
-BUILD=${VELMO_BUILD:-$ROOT/build-deleted}
+BUILD=${VELMO_BUILD:-$ROOT/build}
 CLI=$BUILD/bin/velmo-cli
 START=2048
-RUNS=3
+RUNS=${RUNS:-5}
 
 die() { echo "deleted-scan: $*" >&2; exit 1; }
 [ "${BUILD_ONLY:-0}" = 1 ] || [ -x "$CLI" ] || die "no $CLI (build first)"
@@ -134,9 +134,6 @@ measure() { # NAME COMMAND...
 cat "$IMG" >/dev/null # warm the page cache for everyone alike
 printf '%-34s %10s %14s\n' "tool" "time" "peak RSS"
 measure "velmo-cli scan --deleted" "$CLI" --disk "$IMG" scan "$ROW" --deleted; VT=$RESULT_T; VM=$RESULT_M
-# the same scan with the C library's heap on huge pages: shows how much of the time is the first
-# touch of the memory of the tree rows (page faults), which is expensive on virtual machines
-measure "velmo-cli --deleted, heap hugepages" env GLIBC_TUNABLES=glibc.malloc.hugetlb=1 "$CLI" --disk "$IMG" scan "$ROW" --deleted
 measure "velmo-cli scan (tree only)" "$CLI" --disk "$IMG" scan "$ROW"; PT=$RESULT_T; PM=$RESULT_M
 measure "fls -r -d" fls -r -d -o "$PSTART" "$IMG"; FT=$RESULT_T
 measure "ntfsundelete -s" ntfsundelete -s "$LOOP"; NT=$RESULT_T

@@ -8,7 +8,6 @@
 #include "output/TickedItems.h"
 #include "state/Recovery.h"
 
-#include <QSet>
 #include <QStandardItemModel>
 #include <vector>
 
@@ -260,9 +259,9 @@ bool sizeFolder(Recovery &r, const ByteView &rec, uint32_t record, uint64_t star
 // Folders the current size walk has entered (a walk starts at depth 1). A damaged index can name
 // a folder again (itself, an ancestor, a folder met elsewhere); each folder is sized once, so
 // such a walk ends instead of repeating without bound.
-bool firstVisitOfFolder(uint32_t record, int depth)
+bool firstVisitOfFolder(Recovery &r, uint32_t record, int depth)
 {
-    static QSet<uint32_t> sized;
+    QSet<uint32_t> &sized = r.sizedFolders;
     if (depth <= 1)
         sized.clear();
     if (sized.contains(record))
@@ -296,7 +295,7 @@ void sizeRecord(Recovery &r, uint32_t record, uint64_t start, int spc, int depth
                 return;
             r.selectedBytes += dataSizeAt(rec, data);
         } else if (flags == 2 || flags == 3) {
-            if (!firstVisitOfFolder(record, depth) || !sizeFolder(r, rec, record, start, spc, depth))
+            if (!firstVisitOfFolder(r, record, depth) || !sizeFolder(r, rec, record, start, spc, depth))
                 return;
         }
     }

@@ -7,6 +7,7 @@
 
 #include <QIcon>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVector>
 #include <cstdint>
@@ -62,6 +63,7 @@ struct Recovery {
     int32_t modelWalkMode = 0;
     int32_t selectedCount = 0;
     uint64_t selectedBytes = 0;
+    QSet<uint32_t> sizedFolders; // folders the current size walk has entered
 
     // Copy
     uint64_t copiedBytes = 0;
