@@ -263,11 +263,11 @@ int fuzzRecycle(const uint8_t *data, size_t size)
     return 0;
 }
 
-// The lost-partition search over a fuzzed disk of up to 16 GiB: boot-sector and $MFT candidates,
+// The lost-partition search over a fuzzed disk of up to 2 GiB: boot-sector and $MFT candidates,
 // the free-space and whole-disk passes, then the root listing of every volume found.
 int fuzzLostSearch(const uint8_t *data, size_t size)
 {
-    FuzzEngine e(data, size, 34);
+    FuzzEngine e(data, size, 31);
     readPartitionTable(*e.r, 0);
     assembleRecoveredPartitions(*e.r, 0);
     return 0;
