@@ -40,7 +40,15 @@ RecordRows::~RecordRows()
 
 QStandardItem *RecordRows::prototype(const QIcon &icon, bool folder)
 {
-    QStandardItem *&item = prototypes_[qMakePair(icon.cacheKey(), folder)];
+    // One per file type in practice; an interface that made a new icon for every row would
+    // otherwise grow the set without bound.
+    constexpr int kMostPrototypes = 512;
+    const QPair<qint64, bool> key = qMakePair(icon.cacheKey(), folder);
+    if (prototypes_.size() >= kMostPrototypes && !prototypes_.contains(key)) {
+        qDeleteAll(prototypes_);
+        prototypes_.clear();
+    }
+    QStandardItem *&item = prototypes_[key];
     if (!item) {
         // A text of its own gives the copies a display slot to overwrite in place.
         item = new QStandardItem(icon, QStringLiteral("-"));
