@@ -88,6 +88,14 @@ void MemoryPlatform::copyOut(const Disk &d, uint64_t offset, uint8_t *out, size_
     }
 }
 
+uint64_t MemoryPlatform::openDiskBytes(int handle)
+{
+    const int disk = handle - kHandleBase;
+    if (handle < kHandleBase || disk >= diskCount() || disks_[size_t(disk)].opens == 0)
+        return 0;
+    return disks_[size_t(disk)].size;
+}
+
 bool MemoryPlatform::readAt(int handle, uint64_t offset, void *buffer, size_t length)
 {
     ++readCalls_;

@@ -23,6 +23,12 @@ uint64_t readableDeviceEnd(Recovery &r)
 {
     if (r.probedHandle == r.hDevice && r.hDevice != kInvalidHandle)
         return r.probedEnd;
+    r.probedHandle = r.hDevice;
+    // The length the system knows; halving only when it knows none (it could be misled by
+    // unreadable sectors before the end).
+    r.probedEnd = r.platform.openDiskBytes(r.hDevice) / 512 * 512;
+    if (r.probedEnd != 0)
+        return r.probedEnd;
     uint8_t sector[512];
     uint64_t readable = 0;                  // sectors [0, readable) are known to read
     uint64_t unreadable = uint64_t(1) << 42; // 2 PiB: beyond any disk
@@ -36,7 +42,6 @@ uint64_t readableDeviceEnd(Recovery &r)
                 unreadable = middle;
         }
     }
-    r.probedHandle = r.hDevice;
     r.probedEnd = readable * 512;
     return r.probedEnd;
 }

@@ -13,8 +13,9 @@ bool ReadDisk1K(Recovery &r, uint64_t offset, void *buffer);
 bool ReadDisk4K(Recovery &r, uint64_t offset, void *buffer);
 bool ReadDisk16K(Recovery &r, uint64_t offset, void *buffer);
 
-// The first byte offset past the readable end of `hDevice` (a multiple of 512, found by halving
-// with at most 43 reads; remembered while the same handle is open). 0 when sector 0 fails.
+// The first byte offset past the end of `hDevice` (a multiple of 512): the length the platform
+// tells, else found by halving with at most 43 reads; remembered while the same handle is open.
+// 0 when neither works.
 uint64_t readableDeviceEnd(Recovery &r);
 
 // Closes `hDevice` and opens disk n read-only in its place; false when it does not open.

@@ -31,6 +31,8 @@ public:
     virtual void closeDisk(int handle) = 0;
     // Reads exactly `length` bytes at `offset`; false (buffer unspecified) when that fails.
     virtual bool readAt(int handle, uint64_t offset, void *buffer, size_t length) = 0;
+    // Length in bytes of the disk open as `handle`; 0 when it cannot be told.
+    virtual uint64_t openDiskBytes(int handle) { (void)handle; return 0; }
     // Emulated drive geometry of disk n (512-byte sectors, 255 heads, 63 sectors per track).
     virtual bool diskGeometry(int disk, DiskGeometry &geometry) = 0;
 

@@ -166,20 +166,27 @@ bool LinuxPlatform::readAt(int handle, uint64_t offset, void *buffer, size_t len
     return true;
 }
 
+uint64_t LinuxPlatform::openDiskBytes(int handle)
+{
+    if (handle < 0)
+        return 0;
+    uint64_t bytes = 0;
+    struct stat st {};
+    if (::fstat(handle, &st) != 0)
+        return 0;
+    if (S_ISBLK(st.st_mode))
+        return ::ioctl(handle, BLKGETSIZE64, &bytes) == 0 ? bytes : 0;
+    return S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
+}
+
 bool LinuxPlatform::diskGeometry(int disk, DiskGeometry &geometry)
 {
     int fd = openDisk(disk);
     if (fd < 0)
         return false;
-    uint64_t bytes = 0;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (ok && S_ISBLK(st.st_mode))
-        ok = ::ioctl(fd, BLKGETSIZE64, &bytes) == 0;
-    else if (ok)
-        bytes = uint64_t(st.st_size);
+    const uint64_t bytes = openDiskBytes(fd);
     ::close(fd);
-    if (!ok)
+    if (bytes == 0)
         return false;
     geometry.bytesPerSector = 512;
     geometry.tracksPerCylinder = 255;

@@ -12,6 +12,7 @@ public:
     int openDisk(int disk) override;
     void closeDisk(int handle) override;
     bool readAt(int handle, uint64_t offset, void *buffer, size_t length) override;
+    uint64_t openDiskBytes(int handle) override;
     bool diskGeometry(int disk, DiskGeometry &geometry) override;
     QString mountText(int disk, uint64_t startSector) override;
     QList<MountedVolume> mountedVolumes(int disk) override;
