@@ -215,6 +215,28 @@ TEST_F(Extract, ExistingFileIsLeftAloneAndCountedAsFailed)
     EXPECT_EQ(e.r.copiedFiles, 0);
 }
 
+// Two files of one copy with the same name (two deleted versions of a file, or "a/b" and "a_b"):
+// both come out, the later one numbered; a file that was there before the copy is left alone.
+TEST_F(Extract, SameNameTwiceInOneCopyKeepsBoth)
+{
+    EXPECT_EQ(numberedPath(QStringLiteral("/d/a.b/x.txt"), 2), QStringLiteral("/d/a.b/x (2).txt"));
+    EXPECT_EQ(numberedPath(QStringLiteral("/d/a.b/x"), 3), QStringLiteral("/d/a.b/x (3)"));
+    EXPECT_EQ(numberedPath(QStringLiteral("/d/.profile"), 2), QStringLiteral("/d/.profile (2)"));
+
+    RecordBuilder rb = recordZero();
+    rb.resident(0x18, QByteArray("one"));
+    TempDisk img(diskWith(rb, 8));
+    TestEngine e({img.path()});
+    ASSERT_TRUE(run(e, QStringLiteral("a/b.txt")));
+    ASSERT_TRUE(run(e, QStringLiteral("a_b.txt")));
+    ASSERT_TRUE(run(e, QStringLiteral("a_b.txt")));
+    EXPECT_EQ(written(QStringLiteral("a_b.txt")), QByteArray("one"));
+    EXPECT_EQ(written(QStringLiteral("a_b (2).txt")), QByteArray("one"));
+    EXPECT_EQ(written(QStringLiteral("a_b (3).txt")), QByteArray("one"));
+    EXPECT_EQ(e.r.copiedFiles, 3);
+    EXPECT_EQ(e.r.failedFiles, 0);
+}
+
 TEST_F(Extract, NamesFromDiskStayInsideTheFolder)
 {
     struct Case { QString name, stored; };

@@ -32,6 +32,7 @@ void resetCopyCounters(Recovery &r)
     r.copiedFiles = 0;
     r.failedFiles = 0;
     r.unreadableBlocks = 0;
+    r.copiedPaths.clear();
 }
 
 QString countsText(const Recovery &r)

@@ -8,6 +8,7 @@
 #include "output/OutputFile.h"
 #include "state/Recovery.h"
 
+#include <QFileInfo>
 #include <QStandardItem>
 #include <algorithm>
 #include <cstring>
@@ -130,6 +131,28 @@ void copyRuns(FileCopy &c, uint64_t realSize, int sectorsPerCluster)
         copySpan(c, !haveNext, nextOffset, remaining, false);
 }
 
+// Output files the copy created: a later file of the same copy with the same name (two deleted
+// versions of one file, or two names from disk that map to one safe name) gets its own.
+void noteCreated(Recovery &r, const OutputFile &out, const QString &path)
+{
+    if (r.copyMode && out.isOpen())
+        r.copiedPaths.insert(path);
+}
+
+// `path`, or when this copy already created a file there, the first free "name (k).ext".
+// A file that was there before the copy is never renamed around: creating it fails as before.
+QString pathNotYetCopied(const Recovery &r, const QString &path)
+{
+    if (!r.copiedPaths.contains(path))
+        return path;
+    for (int k = 2; k < 10000; ++k) {
+        const QString numbered = numberedPath(path, k);
+        if (!r.copiedPaths.contains(numbered) && !QFileInfo::exists(numbered))
+            return numbered;
+    }
+    return path;
+}
+
 // Counts the end of one output file of a copy; an incomplete file counts as failed.
 bool finishFile(Recovery &r, OutputFile &out, const QString &path, bool complete = true)
 {
@@ -157,6 +180,7 @@ bool extractResident(Recovery &r, const ByteView &record, int dataOffset, const 
         return false;
     }
     OutputFile out(path);
+    noteCreated(r, out, path);
     const bool opened = out.isOpen();
     out.write(record.data() + start, length);
     const bool written = finishFile(r, out, path);
@@ -204,6 +228,7 @@ bool extractNonResident(Recovery &r, const ByteView &record, uint64_t recordSect
 
     // A file that cannot be created is not read at all.
     OutputFile out(path);
+    noteCreated(r, out, path);
     const bool opened = out.isOpen();
     FileCopy c{r, out, progress};
     if (opened)
@@ -244,7 +269,9 @@ bool extractFileData(Recovery &r, const ByteView &record, uint64_t recordSector,
                      int sectorsPerCluster, ExtractProgress progress)
 {
     // A copy always writes one safe name inside the folder; the preview writes to its working file.
-    const QString path = (r.copyMode || !fileName.isEmpty()) ? destFolder + safeComponentName(fileName) : destFolder;
+    QString path = (r.copyMode || !fileName.isEmpty()) ? destFolder + safeComponentName(fileName) : destFolder;
+    if (r.copyMode)
+        path = pathNotYetCopied(r, path);
     if (record.u8(size_t(dataOffset) + 0x08) == 0)
         return extractResident(r, record, dataOffset, path, progress);
     return extractNonResident(r, record, recordSector, dataOffset, partitionStart, sectorsPerCluster, path, fileName,

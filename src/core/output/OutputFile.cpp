@@ -20,6 +20,15 @@ QString safeComponentName(const QString &name)
     return safe;
 }
 
+QString numberedPath(const QString &path, int k)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    // A dot that starts the name (".profile") does not start an extension.
+    const int cut = dot > slash + 1 ? dot : path.size();
+    return path.left(cut) + QStringLiteral(" (%1)").arg(k) + path.mid(cut);
+}
+
 bool makeOutputFolder(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);

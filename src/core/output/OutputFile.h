@@ -8,6 +8,9 @@
 // becomes "_", and "." and ".." become "_." and "_..", so the name can never leave its folder.
 QString safeComponentName(const QString &name);
 
+// `path` with " (k)" before the extension of its last component: "a/b.txt" → "a/b (2).txt".
+QString numberedPath(const QString &path, int k);
+
 // Creates folder `path` (one level); an existing folder is fine. False when it is not a folder.
 bool makeOutputFolder(const QString &path);
 

@@ -72,6 +72,7 @@ struct Recovery {
     int32_t copiedFiles = 0;      // files written completely by the current copy
     int32_t failedFiles = 0;      // files that could not be created or written in full
     int32_t unreadableBlocks = 0; // source blocks that could not be read (written as zeros)
+    QSet<QString> copiedPaths;    // output files the current copy created
 
     // Preview
     QString previewName;
