@@ -2,6 +2,17 @@
 
 #include "NtfsBuilder.h"
 
+SyntheticRecord syntheticRecord(uint32_t number, uint16_t flags, uint32_t parent, const QString &name, int64_t size)
+{
+    SyntheticRecord s;
+    s.number = number;
+    s.flags = flags;
+    s.parent = parent;
+    s.name = name;
+    s.size = size;
+    return s;
+}
+
 QByteArray buildMftRecord(const SyntheticRecord &s)
 {
     ntfsb::RecordBuilder b(s.number, s.flags, s.usn);

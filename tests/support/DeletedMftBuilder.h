@@ -20,6 +20,10 @@ struct SyntheticRecord {
     uint16_t usn = 0x0007;
 };
 
+// A record with the fields most tests set; the rest keep their defaults.
+SyntheticRecord syntheticRecord(uint32_t number, uint16_t flags, uint32_t parent, const QString &name,
+                                int64_t size = 0);
+
 // One record image with its sector ends replaced by the USN (the true bytes saved at 0x32/0x34).
 QByteArray buildMftRecord(const SyntheticRecord &record);
 

@@ -202,8 +202,7 @@ int fuzzDeletedScan(const uint8_t *data, size_t size)
     // The fuzzed disk (256 MiB at most) is one volume; the $MFT size comes from the
     // input size, up to 512 records, so that chains can point past its end.
     FuzzEngine e(data, size, 28);
-    const int32_t records = int32_t(std::clamp<size_t>(size / 1024 + 1, 6, 512));
-    const int spc = setUpFuzzVolume(e, records).sectorsPerCluster;
+    const int spc = setUpFuzzVolume(e, size, 512).sectorsPerCluster;
     scanDeletedFiles(*e.r, 0, e.r->mftRuns.first().startSector, spc);
     return 0;
 }
@@ -218,8 +217,9 @@ int fuzzWalker(const uint8_t *data, size_t size)
     // The fuzzed disk (256 MiB at most) is one volume: $MFT where its boot sector says, index
     // records and file data anywhere on it.
     FuzzEngine e(data, size, 28);
-    const int32_t records = int32_t(std::clamp<size_t>(size / 1024 + 1, 6, 256));
-    const int spc = setUpFuzzVolume(e, records).sectorsPerCluster;
+    const FuzzVolume v = setUpFuzzVolume(e, size, 256);
+    const int spc = v.sectorsPerCluster;
+    const int32_t records = v.records;
     QStandardItem *volume = new QStandardItem(QStringLiteral("volume"));
     e.r->model->appendRow(volume);
     QString destPath;
@@ -246,8 +246,9 @@ int fuzzWalker(const uint8_t *data, size_t size)
 int fuzzRecycle(const uint8_t *data, size_t size)
 {
     FuzzEngine e(data, size, 28);
-    const int32_t records = int32_t(std::clamp<size_t>(size / 1024 + 1, 6, 256));
-    const int spc = setUpFuzzVolume(e, records).sectorsPerCluster;
+    const FuzzVolume v = setUpFuzzVolume(e, size, 256);
+    const int spc = v.sectorsPerCluster;
+    const int32_t records = v.records;
     const QString names[] = {QStringLiteral("$IABC123.txt"), QStringLiteral("$RECYCLE.BIN"), QString(),
                              QStringLiteral("a")};
     for (uint32_t dir = 0; dir < uint32_t(std::min(records, 12)); ++dir)
@@ -268,7 +269,9 @@ int fuzzRecycle(const uint8_t *data, size_t size)
 int fuzzLostSearch(const uint8_t *data, size_t size)
 {
     FuzzEngine e(data, size, 31);
-    readPartitionTable(*e.r, 0);
+    // As a scan of the disk line: the listed partitions are known, the disk is open.
+    refreshDiskList(*e.r);
+    openDevice(*e.r, 0);
     assembleRecoveredPartitions(*e.r, 0);
     return 0;
 }

@@ -79,8 +79,9 @@ FuzzEngine::~FuzzEngine()
     }
 }
 
-FuzzVolume setUpFuzzVolume(FuzzEngine &e, int32_t records)
+FuzzVolume setUpFuzzVolume(FuzzEngine &e, size_t inputSize, int32_t mostRecords)
 {
+    const int32_t records = int32_t(std::clamp<size_t>(inputSize / 1024 + 1, 6, size_t(mostRecords)));
     uint8_t boot[512];
     ReadDisk512(*e.r, 0, boot);
     const ByteView b(boot, sizeof boot);

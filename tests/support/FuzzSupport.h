@@ -73,13 +73,14 @@ struct FuzzEngine {
 
 // The fuzzed disk as one NTFS volume starting at sector 0: sectors per cluster and the $MFT
 // position come from its boot sector (the $MFT at sector 0 when that points off the disk);
-// `mftRuns` becomes one run of `records` records.
+// `mftRuns` becomes one run of one record per KiB of the input, at least 6 and at most
+// `mostRecords`.
 struct FuzzVolume {
     int sectorsPerCluster = 8;
     uint64_t mftSector = 0;
     int32_t records = 0;
 };
-FuzzVolume setUpFuzzVolume(FuzzEngine &e, int32_t records);
+FuzzVolume setUpFuzzVolume(FuzzEngine &e, size_t inputSize, int32_t mostRecords);
 
 // While it lives, output files stop growing at 64 MiB (a write past that fails) instead of
 // filling the disk when a damaged size asks for terabytes.

@@ -18,13 +18,7 @@ constexpr uint64_t kMftSector = 32;
 
 SyntheticRecord rootRec(uint32_t number, uint16_t flags, const QString &name, int64_t size = 0, uint32_t parent = 5)
 {
-    SyntheticRecord s;
-    s.number = number;
-    s.flags = flags;
-    s.parent = parent;
-    s.name = name;
-    s.size = size;
-    return s;
+    return syntheticRecord(number, flags, parent, name, size);
 }
 
 QString cell(QStandardItem *parent, int row, int column)

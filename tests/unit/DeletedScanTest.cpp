@@ -54,17 +54,6 @@ struct ScanEngine {
     }
 };
 
-SyntheticRecord rec(uint32_t number, uint16_t flags, uint32_t parent, const QString &name, int64_t size = 0)
-{
-    SyntheticRecord s;
-    s.number = number;
-    s.flags = flags;
-    s.parent = parent;
-    s.name = name;
-    s.size = size;
-    return s;
-}
-
 // Every row below the top level as "path|size|record|read", depth first.
 void collectRows(QStandardItem *item, const QString &path, QStringList &out)
 {
@@ -135,9 +124,9 @@ TEST(DeletedScan, TopRowsCarryTheVolumeColumnsAndTheScanReportsItsSteps)
 TEST(DeletedScan, DeletedRecordsAppearUnderTheirOldPaths)
 {
     ScanEngine e;
-    e.scan({rec(40, 3, 5, "Docs"), rec(41, 3, 40, "Work"), rec(42, 0, 41, "plan.txt", 1500),
-            rec(43, 2, 5, "Old"), rec(44, 0, 43, "a.jpg", 10), rec(45, 0, 43, "b.jpg", 20),
-            rec(46, 1, 41, "live.txt", 5), rec(47, 3, 5, "Empty")});
+    e.scan({syntheticRecord(40, 3, 5, "Docs"), syntheticRecord(41, 3, 40, "Work"), syntheticRecord(42, 0, 41, "plan.txt", 1500),
+            syntheticRecord(43, 2, 5, "Old"), syntheticRecord(44, 0, 43, "a.jpg", 10), syntheticRecord(45, 0, 43, "b.jpg", 20),
+            syntheticRecord(46, 1, 41, "live.txt", 5), syntheticRecord(47, 3, 5, "Empty")});
     const QStringList rows = treeRows(e.r);
     EXPECT_EQ(rows, (QStringList{
                         QStringLiteral("删除过的文件"),
@@ -163,17 +152,17 @@ TEST(DeletedScan, BrokenChainsGoToTheLostPathFolderNamedByTheLostParent)
     ScanEngine e;
     e.scan({
         // parent 60 was reused by a file
-        rec(60, 1, 5, "reused.bin"), rec(61, 0, 60, "orphan.txt", 3),
+        syntheticRecord(60, 1, 5, "reused.bin"), syntheticRecord(61, 0, 60, "orphan.txt", 3),
         // a deleted folder whose parent was reused, holding two deleted files
-        rec(62, 2, 60, "Lost"), rec(63, 0, 62, "x.txt", 1), rec(64, 0, 62, "y.txt", 2),
+        syntheticRecord(62, 2, 60, "Lost"), syntheticRecord(63, 0, 62, "x.txt", 1), syntheticRecord(64, 0, 62, "y.txt", 2),
         // a cycle of deleted folders 70 <-> 71
-        rec(70, 2, 71, "CycA"), rec(71, 2, 70, "CycB"), rec(72, 0, 70, "inCycle.txt", 4),
+        syntheticRecord(70, 2, 71, "CycA"), syntheticRecord(71, 2, 70, "CycB"), syntheticRecord(72, 0, 70, "inCycle.txt", 4),
         // a record that is its own parent
-        rec(75, 0, 75, "self.txt", 5),
+        syntheticRecord(75, 0, 75, "self.txt", 5),
         // a parent beyond the end of the $MFT
-        rec(80, 2, 90000, "FarDir"), rec(81, 0, 80, "far.txt", 6),
+        syntheticRecord(80, 2, 90000, "FarDir"), syntheticRecord(81, 0, 80, "far.txt", 6),
         // a parent record that cannot be read
-        rec(85, 0, 250, "unread.txt", 7),
+        syntheticRecord(85, 0, 250, "unread.txt", 7),
     });
     const QStringList rows = treeRows(e.r);
     const QStringList expected{
@@ -203,7 +192,7 @@ TEST(DeletedScan, AFileRowNeverBecomesTheParentOfAnotherDeletedRecord)
 {
     ScanEngine e;
     // 50 is a deleted file now; 51 claims it as parent (its folder record was reused by 50).
-    e.scan({rec(50, 0, 5, "now-a-file.txt", 9), rec(51, 0, 50, "child.txt", 1)});
+    e.scan({syntheticRecord(50, 0, 5, "now-a-file.txt", 9), syntheticRecord(51, 0, 50, "child.txt", 1)});
     EXPECT_EQ(treeRows(e.r), (QStringList{
                                  QStringLiteral("删除过的文件"),
                                  QStringLiteral("删除过的文件/now-a-file.txt|9B|50|Y"),
@@ -215,15 +204,15 @@ TEST(DeletedScan, AFileRowNeverBecomesTheParentOfAnotherDeletedRecord)
 
 TEST(DeletedScan, NamesFollowTheRecordNameRules)
 {
-    SyntheticRecord dos = rec(40, 0, 5, "Long Name.txt");
+    SyntheticRecord dos = syntheticRecord(40, 0, 5, "Long Name.txt");
     dos.dosNameFirst = true;
-    SyntheticRecord straddle = rec(41, 0, 5, QString(200, QLatin1Char('n')) + QStringLiteral("é.txt"));
+    SyntheticRecord straddle = syntheticRecord(41, 0, 5, QString(200, QLatin1Char('n')) + QStringLiteral("é.txt"));
     // its units 134 and 135 lie at record offsets 510..513, across the first sector end
-    SyntheticRecord zero = rec(42, 0, 5, QStringLiteral("ab") + QChar(0) + QStringLiteral("cd"));
-    SyntheticRecord recycle = rec(43, 2, 5, "$RECYCLE.BIN");
-    SyntheticRecord inside = rec(44, 0, 43, "k.txt");
+    SyntheticRecord zero = syntheticRecord(42, 0, 5, QStringLiteral("ab") + QChar(0) + QStringLiteral("cd"));
+    SyntheticRecord recycle = syntheticRecord(43, 2, 5, "$RECYCLE.BIN");
+    SyntheticRecord inside = syntheticRecord(44, 0, 43, "k.txt");
     ScanEngine e;
-    e.scan({dos, straddle, zero, rec(45, 0, 5, "z"), rec(46, 0, 5, "", 0), recycle, inside});
+    e.scan({dos, straddle, zero, syntheticRecord(45, 0, 5, "z"), syntheticRecord(46, 0, 5, "", 0), recycle, inside});
     EXPECT_EQ(e.r.mftRecords[40].name, QStringLiteral("Long Name.txt"));
     EXPECT_EQ(e.r.mftRecords[41].name, straddle.name);
     EXPECT_EQ(e.r.mftRecords[42].name, QStringLiteral("ab"));
@@ -238,10 +227,10 @@ TEST(DeletedScan, NamesFollowTheRecordNameRules)
 
 TEST(DeletedScan, SizesComeFromData)
 {
-    SyntheticRecord big = rec(41, 0, 5, "big.bin", 0x123456789ALL);
+    SyntheticRecord big = syntheticRecord(41, 0, 5, "big.bin", 0x123456789ALL);
     big.nonResident = true;
     ScanEngine e;
-    e.scan({rec(40, 0, 5, "small.txt", 700), big, rec(42, 2, 5, "dir")});
+    e.scan({syntheticRecord(40, 0, 5, "small.txt", 700), big, syntheticRecord(42, 2, 5, "dir")});
     EXPECT_EQ(e.r.mftRecords[40].size, 700);
     EXPECT_EQ(e.r.mftRecords[41].size, 0x123456789ALL);
     EXPECT_EQ(e.r.mftRecords[42].size, 0);
@@ -251,7 +240,7 @@ TEST(DeletedScan, SizesComeFromData)
 TEST(DeletedScan, OnlyDeletedRecordsArePlacedOnTheirOwn)
 {
     ScanEngine e;
-    e.scan({rec(40, 1, 5, "live.txt"), rec(41, 3, 5, "LiveDir"), rec(42, 9, 5, "view")});
+    e.scan({syntheticRecord(40, 1, 5, "live.txt"), syntheticRecord(41, 3, 5, "LiveDir"), syntheticRecord(42, 9, 5, "view")});
     EXPECT_EQ(e.r.model->item(0, 0)->rowCount(), 0);
     EXPECT_EQ(e.r.model->item(1, 0)->rowCount(), 0);
 }
@@ -259,20 +248,20 @@ TEST(DeletedScan, OnlyDeletedRecordsArePlacedOnTheirOwn)
 TEST(DeletedScan, RecycleRecordsAreCollectedByName)
 {
     ScanEngine e;
-    e.scan({rec(12, 1, 5, "$Rlow.txt"), rec(40, 3, 5, "$RECYCLE.BIN"), rec(41, 0, 40, "$RAB12CD.txt"),
-            rec(42, 1, 40, "$IAB12CD.txt"), rec(43, 0, 40, "$Ideleted"), rec(13, 1, 5, "$Ilow"),
-            rec(44, 1, 40, "$Rlive.doc"), rec(45, 0, 5, "x$R.txt")});
+    e.scan({syntheticRecord(12, 1, 5, "$Rlow.txt"), syntheticRecord(40, 3, 5, "$RECYCLE.BIN"), syntheticRecord(41, 0, 40, "$RAB12CD.txt"),
+            syntheticRecord(42, 1, 40, "$IAB12CD.txt"), syntheticRecord(43, 0, 40, "$Ideleted"), syntheticRecord(13, 1, 5, "$Ilow"),
+            syntheticRecord(44, 1, 40, "$Rlive.doc"), syntheticRecord(45, 0, 5, "x$R.txt")});
     EXPECT_EQ(e.r.recycleDataRecords, (QList<int32_t>{41, 44}));
     EXPECT_EQ(e.r.recycleInfoRecords, (QList<int32_t>{13, 42, 43}));
 }
 
 TEST(DeletedScan, RecordsAcrossRunsAndRejectedRecords)
 {
-    SyntheticRecord badUsn = rec(41, 0, 5, "badusn.txt");
-    SyntheticRecord stale = rec(42, 0, 5, "stale.txt");
+    SyntheticRecord badUsn = syntheticRecord(41, 0, 5, "badusn.txt");
+    SyntheticRecord stale = syntheticRecord(42, 0, 5, "stale.txt");
     stale.number = 4000; // a number beyond the $MFT
     ScanEngine e;
-    QList<SyntheticRecord> records{rec(40, 0, 5, "first.txt"), badUsn, rec(250, 0, 5, "second-run.txt")};
+    QList<SyntheticRecord> records{syntheticRecord(40, 0, 5, "first.txt"), badUsn, syntheticRecord(250, 0, 5, "second-run.txt")};
     // Build by hand to corrupt records 41 and 42 after the update sequence is written.
     QByteArray region = buildMftRegion(systemRecords() + records, kRecords);
     region[41 * 1024 + 0x1FE] = 0x55; // USN mismatch
@@ -295,9 +284,9 @@ TEST(DeletedScan, RecordsAcrossRunsAndRejectedRecords)
 TEST(DeletedScan, AnUnreadableStretchCostsOnlyItsRecords)
 {
     ScanEngine e;
-    const QByteArray region = buildMftRegion(systemRecords() + QList<SyntheticRecord>{rec(40, 0, 5, "a.txt"),
-                                                                                      rec(41, 0, 5, "b.txt"),
-                                                                                      rec(42, 0, 5, "c.txt")},
+    const QByteArray region = buildMftRegion(systemRecords() + QList<SyntheticRecord>{syntheticRecord(40, 0, 5, "a.txt"),
+                                                                                      syntheticRecord(41, 0, 5, "b.txt"),
+                                                                                      syntheticRecord(42, 0, 5, "c.txt")},
                                              kRecords);
     QByteArray disk(int(kMftSector * 512) + region.size(), '\0');
     disk.replace(int(kMftSector * 512), region.size(), region);
@@ -314,8 +303,8 @@ TEST(DeletedScan, AnUnreadableStretchCostsOnlyItsRecords)
 
 TEST(DeletedScan, SplitRunsGiveTheSameTree)
 {
-    QList<SyntheticRecord> records{rec(40, 3, 5, "D"), rec(150, 0, 40, "f.txt", 3), rec(299, 2, 40, "Sub"),
-                                   rec(100, 0, 299, "g.txt", 4)};
+    QList<SyntheticRecord> records{syntheticRecord(40, 3, 5, "D"), syntheticRecord(150, 0, 40, "f.txt", 3), syntheticRecord(299, 2, 40, "Sub"),
+                                   syntheticRecord(100, 0, 299, "g.txt", 4)};
     ScanEngine one;
     one.scan(records);
     ScanEngine two;
@@ -359,7 +348,7 @@ namespace {
 // A "$I" information record (version-1 layout) holding `path`.
 SyntheticRecord infoRecord(uint32_t number, const QString &name, const QString &path)
 {
-    SyntheticRecord s = rec(number, 0, 41, name);
+    SyntheticRecord s = syntheticRecord(number, 0, 41, name);
     QByteArray value(24, '\0');
     value[0] = 1;
     for (const QChar c : path) {
@@ -376,12 +365,12 @@ SyntheticRecord infoRecord(uint32_t number, const QString &name, const QString &
 TEST(DeletedScan, RecycledFilesAreRebuiltUnderTheirStoredPaths)
 {
     ScanEngine e;
-    e.scan({rec(40, 3, 5, "$RECYCLE.BIN"), rec(41, 3, 40, "S-1-5-21-1"),
-            rec(42, 0, 41, "$RAB12CD.txt", 100), infoRecord(43, "$IAB12CD.txt", "C:\\Users\\u\\Documents\\a.txt"),
-            rec(44, 1, 41, "$RCD34.txt", 0), infoRecord(45, "$ICD34.txt", "C:\\Users\\u\\Documents\\b.txt"),
-            rec(46, 2, 41, "$RDIR1"), infoRecord(47, "$IDIR1", "C:\\Users\\u\\Folder"),
-            rec(48, 0, 41, "$RNOPATH.txt", 3), infoRecord(49, "$INOPATH.txt", "nopath.txt"),
-            rec(50, 0, 41, "$Rcase.txt", 7), infoRecord(51, "$Icase.txt", "C:\\users\\u\\c.txt")});
+    e.scan({syntheticRecord(40, 3, 5, "$RECYCLE.BIN"), syntheticRecord(41, 3, 40, "S-1-5-21-1"),
+            syntheticRecord(42, 0, 41, "$RAB12CD.txt", 100), infoRecord(43, "$IAB12CD.txt", "C:\\Users\\u\\Documents\\a.txt"),
+            syntheticRecord(44, 1, 41, "$RCD34.txt", 0), infoRecord(45, "$ICD34.txt", "C:\\Users\\u\\Documents\\b.txt"),
+            syntheticRecord(46, 2, 41, "$RDIR1"), infoRecord(47, "$IDIR1", "C:\\Users\\u\\Folder"),
+            syntheticRecord(48, 0, 41, "$RNOPATH.txt", 3), infoRecord(49, "$INOPATH.txt", "nopath.txt"),
+            syntheticRecord(50, 0, 41, "$Rcase.txt", 7), infoRecord(51, "$Icase.txt", "C:\\users\\u\\c.txt")});
     QStringList rebuilt;
     for (const QString &row : treeRows(e.r))
         if (row.startsWith(QStringLiteral("删除过的文件/Users")) || row.startsWith(QStringLiteral("删除过的文件/users")) ||
@@ -410,9 +399,9 @@ TEST(DeletedScan, RecordsOnBothSidesOfAReadChunkAreAllSeen)
 {
     // One run of 9000 records is read in several large chunks; the records around the chunk
     // boundaries (4096, 8192) are found like the others.
-    QList<SyntheticRecord> records{rec(40, 2, 5, "Deep")};
+    QList<SyntheticRecord> records{syntheticRecord(40, 2, 5, "Deep")};
     for (uint32_t n : {4094u, 4095u, 4096u, 4097u, 8191u, 8192u, 8999u})
-        records << rec(n, 0, 40, QStringLiteral("f%1.txt").arg(n), n);
+        records << syntheticRecord(n, 0, 40, QStringLiteral("f%1.txt").arg(n), n);
     ScanEngine e;
     e.scan(records, 9000);
     QStandardItem *deep = findRow(e.r.model->item(0, 0), {QStringLiteral("Deep")});
@@ -424,10 +413,10 @@ TEST(DeletedScan, RecordsOnBothSidesOfAReadChunkAreAllSeen)
 
 TEST(DeletedScan, AStoredRecyclePathNeverLeadsACopyOutOfTheDestination)
 {
-    SyntheticRecord data = rec(42, 0, 41, "$REVIL1.txt");
+    SyntheticRecord data = syntheticRecord(42, 0, 41, "$REVIL1.txt");
     data.residentData = QByteArray("recycled bytes");
     ScanEngine e;
-    e.scan({rec(40, 3, 5, "$RECYCLE.BIN"), rec(41, 3, 40, "S-1-5-21-1"), data,
+    e.scan({syntheticRecord(40, 3, 5, "$RECYCLE.BIN"), syntheticRecord(41, 3, 40, "S-1-5-21-1"), data,
             infoRecord(43, "$IEVIL1.txt", "C:\\..\\..\\.\\up/x.txt")});
     QStandardItem *top = e.r.model->item(0, 0);
     QStandardItem *up = findRow(top, {QStringLiteral("..")});
@@ -458,7 +447,7 @@ TEST(DeletedScan, AStoredRecyclePathNeverLeadsACopyOutOfTheDestination)
 TEST(DeletedScan, ARunListClaimingRecordsPastTheDiskEndIsCutAtTheDiskEnd)
 {
     ScanEngine e;
-    const QByteArray region = buildMftRegion(systemRecords() + QList<SyntheticRecord>{rec(40, 0, 5, "a.txt")}, kRecords);
+    const QByteArray region = buildMftRegion(systemRecords() + QList<SyntheticRecord>{syntheticRecord(40, 0, 5, "a.txt")}, kRecords);
     QByteArray disk(int(kMftSector * 512) + region.size(), '\0');
     disk.replace(int(kMftSector * 512), region.size(), region);
     e.platform.addDisk(disk);

@@ -18,6 +18,8 @@ constexpr size_t kRowBytes = 1024;
 
 bool isDirectoryFlags(int32_t flags) { return flags == 2 || flags == 3; }
 bool isDeletedFlags(int32_t flags) { return flags == 0 || flags == 2; }
+// Deleted records that get a row: those whose name was read.
+bool isShownDeleted(const MftRecordInfo &info) { return isDeletedFlags(info.flags) && !info.name.isEmpty(); }
 
 // How a parent chain ended.
 struct ChainEnd {
@@ -118,16 +120,16 @@ void placeDeletedRecords(Recovery &r)
     r.ui.setStatusText(QStringLiteral("扫描步骤共两步：正在执行第二步"));
     r.ui.setScanText(QStringLiteral("扫描步骤共两步：正在执行第二步"));
 
-    int rows = 0;
-    for (int j = 0; j < n; ++j)
-        rows += isDeletedFlags(r.mftRecords[j].flags) && !r.mftRecords[j].name.isEmpty();
-    reserveHeapForRows(size_t(rows) * kRowBytes);
+    size_t rows = 0;
+    for (const MftRecordInfo &info : r.mftRecords)
+        rows += isShownDeleted(info);
+    reserveHeapForRows(rows * kRowBytes);
 
     Placement placement(r);
     for (int j = 0; j < n; ++j) {
         r.ui.setProgressValue(j);
         const MftRecordInfo &info = r.mftRecords[j];
-        if (isDeletedFlags(info.flags) && !info.name.isEmpty()) {
+        if (isShownDeleted(info)) {
             r.ui.processEvents();
             placement.place(uint32_t(j));
         }

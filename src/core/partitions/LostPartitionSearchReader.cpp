@@ -7,14 +7,7 @@
 
 namespace {
 constexpr uint64_t kMaxSector = UINT64_MAX / 512;
-// Farthest the end of a device is looked for past its geometric size (2^40 sectors, 512 TiB).
-constexpr uint64_t kMaxEndDistance = uint64_t(1) << 40;
 
-bool sectorReadable(Recovery &r, uint64_t s)
-{
-    uint8_t buffer[512];
-    return s < kMaxSector && ReadDisk512(r, s * 512, buffer);
-}
 } // namespace
 
 uint32_t &BatchedSectorReader::blockSectorsSetting()
@@ -57,25 +50,5 @@ void BatchedSectorReader::readOneByOne(uint64_t first, uint64_t count)
 
 uint64_t findReadableEnd(Recovery &r, uint64_t geometricEnd)
 {
-    if (!sectorReadable(r, geometricEnd))
-        return geometricEnd;
-    // Gallop to a sector that fails, then halve the distance between the last good and it.
-    uint64_t good = geometricEnd;
-    uint64_t step = 1;
-    uint64_t bad = geometricEnd + step;
-    while (sectorReadable(r, bad)) {
-        good = bad;
-        if (step >= kMaxEndDistance)
-            return good + 1;
-        step *= 2;
-        bad = geometricEnd + step;
-    }
-    while (bad - good > 1) {
-        const uint64_t mid = good + (bad - good) / 2;
-        if (sectorReadable(r, mid))
-            good = mid;
-        else
-            bad = mid;
-    }
-    return bad;
+    return std::max(geometricEnd, readableDeviceEnd(r) / 512);
 }

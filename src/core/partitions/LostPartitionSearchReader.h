@@ -33,7 +33,6 @@ private:
     bool loaded_ = false;
 };
 
-// The first sector at or after `geometricEnd` that cannot be read (the end of the device, which
-// lies in the partial cylinder past the geometric size). Assumes the sectors past the geometric
-// size are readable up to one point and not after it.
+// The end of the device in sectors (it lies in the partial cylinder past the geometric size),
+// and never before `geometricEnd`.
 uint64_t findReadableEnd(Recovery &r, uint64_t geometricEnd);
