@@ -17,19 +17,19 @@ CarveInput::CarveInput(ReadFn read, uint64_t end, size_t blockSize)
 }
 
 // A failed block read is retried in pieces, then sectors; what still fails reads as zeros and is counted.
-void CarveInput::readBlock(uint64_t offset, std::vector<uint8_t> &out)
+void CarveInput::readBlock(uint64_t offset, uint8_t *out, size_t size)
 {
-    if (read_(offset, out.data(), out.size()))
+    if (read_(offset, out, size))
         return;
-    for (size_t piece = 0; piece < out.size(); piece += kRetryPiece) {
-        const size_t n = std::min(kRetryPiece, out.size() - piece);
-        if (read_(offset + piece, out.data() + piece, n))
+    for (size_t piece = 0; piece < size; piece += kRetryPiece) {
+        const size_t n = std::min(kRetryPiece, size - piece);
+        if (read_(offset + piece, out + piece, n))
             continue;
         for (size_t s = piece; s < piece + n; s += kSector) {
             const size_t m = std::min(kSector, piece + n - s);
-            if (read_(offset + s, out.data() + s, m))
+            if (read_(offset + s, out + s, m))
                 continue;
-            std::memset(out.data() + s, 0, m);
+            std::memset(out + s, 0, m);
             const uint64_t b = offset + s, e = b + m;
             if (!unreadable_.empty() && unreadable_.back().second == b)
                 unreadable_.back().second = e;
@@ -50,17 +50,24 @@ const CarveInput::Block &CarveInput::block(uint64_t index)
         }
     const uint64_t offset = index * blockSize_;
     const size_t size = size_t(std::min<uint64_t>(blockSize_, end_ - offset));
-    auto data = std::make_shared<std::vector<uint8_t>>(size);
-    readBlock(offset, *data);
-    Block fresh{index, std::move(data), useClock_};
+    Block *slot;
     if (cache_.size() < kCachedBlocks) {
-        cache_.push_back(std::move(fresh));
-        return cache_.back();
+        cache_.push_back({});
+        slot = &cache_.back();
+    } else {
+        slot = &*std::min_element(cache_.begin(), cache_.end(),
+                                  [](const Block &a, const Block &b) { return a.lastUse < b.lastUse; });
     }
-    auto oldest = std::min_element(cache_.begin(), cache_.end(),
-                                   [](const Block &a, const Block &b) { return a.lastUse < b.lastUse; });
-    *oldest = std::move(fresh);
-    return *oldest;
+    // The evicted buffer is reused unless a view still holds it.
+    if (!slot->data || slot->data.use_count() > 1) {
+        slot->data = std::make_shared<Buffer>();
+        slot->data->bytes.reset(new uint8_t[blockSize_]);
+    }
+    slot->data->size = size;
+    slot->index = index;
+    slot->lastUse = useClock_;
+    readBlock(offset, slot->data->bytes.get(), size);
+    return *slot;
 }
 
 CarveInput::Bytes CarveInput::blockBytes(uint64_t offset, size_t length)
@@ -70,9 +77,9 @@ CarveInput::Bytes CarveInput::blockBytes(uint64_t offset, size_t length)
         return out;
     const Block &b = block(offset / blockSize_);
     const size_t inBlock = size_t(offset - b.index * blockSize_);
-    const size_t n = std::min(length, b.data->size() - inBlock);
+    const size_t n = std::min(length, b.data->size - inBlock);
     out.keep_ = b.data;
-    out.view_ = ByteView(b.data->data() + inBlock, n);
+    out.view_ = ByteView(b.data->bytes.get() + inBlock, n);
     return out;
 }
 

@@ -21,7 +21,7 @@ public:
         size_t size() const { return view_.size(); }
     private:
         friend class CarveInput;
-        std::shared_ptr<const std::vector<uint8_t>> keep_;
+        std::shared_ptr<const void> keep_; // the block or copy the view points into
         ByteView view_;
     };
 
@@ -43,13 +43,17 @@ public:
     uint64_t unreadableBytes() const { return unreadableBytes_; }
 
 private:
+    struct Buffer {
+        std::unique_ptr<uint8_t[]> bytes; // not zero-filled: every byte is read or zeroed on failure
+        size_t size = 0;
+    };
     struct Block {
         uint64_t index = 0;
-        std::shared_ptr<const std::vector<uint8_t>> data;
+        std::shared_ptr<Buffer> data;
         uint64_t lastUse = 0;
     };
     const Block &block(uint64_t index);
-    void readBlock(uint64_t offset, std::vector<uint8_t> &out);
+    void readBlock(uint64_t offset, uint8_t *out, size_t size);
 
     ReadFn read_;
     uint64_t end_;

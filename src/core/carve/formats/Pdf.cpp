@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint64_t kMaxPdf = uint64_t(1) << 30;
 constexpr size_t kTrailerLook = 64;
+constexpr uint64_t kWindow = 1 << 20;
 
 bool matches(const uint8_t *p, size_t)
 {
@@ -93,18 +94,26 @@ Measured measure(CarveInput &in, uint64_t start)
     }
     const uint64_t limit = std::min(in.end(), start + kMaxPdf);
     uint64_t end = 0; // end of the last sound trailer
-    uint64_t pos = start;
     uint64_t stop = UINT64_MAX;
-    while (pos < limit) {
-        const uint64_t eof = in.find(pos, limit, "%%EOF", 5);
-        stop = extentEnd(in, pos, std::min(eof, limit), end > 0);
-        if (stop != UINT64_MAX)
-            break;
-        if (eof == UINT64_MAX)
-            break;
-        if (soundTrailer(in, start, eof))
-            end = afterEol(in, eof + 5);
-        pos = eof + 5;
+    // A window at a time: where the extent ends in it, then the trailers before that.
+    for (uint64_t pos = start; pos < limit && stop == UINT64_MAX;) {
+        const uint64_t windowEnd = std::min(limit, (pos / kWindow + 1) * kWindow);
+        stop = extentEnd(in, pos, windowEnd, end > 0);
+        uint64_t searchEnd = std::min(stop, windowEnd);
+        for (uint64_t from = pos;;) {
+            const uint64_t eof = in.find(from, std::min(limit, searchEnd + 4), "%%EOF", 5);
+            if (eof == UINT64_MAX || eof >= searchEnd)
+                break;
+            if (soundTrailer(in, start, eof)) {
+                end = afterEol(in, eof + 5);
+                if (stop == UINT64_MAX) {
+                    stop = extentEnd(in, eof, windowEnd, true);
+                    searchEnd = std::min(stop, windowEnd);
+                }
+            }
+            from = eof + 5;
+        }
+        pos = windowEnd;
     }
     if (end == 0) // cut short: listed only when another file begins where it stops
         return stop != UINT64_MAX && stop < limit ? Measured::partial(stop - start, "pdf") : Measured::none();
