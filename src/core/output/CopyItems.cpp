@@ -1,5 +1,7 @@
 #include "output/CopyItems.h"
 
+#include "carve/CarveOutput.h"
+
 #include "ntfs/DirectoryWalker.h"
 #include "output/CheckState.h"
 #include "output/OutputFile.h"
@@ -114,7 +116,8 @@ void ergodicAllItemCopy(Recovery &r)
     r.copyMode = 1;
     r.modelWalkMode = 0;
     for (int row = 0; row < r.model->rowCount() && !r.copyCancelled; ++row)
-        ergodicItemCopy(r, r.model->item(row, 0), path);
+        if (!copyCarvedRow(r, row, path))
+            ergodicItemCopy(r, r.model->item(row, 0), path);
     r.copyMode = 0;
 
     r.ui.setTotalValue(totalMiB);

@@ -1,5 +1,7 @@
 #include "output/SelectedSize.h"
 
+#include "carve/CarveOutput.h"
+
 #include "disk/RawReader.h"
 #include "disk/SizeText.h"
 #include "ntfs/DataRuns.h"
@@ -318,7 +320,8 @@ void SelectedFileSize(Recovery &r)
         sizeRecord(r, record, v.partitionStart, v.sectorsPerCluster, 1);
     };
     for (int row = 0; row < r.model->rowCount(); ++row)
-        visitTickedTopLevelRow(r, row, visitor);
+        if (!addCarvedSelection(r, row))
+            visitTickedTopLevelRow(r, row, visitor);
 
     r.ui.setStatusText(progressText(r, QStringLiteral("计算完毕,选中的文件大小：")));
     // The size walk is done: later walks of the tree list folders again.
