@@ -80,7 +80,8 @@ uint64_t afterDescriptor(CarveInput &in, uint64_t data, uint64_t limit)
         const uint64_t at = in.find(from, limit, "PK\x07\x08", 4);
         if (at == UINT64_MAX)
             return 0;
-        const ByteView d = in.bytes(at, 24).view();
+        const CarveInput::Bytes dBytes = in.bytes(at, 24);
+        const ByteView d = dBytes.view();
         if (d.u32(8) == at - data)
             return at + 16;
         if (d.u64(8) == at - data)
@@ -97,7 +98,8 @@ Measured measure(CarveInput &in, uint64_t start)
     uint64_t pos = start;
     uint64_t centralAt = 0, locals = 0;
     for (uint64_t i = 0; i < kMaxRecords; ++i) {
-        const ByteView v = in.bytes(pos, 46).view();
+        const CarveInput::Bytes vBytes = in.bytes(pos, 46);
+        const ByteView v = vBytes.view();
         const uint32_t sig = v.size() >= 4 ? v.u32(0) : 0;
         if (sig == kLocal && centralAt == 0 && v.size() >= 30) {
             const uint16_t flags = v.u16(6), nameLen = v.u16(26), extraLen = v.u16(28);
@@ -115,7 +117,8 @@ Measured measure(CarveInput &in, uint64_t start)
             } else {
                 next = data + compressed;
                 if (flags & 8) {
-                    const ByteView d = in.bytes(next, 4).view();
+                    const CarveInput::Bytes dBytes = in.bytes(next, 4);
+                    const ByteView d = dBytes.view();
                     next += d.u32(0) == kDescriptor ? 16 : 12;
                 }
             }
