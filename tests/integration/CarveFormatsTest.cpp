@@ -42,8 +42,10 @@ QByteArray noise(size_t n, uint32_t seed)
 {
     std::mt19937 gen(seed);
     QByteArray out(int(n), Qt::Uninitialized);
-    for (int i = 0; i < out.size(); ++i)
-        out[i] = char(gen() >> 24);
+    for (size_t i = 0; i < n; i += 4) {
+        const uint32_t word = gen();
+        memcpy(out.data() + i, &word, std::min<size_t>(4, n - i));
+    }
     return out;
 }
 
@@ -136,6 +138,34 @@ TEST_F(CarveFormats, RandomDataAndBareSignaturesListNothing)
         disk.replace(int(i * 64 * 1024), 32, samples_[i].bytes.left(32));
     for (const CarvedFile &f : carveBytes(disk).files)
         EXPECT_FALSE(f.complete) << "sector " << f.firstSector << " ." << f.ext;
+}
+
+TEST_F(CarveFormats, StopKeepsWhatWasFoundAndSaysTheCarveIsIncomplete)
+{
+    ASSERT_FALSE(samples_.empty());
+    QByteArray disk = noise(size_t(8) << 20, 9);
+    disk.replace(0, samples_[0].bytes.size(), samples_[0].bytes);
+    disk.replace(6 << 20, samples_[0].bytes.size(), samples_[0].bytes);
+    CarveRequest req;
+    req.diskEnd = uint64_t(disk.size());
+    req.area = {{0, req.diskEnd}};
+    req.blockSize = 1 << 20;
+    req.read = [&disk](uint64_t offset, void *buffer, size_t length) {
+        memcpy(buffer, disk.constData() + offset, length);
+        return true;
+    };
+    std::vector<CarveProgress> reports;
+    req.progress = [&reports](const CarveProgress &p) {
+        reports.push_back(p);
+        return false;
+    };
+    const CarveResult r = carveArea(req);
+    EXPECT_TRUE(r.cancelled);
+    ASSERT_EQ(r.files.size(), 1u);
+    EXPECT_EQ(r.files[0].firstSector, 0u);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_LT(reports.back().bytesDone, reports.back().bytesTotal);
+    EXPECT_EQ(reports.back().filesFound, 1u);
 }
 
 } // namespace
