@@ -50,7 +50,7 @@ done
 # PhotoRec: the whole image, every file type, batch mode.
 photorec_best=
 for ((i = 0; i < RUNS; i++)); do
-  rm -rf "$WORK/photorec"* && mkdir -p "$WORK/photorec-log"
+  rm -rf "$WORK/photorec"* && mkdir -p "$WORK/photorec" "$WORK/photorec-log"
   t0=$(now)
   (cd "$WORK/photorec-log" && photorec /log /d "$WORK/photorec/out" /cmd "$IMG" partition_none,fileopt,everything,enable,search >/dev/null 2>&1) || true
   t=$(elapsed "$t0")
@@ -61,15 +61,15 @@ done
 python3 - "$MANIFEST" "$WORK/velmo" "$WORK/photorec" "$velmo_best" "$photorec_best" <<'PY'
 import hashlib, os, sys
 manifest, velmo_dir, photorec_dir, velmo_time, photorec_time = sys.argv[1:]
-whole, cut = {}, 0
+whole, cut = [], []  # (sha256, ext) of every file that lies whole / in pieces; copies count each
 for line in open(manifest, encoding='utf-8'):
     c = line.rstrip('\n').split('\t')
     if c[0] == 'path' or len(c) != 6:
         continue
     if c[5] == '1':
-        whole[c[3]] = c[1]
+        whole.append((c[3], c[1]))
     else:
-        cut += 1
+        cut.append(c[3])
 
 def hashes(folder):
     out = {}
@@ -81,17 +81,21 @@ def hashes(folder):
             out.setdefault(h, []).append(n)
     return out
 
-print(f'card: {len(whole)} files lie whole, {cut} in pieces')
-print(f'{"tool":10} {"time s":>8} {"files out":>10} {"bit-exact":>10}  missed types')
+print(f'card: {len(whole)} files lie whole, {len(cut)} in pieces')
+print(f'{"tool":10} {"time s":>8} {"files out":>10} {"bit-exact":>10} {"joined":>7}  whole files missed, by type')
 for tool, folder, t in (('velmo', velmo_dir, velmo_time), ('photorec', photorec_dir, photorec_time)):
     got = hashes(folder)
-    exact = [h for h in whole if h in got]
-    missed = {}
-    for h, ext in whole.items():
-        if h not in got:
+    left = {h: len(names) for h, names in got.items()}  # outputs not yet matched to a written file
+    exact, missed = 0, {}
+    for h, ext in whole:
+        if left.get(h, 0) > 0:
+            left[h] -= 1
+            exact += 1
+        else:
             missed[ext] = missed.get(ext, 0) + 1
     files = sum(len(v) for v in got.values())
-    print(f'{tool:10} {float(t):8.2f} {files:10} {len(exact):10}  {" ".join(f"{k}:{v}" for k, v in sorted(missed.items())) or "-"}')
+    joined = sum(1 for h in cut if h in got)  # files in pieces put together bit-exact
+    print(f'{tool:10} {float(t):8.2f} {files:10} {exact:10} {joined:7}  {" ".join(f"{k}:{v}" for k, v in sorted(missed.items())) or "-"}')
 PY
 
 if [ -x "$THROUGHPUT" ]; then
