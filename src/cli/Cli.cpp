@@ -15,9 +15,10 @@ namespace {
 const char kUsage[] =
     "usage: velmo-cli [--disk PATH]... COMMAND [ARGS]\n"
     "  list                                         the disk list: ROW<TAB>TEXT\n"
-    "  scan ROW [--deleted] [--all] [--json]        scan a list row, print the tree\n"
-    "  size ROW [--deleted] --pick PATH...          size of the picked tree paths\n"
-    "  copy ROW [--deleted] --pick PATH... --to DIR copy the picked tree paths to DIR\n"
+    "  scan ROW [--deleted|--carve] [--all] [--json] scan a list row, print the tree\n"
+    "  size ROW [--deleted|--carve] --pick PATH...  size of the picked tree paths\n"
+    "  copy ROW [--deleted|--carve] --pick PATH... --to DIR copy the picked tree paths to DIR\n"
+    "  (--carve: files found by their content, under \"按文件类型找到的文件\")\n"
     "Disks: the --disk paths (images or block devices) in order, else VELMO_DISKS\n"
     "(':'-separated), else this machine's disks.\n";
 
@@ -49,7 +50,8 @@ bool parseArgs(const QStringList &args, CliArgs &parsed, QString &error)
             parsed.picks << path;
             while (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--")))
                 parsed.picks << args[++i];
-        } else if (a == QLatin1String("--deleted") || a == QLatin1String("--all") || a == QLatin1String("--json")) {
+        } else if (a == QLatin1String("--deleted") || a == QLatin1String("--all") || a == QLatin1String("--json") ||
+                   a == QLatin1String("--carve")) {
             parsed.flags << a;
         } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             parsed.command = QStringLiteral("help");
