@@ -3,12 +3,6 @@
 #include "CliCommon.h"
 #include "disk/DiskList.h"
 
-#include <QFileInfo>
-
-#include <fcntl.h>
-#include <unistd.h>
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -19,8 +13,8 @@ const char kUsage[] =
     "  size ROW [--deleted|--carve] --pick PATH...  size of the picked tree paths\n"
     "  copy ROW [--deleted|--carve] --pick PATH... --to DIR copy the picked tree paths to DIR\n"
     "  (--carve: files found by their content, under \"按文件类型找到的文件\")\n"
-    "Disks: the --disk paths (images or block devices) in order, else VELMO_DISKS\n"
-    "(':'-separated), else this machine's disks.\n";
+    "Disks: the --disk paths (raw, E01, VHD, VHDX, VMDK or QCOW2 images, or block devices)\n"
+    "in order, else VELMO_DISKS (':'-separated), else this machine's disks.\n";
 
 // Splits the command line into disks, command, positional arguments and options.
 bool parseArgs(const QStringList &args, CliArgs &parsed, QString &error)
@@ -67,19 +61,14 @@ bool parseArgs(const QStringList &args, CliArgs &parsed, QString &error)
     return true;
 }
 
-// Every --disk path must exist and be readable: a clear error instead of a silent empty list.
+// Every --disk path must open (an image format must be whole enough for its library): a clear
+// error instead of a silent empty list.
 bool checkDisks(const QStringList &disks, QTextStream &err)
 {
     for (const QString &path : disks) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            err << "velmo-cli: cannot open disk " << path << ": " << QString::fromLocal8Bit(std::strerror(errno))
-                << "\n";
-            return false;
-        }
-        ::close(fd);
-        if (QFileInfo(path).isDir()) {
-            err << "velmo-cli: cannot open disk " << path << ": is a folder\n";
+        const DiskOpen opened = LinuxPlatform::openPath(path);
+        if (!opened.source) {
+            err << "velmo-cli: cannot open disk " << path << ": " << opened.error << "\n";
             return false;
         }
     }
