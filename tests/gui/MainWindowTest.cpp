@@ -140,7 +140,9 @@ TEST_F(MainWindowTest, SlotsAreDeclaredInTableOrder)
         "on_treeView_doubleClicked(QModelIndex)", "ergodicAllItemCopy()", "ergodicItemCopy(QStandardItem*,QString)",
         "FulScanRecovery()", "on_SaveFileButton_clicked()", "on_treeView_clicked(QModelIndex)", "StopFileSize()",
         "RecoveryDelFiel()", "on_tabWidget_currentChanged(int)", "on_ReloadButton_clicked()",
-        "on_ReloadButton_pressed()"};
+        "on_ReloadButton_pressed()",
+        // added after the table
+        "RecoverByFileType()", "StopRecoverByFileType()"};
     const QMetaObject &meta = MainWindow::staticMetaObject;
     QStringList declared;
     for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
@@ -159,7 +161,7 @@ TEST_F(MainWindowTest, ContextMenusAndTheirSlots)
         return out;
     };
     EXPECT_EQ(texts(w.treeView()), (QStringList{"复制勾选的文件", "计算选中文件的大小", "终止计算文件大小"}));
-    EXPECT_EQ(texts(w.listWidget()), (QStringList{"恢复删除过的文件", "获取句柄"}));
+    EXPECT_EQ(texts(w.listWidget()), (QStringList{"恢复删除过的文件", "获取句柄", "按文件类型恢复", "终止按文件类型恢复"}));
     EXPECT_EQ(w.treeView()->contextMenuPolicy(), Qt::ActionsContextMenu);
     EXPECT_EQ(w.listWidget()->contextMenuPolicy(), Qt::ActionsContextMenu);
 
