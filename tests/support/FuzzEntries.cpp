@@ -18,7 +18,7 @@
 #include "output/Extraction.h"
 #include "partitions/BootSector.h"
 #include "partitions/PartitionTable.h"
-#include "partitions/RecoveredPartitions.h"
+#include "partitions/lost/RecoveredPartitions.h"
 #include "util/ByteView.h"
 
 #include <QStandardItem>

@@ -76,7 +76,10 @@ void ergodicItemCopy(Recovery &r, QStandardItem *item, const QString &FileSavePa
         return;
     QStringList folders{FileSavePath}; // destination of the items being walked, innermost last
     TickedVisitor visitor;
-    visitor.goOn = [&r] { return !r.copyCancelled; };
+    visitor.goOn = [&r] {
+        r.copyCancelled = r.copyCancelled || r.ui.cancelled();
+        return !r.copyCancelled;
+    };
     visitor.record = [&](uint32_t record, const VolumeOfItem &v) {
         QString destPath = folders.last();
         ergodicRecord(r, nullptr, v.partitionStart, record, v.sectorsPerCluster, 0, destPath, 0);
@@ -110,9 +113,9 @@ void ergodicAllItemCopy(Recovery &r)
     ignoreFileSizeSignal();
     resetCopyCounters(r);
     const int totalMiB = int(r.selectedBytes >> 20);
-    r.ui.setTotalMaximum(totalMiB);
-    r.ui.setSavePath(path);
-    r.ui.showCopyProgress();
+    r.ui.begin(ProgressJob::Copy);
+    r.ui.range(0, totalMiB);
+    r.ui.destination(path);
     r.ui.setStatusText(QStringLiteral("开始复制"));
 
     r.copyMode = 1;
@@ -124,7 +127,7 @@ void ergodicAllItemCopy(Recovery &r)
             ergodicItemCopy(r, r.model->item(row, 0), path);
     r.copyMode = 0;
 
-    r.ui.setTotalValue(totalMiB);
+    r.ui.advance(totalMiB);
     r.ui.setStatusText(copyStatusSummary(r));
-    r.ui.finishCopy(copyFinishSummary(r));
+    r.ui.end(copyFinishSummary(r));
 }

@@ -10,7 +10,7 @@
 #include "ntfs/TreeModel.h"
 #include "ntfs/TreeRows.h"
 #include "partitions/BootSector.h"
-#include "partitions/RecoveredPartitions.h"
+#include "partitions/lost/RecoveredPartitions.h"
 #include "state/Recovery.h"
 #include "tree/FatRows.h"
 #include "util/ByteView.h"
@@ -86,7 +86,7 @@ void scanNtfsVolume(Recovery &r, QStandardItem *volume, uint64_t start, const ui
         r.ui.setStatusText(QCoreApplication::translate("MainWindow", "MFT正常"));
         DecodeDataRuns(r, start, mftSector, spc);
         r.mftRecordTotal = mftRecordSum(r);
-        r.ui.setProgressRange(0, r.mftRecordTotal);
+        r.ui.range(0, r.mftRecordTotal);
         if (r.mftRecordTotal < kSmallestFullMft) {
             setCellText(r, volume, colRead, QStringLiteral("格"));
             r.mftRuns.clear();
@@ -159,13 +159,13 @@ void scanListRow(Recovery &r, int row)
     r.scanLineTail = line.text.right(10);
     r.scanDisk = disk;
     if (openDevice(r, disk)) {
-        r.ui.showScanProgress();
+        r.ui.begin(ProgressJob::Scan);
         if (line.text.startsWith(QLatin1String("disk")))
             scanPartitionLine(r, line, start);
         else if (line.text.startsWith(QStringLiteral("物理盘")))
             assembleRecoveredPartitions(r, disk);
     }
     r.ui.showTreePage();
-    r.ui.closeScanProgress();
+    r.ui.end();
     r.idle = 1;
 }
