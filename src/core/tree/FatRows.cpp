@@ -91,6 +91,8 @@ public:
         if (++folders_ % kEventsEveryFolders == 0)
             r_.ui.processEvents();
         const FatListing listing = volume_.list(dir, true);
+        if (listing.overwritten && deletedParent)
+            mark(deletedParent, FatDataState::Overwritten);
         for (const FatEntry &e : listing.entries) {
             const QStringList childPath = path + QStringList{e.name};
             if (e.deleted) {
@@ -125,11 +127,15 @@ private:
     void markIfLost(QStandardItem *row, const FatEntry &e)
     {
         const FatData data = volume_.data(e);
-        if (data.state == FatDataState::Complete)
-            return;
+        if (data.state != FatDataState::Complete)
+            mark(row, data.state);
+    }
+
+    void mark(QStandardItem *row, FatDataState state)
+    {
         setCellText(r_, row, colRead, kFatOverwrittenMark);
-        row->setToolTip(data.state == FatDataState::Overwritten ? QStringLiteral("数据已被覆盖")
-                                                                : QStringLiteral("数据不完整"));
+        row->setToolTip(state == FatDataState::Overwritten ? QStringLiteral("数据已被覆盖")
+                                                           : QStringLiteral("数据不完整"));
     }
 
     Recovery &r_;
