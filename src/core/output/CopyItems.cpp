@@ -7,6 +7,8 @@
 #include "output/TickedItems.h"
 #include "output/WalkerOutput.h"
 #include "state/Recovery.h"
+#include "tree/FatOutput.h"
+#include "tree/FatRows.h"
 
 #include <QStandardItemModel>
 
@@ -114,7 +116,10 @@ void ergodicAllItemCopy(Recovery &r)
     r.copyMode = 1;
     r.modelWalkMode = 0;
     for (int row = 0; row < r.model->rowCount() && !r.copyCancelled; ++row)
-        ergodicItemCopy(r, r.model->item(row, 0), path);
+        if (isFatItem(r, r.model->item(row, 0)))
+            copyFatTopLevelRow(r, row, path);
+        else
+            ergodicItemCopy(r, r.model->item(row, 0), path);
     r.copyMode = 0;
 
     r.ui.setTotalValue(totalMiB);
