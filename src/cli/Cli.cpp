@@ -7,18 +7,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-
 namespace {
 
 const char kUsage[] =
     "usage: velmo-cli [--disk PATH]... COMMAND [ARGS]\n"
     "  list [--json]                                the disk list: ROW<TAB>TEXT\n"
-    "  scan ROW [--deleted] [--all] [--json]        scan a list row, print the tree\n"
-    "  size ROW [--deleted] --pick PATH...          size of the picked tree paths\n"
-    "  copy ROW [--deleted] --pick PATH... --to DIR copy the picked tree paths to DIR\n"
+    "  scan ROW [--deleted|--carve] [--all] [--json] scan a list row, print the tree\n"
+    "  size ROW [--deleted|--carve] --pick PATH...  size of the picked tree paths\n"
+    "  copy ROW [--deleted|--carve] --pick PATH... --to DIR copy the picked tree paths to DIR\n"
+    "  (--carve: files found by their content, under \"按文件类型找到的文件\")\n"
     "Disks: the --disk paths (raw, E01, VHD, VHDX, VMDK or QCOW2 images, or block devices)\n"
-    "in order, else VELMO_DISKS"
-    " (':'-separated), else this machine's disks.\n";
+    "in order, else VELMO_DISKS (':'-separated), else this machine's disks.\n";
 
 // Splits the command line into disks, command, positional arguments and options.
 bool parseArgs(const QStringList &args, CliArgs &parsed, QString &error)
@@ -48,7 +47,8 @@ bool parseArgs(const QStringList &args, CliArgs &parsed, QString &error)
             parsed.picks << path;
             while (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--")))
                 parsed.picks << args[++i];
-        } else if (a == QLatin1String("--deleted") || a == QLatin1String("--all") || a == QLatin1String("--json")) {
+        } else if (a == QLatin1String("--deleted") || a == QLatin1String("--all") || a == QLatin1String("--json") ||
+                   a == QLatin1String("--carve")) {
             parsed.flags << a;
         } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             parsed.command = QStringLiteral("help");

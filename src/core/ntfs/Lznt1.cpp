@@ -7,44 +7,69 @@ namespace lznt1 {
 
 namespace {
 
+// Bits of a back reference that hold its length, at `out` bytes produced in the chunk: 12 up to 16
+// bytes, one fewer (one more offset bit) for each doubling after that.
+inline unsigned lengthBitsAt(size_t out)
+{
+    const size_t p = out - 1;
+    return p < 0x10 ? 12u : 15u - unsigned(31 - __builtin_clz(unsigned(p)));
+}
+
+// Copies `length` bytes from `offset` bytes back; the source may overlap what is being written.
+// `room` is what the buffer holds past `to`: 8-byte steps may overshoot into it.
+inline void copyBack(uint8_t *to, size_t offset, size_t length, size_t room)
+{
+    const uint8_t *from = to - offset;
+    if (offset >= 8 && length + 8 <= room) {
+        for (size_t i = 0; i < length; i += 8)
+            std::memcpy(to + i, from + i, 8);
+        return;
+    }
+    if (offset == 1) { // a run of one byte
+        std::memset(to, *from, length);
+        return;
+    }
+    for (size_t i = 0; i < length; ++i) // repeats the last `offset` bytes
+        to[i] = from[i];
+}
+
 // Decompresses the payload of one compressed chunk into `dst` (room for kChunkSize bytes).
-// Returns the bytes produced, or -1 when the payload is damaged. The inner loop reads `src`
-// directly: every access is checked against `srcLength` first (this is the hot path of a copy).
+// Returns the bytes produced, or -1 when the payload is damaged. The loop reads `src` directly:
+// every access is checked against `srcLength` first (this is the hot path of a copy).
 long decompressChunk(const uint8_t *src, size_t srcLength, uint8_t *dst)
 {
     size_t in = 0;
     size_t out = 0;
     while (in < srcLength) {
         unsigned flags = src[in++];
-        for (int token = 0; token < 8 && in < srcLength; ++token, flags >>= 1) {
-            if (!(flags & 1)) {
-                if (out >= kChunkSize)
+        unsigned tokens = 8;
+        while (tokens > 0 && in < srcLength) {
+            // the literals up to the next back reference (a clear flag bit each), copied at once
+            const unsigned literals = unsigned(__builtin_ctz(flags | (1u << tokens)));
+            if (literals > 0) {
+                const size_t n = std::min<size_t>(literals, srcLength - in);
+                if (n > kChunkSize - out)
                     return -1;
-                dst[out++] = src[in++];
+                std::memcpy(dst + out, src + in, n);
+                in += n;
+                out += n;
+                flags >>= literals;
+                tokens -= literals;
                 continue;
             }
             if (srcLength - in < 2 || out == 0)
                 return -1;
             const unsigned pair = unsigned(src[in]) | unsigned(src[in + 1]) << 8;
             in += 2;
-            // The split between offset and length bits moves with the position in the chunk:
-            // 4 offset bits up to 16 bytes produced, one more for each doubling after that.
-            unsigned lengthBits = 12;
-            for (size_t p = out - 1; p >= 0x10; p >>= 1)
-                --lengthBits;
+            const unsigned lengthBits = lengthBitsAt(out);
             const size_t offset = (pair >> lengthBits) + 1;
             const size_t length = (pair & ((1u << lengthBits) - 1)) + 3;
             if (offset > out || length > kChunkSize - out)
                 return -1;
-            uint8_t *to = dst + out;
-            const uint8_t *from = to - offset;
-            if (offset >= length) {
-                std::memcpy(to, from, length);
-            } else {
-                for (size_t i = 0; i < length; ++i) // overlapping: repeats the last `offset` bytes
-                    to[i] = from[i];
-            }
+            copyBack(dst + out, offset, length, kChunkSize - out);
             out += length;
+            flags >>= 1;
+            --tokens;
         }
     }
     return long(out);
@@ -54,7 +79,6 @@ long decompressChunk(const uint8_t *src, size_t srcLength, uint8_t *dst)
 
 UnitResult decompressUnit(const ByteView &in, uint8_t *out, size_t outSize)
 {
-    std::memset(out, 0, outSize);
     uint8_t shortChunk[kChunkSize];
     size_t pos = 0;
     size_t produced = 0;
@@ -64,25 +88,29 @@ UnitResult decompressUnit(const ByteView &in, uint8_t *out, size_t outSize)
             break;
         const size_t payload = size_t(header & 0x0FFF) + 1;
         const size_t room = std::min(kChunkSize, outSize - produced);
-        bool fits = in.has(pos + 2, payload);
-        if (fits && (header & 0x8000)) {
+        long got = -1;
+        if (!in.has(pos + 2, payload)) {
+            got = -1;
+        } else if (header & 0x8000) {
             uint8_t *dst = room == kChunkSize ? out + produced : shortChunk;
-            const long got = decompressChunk(in.data() + pos + 2, payload, dst);
-            fits = got >= 0 && size_t(got) <= room;
-            if (fits && dst == shortChunk)
+            got = decompressChunk(in.data() + pos + 2, payload, dst);
+            if (got >= 0 && size_t(got) <= room && dst == shortChunk)
                 std::memcpy(out + produced, shortChunk, size_t(got));
-        } else if (fits) {
-            fits = payload <= room;
-            if (fits)
-                std::memcpy(out + produced, in.data() + pos + 2, payload);
+        } else if (payload <= room) {
+            std::memcpy(out + produced, in.data() + pos + 2, payload);
+            got = long(payload);
         }
-        if (!fits) {
+        if (got < 0 || size_t(got) > room) {
             std::memset(out, 0, outSize);
             return UnitResult{false, pos};
         }
-        produced += kChunkSize; // a chunk stands for 4096 bytes; a short one ends in zeros
+        // a chunk stands for 4096 bytes: a short one ends in zeros (over what copies ran ahead)
+        std::memset(out + produced + got, 0, room - size_t(got));
+        produced += room;
         pos += 2 + payload;
     }
+    if (produced < outSize)
+        std::memset(out + produced, 0, outSize - produced);
     return UnitResult{};
 }
 
