@@ -1,5 +1,6 @@
 #include "disk/DiskList.h"
 
+#include "disk/BareVolume.h"
 #include "disk/RawReader.h"
 #include "disk/SizeText.h"
 #include "fat/FatLabel.h"
@@ -65,11 +66,29 @@ QString ntfsLabel(Recovery &r, uint64_t start, ByteView boot)
     return ntfsVolumeName(record);
 }
 
+// The partitions of the open disk n: its table's, or the one volume the whole disk is.
+QList<PartitionEntry> diskPartitions(Recovery &r, int disk)
+{
+    uint8_t sector0[kSector];
+    if (ReadDisk512(r, 0, sector0)) {
+        const BareVolume bare = bareVolumeAt(sector0, readableDeviceEnd(r) / kSector);
+        if (bare.found) {
+            PartitionEntry entry;
+            entry.disk = disk;
+            entry.startSector = 0;
+            entry.sectorCount = bare.sectorCount;
+            return {entry};
+        }
+    }
+    return readPartitionTable(r, disk).partitions;
+}
+
 } // namespace
 
 bool isListedPartition(uint64_t startSector, uint64_t sectorCount)
 {
-    return startSector != 0 && sectorCount > 16384;
+    // Sector 0 holds a volume only on a disk that is one bare volume: listed whatever its size.
+    return startSector == 0 || sectorCount > 16384;
 }
 
 QString partitionLineText(int disk, const QString &letter, const QString &label, uint64_t sectorCount)
@@ -157,8 +176,7 @@ void refreshDiskList(Recovery &r)
                 damagedImages << r.platform.diskPath(j) + QStringLiteral(": ") + error;
             continue;
         }
-        const PartitionTable table = readPartitionTable(r, j);
-        for (PartitionEntry entry : table.partitions) {
+        for (PartitionEntry entry : diskPartitions(r, j)) {
             entry.volumeLabel = ReadVolumeLabel(r, entry.startSector);
             entry.letterText = LetterFromMountedDevices(r, j, entry.startSector);
             r.partitions.append(entry);
