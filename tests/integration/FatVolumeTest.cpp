@@ -136,6 +136,7 @@ TEST_P(FatVolumes, CopyWritesEveryRecoverableFileBitExactAndFailsTheReusedOnes)
     EXPECT_EQ(r.copiedFiles, good);
     EXPECT_EQ(r.failedFiles, lost);
     EXPECT_GT(lost, 0);
+    EXPECT_EQ(s.e.ui.debug.filter(QStringLiteral("were reused (disk byte")).size(), lost) << "each one told, with where";
     EXPECT_TRUE(s.e.ui.copySummary.contains(QStringLiteral("失败 %1 个").arg(lost)) ||
                 s.e.ui.copySummary.contains(QString::number(lost)));
 }

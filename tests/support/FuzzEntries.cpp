@@ -6,6 +6,7 @@
 #include "disk/DiskList.h"
 #include "disk/RawReader.h"
 #include "fat/FatLabel.h"
+#include "fat/FatVolume.h"
 #include "ntfs/Attribute.h"
 #include "ntfs/DataRuns.h"
 #include "ntfs/DirectoryWalker.h"
@@ -277,6 +278,41 @@ int fuzzLostSearch(const uint8_t *data, size_t size)
     return 0;
 }
 
+namespace {
+
+// Folders of a fuzzed FAT volume, a few levels down, with where each file's data would lie.
+void walkFatFolder(const FatVolume &v, const FatEntry &dir, int depth, int &budget)
+{
+    for (const FatEntry &e : v.list(dir, true).entries) {
+        if (--budget < 0)
+            return;
+        if (e.directory && depth < 4)
+            walkFatFolder(v, e, depth + 1, budget);
+        else
+            v.data(e);
+    }
+}
+
+} // namespace
+
+// The FAT12/16/32 and exFAT reader on a volume that is the fuzzed bytes.
+int fuzzFatVolume(const uint8_t *data, size_t size)
+{
+    const FatRead read = [data, size](uint64_t offset, void *buffer, size_t length) {
+        if (offset > size || length > size - offset)
+            return false;
+        std::memcpy(buffer, data + offset, length);
+        return true;
+    };
+    const FatOpenResult opened = FatVolume::open(read, 0);
+    if (opened.volume) {
+        int budget = 2000;
+        walkFatFolder(*opened.volume, opened.volume->root(), 0, budget);
+    }
+    probeFatVolume(read, 0);
+    return 0;
+}
+
 // LZNT1: one unit of 1 to 32 chunks (the first byte) from the rest of the input; then a
 // compressed file over a volume made of the input itself (cluster size, unit shift and sizes from
 // bytes 1..11, its run list from byte 16).
@@ -326,6 +362,7 @@ FuzzEntry fuzzEntry(const char *name)
         {"fuzz_walker", fuzzWalker},
         {"fuzz_recycle", fuzzRecycle},
         {"fuzz_lost_search", fuzzLostSearch},
+        {"fuzz_fat_volume", fuzzFatVolume},
         {"fuzz_lznt1", fuzzLznt1},
     };
     for (const Named &n : entries)

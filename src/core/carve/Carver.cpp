@@ -23,6 +23,8 @@ const Dispatch &dispatchTable()
     return table;
 }
 
+constexpr std::chrono::milliseconds kReportEvery{100};
+
 uint64_t alignUp(uint64_t v) { return (v + kCarveSector - 1) / kCarveSector * kCarveSector; }
 
 uint64_t areaBytes(const std::vector<ByteRange> &area)
@@ -89,7 +91,6 @@ private:
                 return next;
             }
         }
-        scanned(n);
         advance(n);
         return pos + n;
     }
@@ -105,16 +106,18 @@ private:
         result_.files.push_back(std::move(f));
     }
 
-    void scanned(uint64_t n) { result_.bytesScanned += n; }
-
     void advance(uint64_t n)
     {
         rangeDone_ += n;
-        report();
+        result_.bytesScanned += n;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastReport_ >= kReportEvery)
+            report();
     }
 
     void report()
     {
+        lastReport_ = std::chrono::steady_clock::now();
         if (!req_.progress)
             return;
         CarveProgress p;
@@ -135,6 +138,7 @@ private:
     uint64_t doneBefore_ = 0;
     uint64_t rangeDone_ = 0;
     std::chrono::steady_clock::time_point started_;
+    std::chrono::steady_clock::time_point lastReport_{};
 };
 
 } // namespace

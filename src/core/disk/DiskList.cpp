@@ -149,9 +149,14 @@ void refreshDiskList(Recovery &r)
     r.assignedLetters.clear();
     r.partitions.clear();
     r.disks.clear();
+    QStringList damagedImages;
     for (int j = 0; j < kMaxDisks; ++j) {
-        if (!openDevice(r, j))
+        if (!openDevice(r, j)) {
+            const QString error = r.platform.diskOpenError(j);
+            if (!error.isEmpty())
+                damagedImages << r.platform.diskPath(j) + QStringLiteral(": ") + error;
             continue;
+        }
         const PartitionTable table = readPartitionTable(r, j);
         for (PartitionEntry entry : table.partitions) {
             entry.volumeLabel = ReadVolumeLabel(r, entry.startSector);
@@ -176,6 +181,10 @@ void refreshDiskList(Recovery &r)
         r.listLines.append({diskLineText(k, bytes), -1, k});
     }
     r.ui.setStatusText(QStringLiteral("   刷新磁盘成功~!"));
+    if (!damagedImages.isEmpty())
+        r.ui.information(QStringLiteral("温馨提示"),
+                         QStringLiteral("以下磁盘映像已损坏或不完整，无法打开：\n") + damagedImages.join(QLatin1Char('\n')),
+                         true);
     if (r.listLines.isEmpty()) {
         r.ui.setStatusText(QStringLiteral(
             "权限不够，不能直接读取硬盘，请关闭软件，然后右击软件图标选择《以管理员身份运行》!"));

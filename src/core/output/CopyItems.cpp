@@ -1,5 +1,7 @@
 #include "output/CopyItems.h"
 
+#include "carve/CarveOutput.h"
+
 #include "ntfs/DirectoryWalker.h"
 #include "output/CheckState.h"
 #include "output/OutputFile.h"
@@ -118,7 +120,7 @@ void ergodicAllItemCopy(Recovery &r)
     for (int row = 0; row < r.model->rowCount() && !r.copyCancelled; ++row)
         if (isFatItem(r, r.model->item(row, 0)))
             copyFatTopLevelRow(r, row, path);
-        else
+        else if (!copyCarvedRow(r, row, path))
             ergodicItemCopy(r, r.model->item(row, 0), path);
     r.copyMode = 0;
 

@@ -1,5 +1,7 @@
 #include "output/Preview.h"
 
+#include "carve/CarveOutput.h"
+
 #include "ntfs/DirectoryWalker.h"
 #include "ntfs/TreeModel.h"
 #include "output/TickedItems.h"
@@ -33,6 +35,11 @@ void previewClicked(Recovery &r, const QModelIndex &index)
     r.idle = 0;
     r.fileRunMode = 1;
     QStandardItem *item = r.model->itemFromIndex(index.sibling(index.row(), colName));
+    if (previewCarvedFile(r, item)) {
+        r.fileRunMode = 0;
+        r.idle = 1;
+        return;
+    }
     QStandardItem *top = topLevelItemOf(item);
     if (top && top->row() < r.volumeRunSets.size())
         r.mftRuns = r.volumeRunSets[top->row()].runs;

@@ -1,5 +1,7 @@
 #include "output/SelectedSize.h"
 
+#include "carve/CarveOutput.h"
+
 #include "disk/RawReader.h"
 #include "disk/SizeText.h"
 #include "ntfs/DataRuns.h"
@@ -322,7 +324,7 @@ void SelectedFileSize(Recovery &r)
     for (int row = 0; row < r.model->rowCount(); ++row) {
         if (isFatItem(r, r.model->item(row, 0)))
             sizeFatTopLevelRow(r, row);
-        else
+        else if (!addCarvedSelection(r, row))
             visitTickedTopLevelRow(r, row, visitor);
     }
 
