@@ -290,78 +290,79 @@ void MainWindow::setStatusText(const QString &text)
     statusLabel_->setText(text);
 }
 
-void MainWindow::showScanProgress()
+void MainWindow::begin(ProgressJob job)
 {
-    scanProgress->show();
+    job_ = job;
+    if (job == ProgressJob::Scan) {
+        scanProgress->show();
+    } else {
+        copyProgress->setWindowModality(Qt::ApplicationModal);
+        copyProgress->show();
+    }
 }
 
-void MainWindow::closeScanProgress()
+void MainWindow::range(int minimum, int maximum)
 {
-    scanProgress->close();
+    if (job_ == ProgressJob::Scan)
+        scanProgress->setProgressRange(minimum, maximum);
+    else
+        copyProgress->setTotalMaximum(maximum);
 }
 
-void MainWindow::setProgressRange(int minimum, int maximum)
+void MainWindow::advance(int value)
 {
-    scanProgress->setProgressRange(minimum, maximum);
+    if (job_ == ProgressJob::Scan)
+        scanProgress->setProgressValue(value);
+    else
+        copyProgress->setTotalValue(value);
 }
 
-void MainWindow::setProgressValue(int value)
+void MainWindow::text(const QString &text)
 {
-    scanProgress->setProgressValue(value);
+    if (job_ == ProgressJob::Scan)
+        scanProgress->setScanText(text);
+    else
+        copyProgress->setFileName(text);
 }
 
-void MainWindow::setScanText(const QString &text)
+void MainWindow::end(const QString &summary)
 {
-    scanProgress->setScanText(text);
-}
-
-void MainWindow::showCopyProgress()
-{
+    const ProgressJob job = job_;
+    job_ = ProgressJob::Scan;
+    if (job == ProgressJob::Scan) {
+        scanProgress->close();
+        return;
+    }
+    // "All copied" only when it is true; otherwise the engine's counts say what happened.
+    const bool complete = r->failedFiles == 0 && r->unreadableBlocks == 0 && !r->copyCancelled;
+    copyProgress->finishCopy(complete ? QString() : summary);
     copyProgress->setWindowModality(Qt::ApplicationModal);
     copyProgress->show();
 }
 
-void MainWindow::setTotalMaximum(int value)
+bool MainWindow::cancelled()
 {
-    copyProgress->setTotalMaximum(value);
+    return job_ == ProgressJob::Copy && r->copyCancelled;
 }
 
-void MainWindow::setTotalValue(int value)
+void MainWindow::fileRange(int maximum)
 {
-    copyProgress->setTotalValue(value);
+    copyProgress->setFileMaximum(maximum);
 }
 
-void MainWindow::setFileMaximum(int value)
-{
-    copyProgress->setFileMaximum(value);
-}
-
-void MainWindow::setFileValue(int value)
+void MainWindow::fileAdvance(int value)
 {
     copyProgress->setFileValue(value);
 }
 
-void MainWindow::setFileName(const QString &name)
-{
-    copyProgress->setFileName(name);
-}
-
-void MainWindow::setFileSize(const QString &size)
+void MainWindow::fileSize(const QString &size)
 {
     copyProgress->setFileSize(size);
 }
 
-void MainWindow::setSavePath(const QString &path)
+void MainWindow::destination(const QString &path)
 {
     copyProgress->setSavePath(path);
-}
-
-void MainWindow::finishCopy(const QString &summary)
-{
-    // "All copied" only when it is true; otherwise the engine's counts say what happened.
-    const bool complete = r->failedFiles == 0 && r->unreadableBlocks == 0 && !r->copyCancelled;
-    copyProgress->finishCopy(complete ? QString() : summary);
-    showCopyProgress();
 }
 
 void MainWindow::processEvents()
@@ -378,6 +379,12 @@ QString MainWindow::chooseFolder(const QString &caption)
 {
     return QFileDialog::getExistingDirectory(this, caption, QString(),
                                              QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+}
+
+bool MainWindow::askYesNo(const QString &title, const QString &text)
+{
+    return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 void MainWindow::showPermissionNotice()

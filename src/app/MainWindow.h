@@ -44,34 +44,31 @@ public:
     QString dataFolder() const { return dataFolder_; }
 
     // RecoveryUi
-    void setStatusText(const QString &text) override;
-    void showScanProgress() override;
-    void closeScanProgress() override;
-    void setProgressRange(int minimum, int maximum) override;
-    void setProgressValue(int value) override;
-    void setScanText(const QString &text) override;
-    void showCopyProgress() override;
-    void setTotalMaximum(int value) override;
-    void setTotalValue(int value) override;
-    void setFileMaximum(int value) override;
-    void setFileValue(int value) override;
-    void setFileName(const QString &name) override;
-    void setFileSize(const QString &size) override;
-    void setSavePath(const QString &path) override;
-    void finishCopy(const QString &summary) override;
+    void begin(ProgressJob job) override;
+    void range(int minimum, int maximum) override;
+    void advance(int value) override;
+    void text(const QString &text) override;
+    void end(const QString &summary) override;
+    bool cancelled() override;
     void processEvents() override;
-    void information(const QString &title, const QString &text, bool parented) override;
+    void fileRange(int maximum) override;
+    void fileAdvance(int value) override;
+    void fileSize(const QString &size) override;
+    void destination(const QString &path) override;
     QString chooseFolder(const QString &caption) override;
+    bool askYesNo(const QString &title, const QString &text) override;
+    void setStatusText(const QString &text) override;
+    void information(const QString &title, const QString &text, bool parented) override;
     void showPermissionNotice() override;
-    void closePreview() override;
-    void showPreview(const QString &path, const QString &ext) override;
+    void debugLog(const QString &text) override;
     void diskListChanged() override;
     void treeReset() override;
     void showTreePage() override;
+    void closePreview() override;
+    void showPreview(const QString &path, const QString &ext) override;
     QIcon driveIcon() override;
     QIcon folderIcon() override;
     QIcon fileTypeIcon(const QString &name) override;
-    void debugLog(const QString &text) override;
 
     // List actions beside the slot table: files found by their content, and stopping that search.
     void RecoverByFileType();
@@ -96,6 +93,9 @@ public slots:
     void on_tabWidget_currentChanged(int index);
     void on_ReloadButton_clicked();
     void on_ReloadButton_pressed();
+    // Beyond the table above: files found by their content.
+    void RecoverByFileType();
+    void StopRecoverByFileType();
 
 private:
     void prepareDataFolder();
@@ -116,4 +116,5 @@ private:
     QFileIconProvider iconProvider;
     QHash<QString, QIcon> typeIcons_; // file-type icons by lower-case extension
     QString dataFolder_;
+    ProgressJob job_ = ProgressJob::Scan; // the job whose window shows progress
 };

@@ -3,24 +3,21 @@
 #include "CliCommon.h"
 #include "disk/DiskList.h"
 
-#include <QFileInfo>
-
-#include <fcntl.h>
-#include <unistd.h>
-#include <cerrno>
-#include <cstring>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
 const char kUsage[] =
     "usage: velmo-cli [--disk PATH]... COMMAND [ARGS]\n"
-    "  list                                         the disk list: ROW<TAB>TEXT\n"
+    "  list [--json]                                the disk list: ROW<TAB>TEXT\n"
     "  scan ROW [--deleted|--carve] [--all] [--json] scan a list row, print the tree\n"
     "  size ROW [--deleted|--carve] --pick PATH...  size of the picked tree paths\n"
     "  copy ROW [--deleted|--carve] --pick PATH... --to DIR copy the picked tree paths to DIR\n"
     "  (--carve: files found by their content, under \"按文件类型找到的文件\")\n"
-    "Disks: the --disk paths (images or block devices) in order, else VELMO_DISKS\n"
-    "(':'-separated), else this machine's disks.\n";
+    "Disks: the --disk paths (raw, E01, VHD, VHDX, VMDK or QCOW2 images, or block devices)\n"
+    "in order, else VELMO_DISKS (':'-separated), else this machine's disks.\n";
 
 // Splits the command line into disks, command, positional arguments and options.
 bool parseArgs(const QStringList &args, CliArgs &parsed, QString &error)
@@ -67,19 +64,14 @@ bool parseArgs(const QStringList &args, CliArgs &parsed, QString &error)
     return true;
 }
 
-// Every --disk path must exist and be readable: a clear error instead of a silent empty list.
+// Every --disk path must open (an image format must be whole enough for its library): a clear
+// error instead of a silent empty list.
 bool checkDisks(const QStringList &disks, QTextStream &err)
 {
     for (const QString &path : disks) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            err << "velmo-cli: cannot open disk " << path << ": " << QString::fromLocal8Bit(std::strerror(errno))
-                << "\n";
-            return false;
-        }
-        ::close(fd);
-        if (QFileInfo(path).isDir()) {
-            err << "velmo-cli: cannot open disk " << path << ": is a folder\n";
+        const DiskOpen opened = LinuxPlatform::openPath(path);
+        if (!opened.source) {
+            err << "velmo-cli: cannot open disk " << path << ": " << opened.error << "\n";
             return false;
         }
     }
@@ -122,14 +114,53 @@ bool parseRow(CliSession &s, const CliArgs &args, int &row)
     return true;
 }
 
+namespace {
+
+// One list row as JSON: what the line says, and the numbers behind it.
+QJsonObject listRowJson(const CliSession &s, int row)
+{
+    const ListLine &line = s.recovery.listLines[row];
+    QJsonObject o{{QStringLiteral("row"), row},
+                  {QStringLiteral("text"), line.text},
+                  {QStringLiteral("disk"), line.disk},
+                  {QStringLiteral("disk_path"), s.platform.diskPath(line.disk)}};
+    if (line.partitionIndex >= 0 && line.partitionIndex < s.recovery.partitions.size()) {
+        const PartitionEntry &p = s.recovery.partitions[line.partitionIndex];
+        QString mount = p.letterText;
+        if (mount.startsWith(QLatin1Char('(')) && mount.endsWith(QLatin1Char(')')))
+            mount = mount.mid(1, mount.size() - 2);
+        o.insert(QStringLiteral("kind"), QStringLiteral("partition"));
+        o.insert(QStringLiteral("start_sector"), qint64(p.startSector));
+        o.insert(QStringLiteral("sector_count"), qint64(p.sectorCount));
+        o.insert(QStringLiteral("label"), p.volumeLabel);
+        o.insert(QStringLiteral("mount"), mount);
+    } else {
+        o.insert(QStringLiteral("kind"), QStringLiteral("disk"));
+        for (const DiskRecord &d : s.recovery.disks)
+            if (d.disk == line.disk)
+                o.insert(QStringLiteral("sector_count"), qint64(d.totalSectors));
+    }
+    return o;
+}
+
+} // namespace
+
 int cmdList(const CliArgs &args, QTextStream &out, QTextStream &err)
 {
-    if (!args.positional.isEmpty() || !args.flags.isEmpty())
-        return usageError(err, QStringLiteral("list takes no arguments"));
+    const bool json = args.flags == QStringList{QStringLiteral("--json")};
+    if (!args.positional.isEmpty() || (!args.flags.isEmpty() && !json))
+        return usageError(err, QStringLiteral("list takes no arguments but --json"));
     CliSession s(args, out, err);
     refreshDiskList(s.recovery);
     if (s.recovery.listLines.isEmpty())
         return failWith(err, QStringLiteral("no disk could be read"));
+    if (json) {
+        QJsonArray rows;
+        for (int i = 0; i < s.recovery.listLines.size(); ++i)
+            rows.append(listRowJson(s, i));
+        out << QJsonDocument(rows).toJson(QJsonDocument::Indented);
+        return kExitDone;
+    }
     for (int i = 0; i < s.recovery.listLines.size(); ++i)
         out << i << '\t' << s.recovery.listLines[i].text << '\n';
     return kExitDone;

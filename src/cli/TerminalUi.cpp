@@ -4,40 +4,41 @@
 
 TerminalUi::TerminalUi(QTextStream &err) : err_(err), tty_(::isatty(STDERR_FILENO) == 1) {}
 
-void TerminalUi::setStatusText(const QString &text)
+void TerminalUi::begin(ProgressJob job)
 {
-    statusTexts << text;
-}
-
-void TerminalUi::showScanProgress()
-{
+    job_ = job;
     lastDrawn_ = -1;
+    if (job == ProgressJob::Copy) {
+        err_ << "copying\n";
+        err_.flush();
+    }
 }
 
-void TerminalUi::closeScanProgress()
-{
-    if (tty_ && lastDrawn_ >= 0)
-        err_ << "\n";
-    err_.flush();
-    lastDrawn_ = -1;
-}
-
-void TerminalUi::setProgressRange(int minimum, int maximum)
+void TerminalUi::range(int minimum, int maximum)
 {
     minimum_ = minimum;
     maximum_ = maximum;
     value_ = minimum;
-    drawProgress();
+    if (job_ == ProgressJob::Scan)
+        drawProgress();
 }
 
-void TerminalUi::setProgressValue(int value)
+void TerminalUi::advance(int value)
 {
     value_ = value;
     drawProgress();
 }
 
-void TerminalUi::setScanText(const QString &text)
+void TerminalUi::text(const QString &text)
 {
+    if (job_ == ProgressJob::Copy) {
+        // The file being written: shown on a terminal only, it would flood a log.
+        if (!tty_)
+            return;
+        err_ << "\r\033[K" << text;
+        err_.flush();
+        return;
+    }
     // Searches repeat the same text per window; a log shows each new text once.
     if (!tty_ && text != scanText_)
         err_ << text << "\n";
@@ -45,42 +46,33 @@ void TerminalUi::setScanText(const QString &text)
     drawProgress();
 }
 
-void TerminalUi::showCopyProgress()
+void TerminalUi::end(const QString &summary)
 {
-    err_ << "copying\n";
-    err_.flush();
-}
-
-void TerminalUi::setTotalMaximum(int value)
-{
-    maximum_ = value;
-    minimum_ = 0;
-    value_ = 0;
-}
-
-void TerminalUi::setTotalValue(int value)
-{
-    value_ = value;
-    drawProgress();
-}
-
-void TerminalUi::setFileName(const QString &name)
-{
-    if (!tty_)
-        return;
-    err_ << "\r\033[K" << name;
-    err_.flush();
-}
-
-void TerminalUi::finishCopy(const QString &summary)
-{
-    copySummary = summary;
-    if (tty_)
+    if (job_ == ProgressJob::Copy) {
+        copySummary = summary;
+        if (tty_)
+            err_ << "\n";
+    } else if (tty_ && lastDrawn_ >= 0) {
         err_ << "\n";
+    }
     err_.flush();
+    lastDrawn_ = -1;
+    job_ = ProgressJob::Scan;
 }
 
-void TerminalUi::information(const QString &title, const QString &text, bool parented)
+bool TerminalUi::askYesNo(const QString &title, const QString &text)
+{
+    err_ << title << ": " << text << (yesAnswer ? " (yes)\n" : " (no)\n");
+    err_.flush();
+    return yesAnswer;
+}
+
+void TerminalUi::setStatusText(const QString &text)
+{
+    statusTexts << text;
+}
+
+void TerminalUi::information(const QString &title, const QString &text, bool)
 {
     notices << title + QStringLiteral(": ") + text;
     err_ << title << ": " << text << "\n";
@@ -105,9 +97,7 @@ void TerminalUi::drawProgress()
         return;
     lastDrawn_ = percent;
     if (tty_) {
-        const int filled = qBound(0, percent, 100) * 30 / 100;
-        err_ << "\r\033[K[" << QString(filled, QLatin1Char('#')) << QString(30 - filled, QLatin1Char(' ')) << "] "
-             << percent << "% " << scanText_;
+        err_ << "\r\033[K" << bar_.line(value_, minimum_, maximum_, scanText_);
     } else {
         err_ << percent << "%\n";
     }

@@ -7,7 +7,7 @@
 #include "disk/RawReader.h"
 #include "ntfs/FolderExpand.h"
 #include "ntfs/TreeModel.h"
-#include "partitions/RecoveredPartitions.h"
+#include "partitions/lost/RecoveredPartitions.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -14,34 +14,16 @@
 // A user interface that answers with a fixed folder and shows nothing.
 class SilentUi : public RecoveryUi {
 public:
-    void setStatusText(const QString &) override {}
-    void showScanProgress() override {}
-    void closeScanProgress() override {}
-    void setProgressRange(int, int) override {}
-    void setProgressValue(int) override {}
-    void setScanText(const QString &) override {}
-    void showCopyProgress() override {}
-    void setTotalMaximum(int) override {}
-    void setTotalValue(int) override {}
-    void setFileMaximum(int) override {}
-    void setFileValue(int) override {}
-    void setFileName(const QString &) override {}
-    void setFileSize(const QString &) override {}
-    void setSavePath(const QString &) override {}
-    void finishCopy(const QString &) override {}
-    void processEvents() override {}
-    void information(const QString &, const QString &, bool) override {}
+    void begin(ProgressJob) override {}
+    void range(int, int) override {}
+    void advance(int) override {}
+    void text(const QString &) override {}
+    void end(const QString &) override {}
     QString chooseFolder(const QString &) override { return folderAnswer; }
+    bool askYesNo(const QString &, const QString &) override { return false; }
+    void setStatusText(const QString &) override {}
+    void information(const QString &, const QString &, bool) override {}
     void showPermissionNotice() override {}
-    void closePreview() override {}
-    void showPreview(const QString &, const QString &) override {}
-    void diskListChanged() override {}
-    void treeReset() override {}
-    void showTreePage() override {}
-    QIcon driveIcon() override { return {}; }
-    QIcon folderIcon() override { return {}; }
-    QIcon fileTypeIcon(const QString &) override { return {}; }
-    void debugLog(const QString &) override {}
 
     QString folderAnswer;
 };

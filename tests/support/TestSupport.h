@@ -21,35 +21,56 @@ void ensureQtApp();
 // Records everything the engine tells the user.
 class RecordingUi : public RecoveryUi {
 public:
-    void setStatusText(const QString &text) override { statusTexts << text; }
-    void showScanProgress() override { events << QStringLiteral("showScanProgress"); }
-    void closeScanProgress() override { events << QStringLiteral("closeScanProgress"); }
-    void setProgressRange(int minimum, int maximum) override { rangeMin = minimum; rangeMax = maximum; progress = minimum; }
-    void setProgressValue(int value) override { progress = value; }
-    void setScanText(const QString &text) override { scanTexts << text; }
-    void showCopyProgress() override { events << QStringLiteral("showCopyProgress"); }
-    void setTotalMaximum(int value) override { totalMaximum = value; }
-    void setTotalValue(int value) override { totalValue = value; }
-    void setFileMaximum(int) override {}
-    void setFileValue(int) override {}
-    void setFileName(const QString &name) override { fileNames << name; }
-    void setFileSize(const QString &) override {}
-    void setSavePath(const QString &path) override { savePath = path; }
-    void finishCopy(const QString &summary) override { copySummary = summary; events << QStringLiteral("finishCopy"); }
+    void begin(ProgressJob j) override
+    {
+        job = j;
+        events << (j == ProgressJob::Scan ? QStringLiteral("showScanProgress") : QStringLiteral("showCopyProgress"));
+    }
+    // Scan: the progress bar; copy: the total bar.
+    void range(int minimum, int maximum) override
+    {
+        if (job == ProgressJob::Copy) {
+            totalMaximum = maximum;
+            return;
+        }
+        rangeMin = minimum;
+        rangeMax = maximum;
+        progress = minimum;
+    }
+    void advance(int value) override { (job == ProgressJob::Copy ? totalValue : progress) = value; }
+    void text(const QString &text) override { (job == ProgressJob::Copy ? fileNames : scanTexts) << text; }
+    void end(const QString &summary) override
+    {
+        if (job == ProgressJob::Copy) {
+            copySummary = summary;
+            events << QStringLiteral("finishCopy");
+        } else {
+            events << QStringLiteral("closeScanProgress");
+        }
+        job = ProgressJob::Scan;
+    }
+    bool cancelled() override { return cancelAnswer; }
     void processEvents() override { ++processEventsCalls; if (onProcessEvents) onProcessEvents(); }
-    void information(const QString &title, const QString &text, bool) override { notices << title + QStringLiteral(": ") + text; }
+    void destination(const QString &path) override { savePath = path; }
     QString chooseFolder(const QString &) override { return folderAnswer; }
+    bool askYesNo(const QString &title, const QString &text) override
+    {
+        questions << title + QStringLiteral(": ") + text;
+        return yesAnswer;
+    }
+    void setStatusText(const QString &text) override { statusTexts << text; }
+    void information(const QString &title, const QString &text, bool) override { notices << title + QStringLiteral(": ") + text; }
     void showPermissionNotice() override { events << QStringLiteral("showPermissionNotice"); }
+    void debugLog(const QString &text) override { debug << text; }
     void closePreview() override { events << QStringLiteral("closePreview"); }
     void showPreview(const QString &path, const QString &ext) override { previews << path + QStringLiteral("|") + ext; }
     void diskListChanged() override { events << QStringLiteral("diskListChanged"); }
     void treeReset() override { events << QStringLiteral("treeReset"); }
     void showTreePage() override { events << QStringLiteral("showTreePage"); }
-    QIcon driveIcon() override { return {}; }
-    QIcon folderIcon() override { return {}; }
-    QIcon fileTypeIcon(const QString &) override { return {}; }
-    void debugLog(const QString &text) override { debug << text; }
 
+    ProgressJob job = ProgressJob::Scan;
+    bool cancelAnswer = false, yesAnswer = false;
+    QStringList questions;
     QStringList statusTexts, events, scanTexts, fileNames, notices, previews, debug;
     QString savePath, copySummary, folderAnswer;
     int rangeMin = 0, rangeMax = 0, progress = 0, totalMaximum = 0, totalValue = 0, processEventsCalls = 0;

@@ -2,9 +2,9 @@
 #include "LostDisk.h"
 
 #include "disk/RawReader.h"
-#include "partitions/LostPartitionSearch.h"
-#include "partitions/LostPartitionSearchCandidates.h"
-#include "partitions/LostPartitionSearchReader.h"
+#include "partitions/lost/LostPartitionSearch.h"
+#include "partitions/lost/LostPartitionSearchCandidates.h"
+#include "partitions/lost/LostPartitionSearchReader.h"
 
 #include <gtest/gtest.h>
 

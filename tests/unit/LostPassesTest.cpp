@@ -2,8 +2,8 @@
 #include "LostDisk.h"
 
 #include "disk/RawReader.h"
-#include "partitions/LostPartitionSearch.h"
-#include "partitions/LostPartitionSearchReader.h"
+#include "partitions/lost/LostPartitionSearch.h"
+#include "partitions/lost/LostPartitionSearchReader.h"
 
 #include <QStringList>
 #include <functional>

@@ -286,9 +286,9 @@ namespace {
 
 // Records the per-file and total progress values.
 struct ProgressUi : RecordingUi {
-    void setFileMaximum(int v) override { fileMaximum = v; }
-    void setFileValue(int v) override { fileValues << v; }
-    void setTotalValue(int v) override { totalValues << v; RecordingUi::setTotalValue(v); }
+    void fileRange(int v) override { fileMaximum = v; }
+    void fileAdvance(int v) override { fileValues << v; }
+    void advance(int v) override { totalValues << v; RecordingUi::advance(v); }
     int fileMaximum = -1;
     QList<int> fileValues, totalValues;
 };
@@ -309,6 +309,7 @@ TEST_F(Extract, ProgressMovesPerMiBOfARun)
     TempDisk img(disk);
     FaultyPlatform platform({img.path()});
     ProgressUi ui;
+    ui.begin(ProgressJob::Copy);
     Recovery r(platform, ui);
     r.hDevice = platform.openDisk(0);
     r.mftRuns = {MftRun{kRecordSector, 1}};

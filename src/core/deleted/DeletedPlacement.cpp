@@ -116,9 +116,9 @@ void placeDeletedRecords(Recovery &r)
 {
     const int n = r.mftRecords.size();
     r.ui.setStatusText(QStringLiteral("加入到目录树中"));
-    r.ui.setProgressRange(0, n - 1);
+    r.ui.range(0, n - 1);
     r.ui.setStatusText(QStringLiteral("扫描步骤共两步：正在执行第二步"));
-    r.ui.setScanText(QStringLiteral("扫描步骤共两步：正在执行第二步"));
+    r.ui.text(QStringLiteral("扫描步骤共两步：正在执行第二步"));
 
     size_t rows = 0;
     for (const MftRecordInfo &info : r.mftRecords)
@@ -127,7 +127,7 @@ void placeDeletedRecords(Recovery &r)
 
     Placement placement(r);
     for (int j = 0; j < n; ++j) {
-        r.ui.setProgressValue(j);
+        r.ui.advance(j);
         const MftRecordInfo &info = r.mftRecords[j];
         if (isShownDeleted(info)) {
             r.ui.processEvents();

@@ -65,14 +65,12 @@ void prepareScan(Recovery &r, int n, uint64_t partitionStart, uint64_t mftFirstS
 void readEveryRecord(Recovery &r, const ScanVolume &volume)
 {
     int counter = 0;
+    ProgressTicker tick(r.ui, kEventsEveryRecords);
     readMftSequentially(
         r,
         [&](uint8_t *record) {
             ++counter;
-            if (counter % kEventsEveryRecords == 0) {
-                r.ui.processEvents();
-                r.ui.setProgressValue(counter);
-            }
+            tick.at(uint64_t(counter), counter);
             scanRecordForDeleted(r, record, volume);
         },
         {}, r.mftRecords.size());
@@ -89,8 +87,8 @@ void scanDeletedFiles(Recovery &r, uint64_t partitionStart, uint64_t mftFirstSec
 
     const QString stepOne = QStringLiteral("扫描步骤共两步：正在执行第一步");
     r.ui.setStatusText(stepOne);
-    r.ui.setScanText(stepOne);
-    r.ui.setProgressRange(0, n - 1);
+    r.ui.text(stepOne);
+    r.ui.range(0, n - 1);
     readEveryRecord(r, ScanVolume{partitionStart, sectorsPerCluster});
 
     placeDeletedRecords(r);

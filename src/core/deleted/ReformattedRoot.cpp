@@ -124,18 +124,16 @@ void listReformattedRoot(Recovery &r, QStandardItem *partitionItem)
     if (!partitionItem)
         return;
     int index = 0;
+    ProgressTicker tick(r.ui, kEventsEvery, kEventsAt);
     readMftSequentially(
         r,
         [&](uint8_t *record) {
-            if (index % kEventsEvery == kEventsAt) {
-                r.ui.setProgressValue(index);
-                r.ui.processEvents();
-            }
+            tick.at(uint64_t(index), index);
             ++index;
             listRootRecord(r, partitionItem, record);
         },
         [&](const MftRun &run, int) {
-            r.ui.setProgressRange(0, run.recordCount);
+            r.ui.range(0, run.recordCount);
             index = 0;
         });
 }

@@ -1,5 +1,6 @@
 #include "disk/DiskList.h"
 
+#include "disk/BareVolume.h"
 #include "disk/RawReader.h"
 #include "disk/SizeText.h"
 #include "fat/FatLabel.h"
@@ -65,11 +66,29 @@ QString ntfsLabel(Recovery &r, uint64_t start, ByteView boot)
     return ntfsVolumeName(record);
 }
 
+// The partitions of the open disk n: its table's, or the one volume the whole disk is.
+QList<PartitionEntry> diskPartitions(Recovery &r, int disk)
+{
+    uint8_t sector0[kSector];
+    if (ReadDisk512(r, 0, sector0)) {
+        const BareVolume bare = bareVolumeAt(sector0, readableDeviceEnd(r) / kSector);
+        if (bare.found) {
+            PartitionEntry entry;
+            entry.disk = disk;
+            entry.startSector = 0;
+            entry.sectorCount = bare.sectorCount;
+            return {entry};
+        }
+    }
+    return readPartitionTable(r, disk).partitions;
+}
+
 } // namespace
 
 bool isListedPartition(uint64_t startSector, uint64_t sectorCount)
 {
-    return startSector != 0 && sectorCount > 16384;
+    // Sector 0 holds a volume only on a disk that is one bare volume: listed whatever its size.
+    return startSector == 0 || sectorCount > 16384;
 }
 
 QString partitionLineText(int disk, const QString &letter, const QString &label, uint64_t sectorCount)
@@ -149,11 +168,15 @@ void refreshDiskList(Recovery &r)
     r.assignedLetters.clear();
     r.partitions.clear();
     r.disks.clear();
+    QStringList damagedImages;
     for (int j = 0; j < kMaxDisks; ++j) {
-        if (!openDevice(r, j))
+        if (!openDevice(r, j)) {
+            const QString error = r.platform.diskOpenError(j);
+            if (!error.isEmpty())
+                damagedImages << r.platform.diskPath(j) + QStringLiteral(": ") + error;
             continue;
-        const PartitionTable table = readPartitionTable(r, j);
-        for (PartitionEntry entry : table.partitions) {
+        }
+        for (PartitionEntry entry : diskPartitions(r, j)) {
             entry.volumeLabel = ReadVolumeLabel(r, entry.startSector);
             entry.letterText = LetterFromMountedDevices(r, j, entry.startSector);
             r.partitions.append(entry);
@@ -176,6 +199,10 @@ void refreshDiskList(Recovery &r)
         r.listLines.append({diskLineText(k, bytes), -1, k});
     }
     r.ui.setStatusText(QStringLiteral("   刷新磁盘成功~!"));
+    if (!damagedImages.isEmpty())
+        r.ui.information(QStringLiteral("温馨提示"),
+                         QStringLiteral("以下磁盘映像已损坏或不完整，无法打开：\n") + damagedImages.join(QLatin1Char('\n')),
+                         true);
     if (r.listLines.isEmpty()) {
         r.ui.setStatusText(QStringLiteral(
             "权限不够，不能直接读取硬盘，请关闭软件，然后右击软件图标选择《以管理员身份运行》!"));

@@ -108,8 +108,7 @@ void buildChildItem(Recovery &r, QStandardItem *parentItem, uint64_t partitionSt
 {
     Q_UNUSED(expand);
     ++r.mftRecordsDone;
-    r.ui.setProgressValue(r.mftRecordsDone);
-    r.ui.processEvents();
+    r.ui.step(r.mftRecordsDone);
     MftRecordImage image;
     if (!parentItem || !readMftRecord(r, record, image))
         return;

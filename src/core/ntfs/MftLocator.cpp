@@ -118,15 +118,13 @@ uint64_t locate(Recovery &r, uint64_t partitionStart, uint64_t mftSector, int64_
         r.volumeRunSets.append(set);
         return partitionStart;
     }
-    r.ui.setProgressRange(0, kSearchRange);
+    r.ui.range(0, kSearchRange);
+    ProgressTicker tick(r.ui, 100, 55);
     for (int i = 1; i <= kSearchProbes; ++i) {
         uint64_t result = 0;
         if (trySearchProbe(r, partitionStart + kSearchStep * uint64_t(i), depth, result))
             return result;
-        if (i % 100 == 55) {
-            r.ui.setProgressValue(i);
-            r.ui.processEvents();
-        }
+        tick.at(uint64_t(i));
     }
     return partitionStart;
 }

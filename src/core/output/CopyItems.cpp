@@ -9,6 +9,8 @@
 #include "output/TickedItems.h"
 #include "output/WalkerOutput.h"
 #include "state/Recovery.h"
+#include "tree/FatOutput.h"
+#include "tree/FatRows.h"
 
 #include <QStandardItemModel>
 
@@ -74,7 +76,10 @@ void ergodicItemCopy(Recovery &r, QStandardItem *item, const QString &FileSavePa
         return;
     QStringList folders{FileSavePath}; // destination of the items being walked, innermost last
     TickedVisitor visitor;
-    visitor.goOn = [&r] { return !r.copyCancelled; };
+    visitor.goOn = [&r] {
+        r.copyCancelled = r.copyCancelled || r.ui.cancelled();
+        return !r.copyCancelled;
+    };
     visitor.record = [&](uint32_t record, const VolumeOfItem &v) {
         QString destPath = folders.last();
         ergodicRecord(r, nullptr, v.partitionStart, record, v.sectorsPerCluster, 0, destPath, 0);
@@ -108,19 +113,21 @@ void ergodicAllItemCopy(Recovery &r)
     ignoreFileSizeSignal();
     resetCopyCounters(r);
     const int totalMiB = int(r.selectedBytes >> 20);
-    r.ui.setTotalMaximum(totalMiB);
-    r.ui.setSavePath(path);
-    r.ui.showCopyProgress();
+    r.ui.begin(ProgressJob::Copy);
+    r.ui.range(0, totalMiB);
+    r.ui.destination(path);
     r.ui.setStatusText(QStringLiteral("开始复制"));
 
     r.copyMode = 1;
     r.modelWalkMode = 0;
     for (int row = 0; row < r.model->rowCount() && !r.copyCancelled; ++row)
-        if (!copyCarvedRow(r, row, path))
+        if (isFatItem(r, r.model->item(row, 0)))
+            copyFatTopLevelRow(r, row, path);
+        else if (!copyCarvedRow(r, row, path))
             ergodicItemCopy(r, r.model->item(row, 0), path);
     r.copyMode = 0;
 
-    r.ui.setTotalValue(totalMiB);
+    r.ui.advance(totalMiB);
     r.ui.setStatusText(copyStatusSummary(r));
-    r.ui.finishCopy(copyFinishSummary(r));
+    r.ui.end(copyFinishSummary(r));
 }

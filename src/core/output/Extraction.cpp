@@ -64,8 +64,8 @@ void advance(FileCopy &c, uint64_t before, uint64_t after, bool countSteps)
     const uint64_t mibAfter = blocksTouched(after) / 256;
     if (countSteps && mibAfter != mibBefore) {
         c.step += int(mibAfter - mibBefore);
-        c.r.ui.setFileValue(c.step);
-        c.r.ui.setTotalValue(c.r.copiedMiBBase + c.step);
+        c.r.ui.fileAdvance(c.step);
+        c.r.ui.advance(c.r.copiedMiBBase + c.step);
     }
     if (c.progress == ExtractProgress::Walker)
         c.r.ui.processEvents();
@@ -187,7 +187,7 @@ bool extractResident(Recovery &r, const ByteView &record, int dataOffset, const 
     if (progress != ExtractProgress::None) {
         if (opened)
             r.copiedBytes += length;
-        r.ui.setFileSize(BytesToText(length));
+        r.ui.fileSize(BytesToText(length));
         r.ui.processEvents();
     }
     return written;
@@ -197,18 +197,18 @@ void reportNonResidentStart(Recovery &r, const QString &fileName, uint64_t realS
 {
     if (progress == ExtractProgress::Walker) {
         r.ui.setStatusText(fileName);
-        r.ui.setFileSize(BytesToText(realSize));
-        r.ui.setFileName(fileName);
+        r.ui.fileSize(BytesToText(realSize));
+        r.ui.text(fileName);
         if (realSize > kMiB) {
-            r.ui.setFileMaximum(int(realSize >> 20));
+            r.ui.fileRange(int(realSize >> 20));
             r.copiedMiBBase = int(r.copiedBytes >> 20);
-            r.ui.setTotalValue(r.copiedMiBBase);
+            r.ui.advance(r.copiedMiBBase);
         }
         r.ui.processEvents();
     } else if (progress == ExtractProgress::Extension) {
-        r.ui.setFileSize(BytesToText(realSize));
-        r.ui.setFileName(fileName);
-        r.ui.setFileMaximum(int(realSize / 1048510));
+        r.ui.fileSize(BytesToText(realSize));
+        r.ui.text(fileName);
+        r.ui.fileRange(int(realSize / 1048510));
     }
 }
 
@@ -239,7 +239,7 @@ bool extractNonResident(Recovery &r, const ByteView &record, uint64_t recordSect
     if (progress != ExtractProgress::None) {
         if (realSize <= kMiB) {
             r.copiedMiBBase = int(r.copiedBytes >> 20);
-            r.ui.setTotalValue(r.copiedMiBBase);
+            r.ui.advance(r.copiedMiBBase);
         }
         if (opened)
             r.copiedBytes += realSize;

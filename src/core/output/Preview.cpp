@@ -7,6 +7,8 @@
 #include "output/TickedItems.h"
 #include "output/WalkerOutput.h"
 #include "state/Recovery.h"
+#include "tree/FatOutput.h"
+#include "tree/FatRows.h"
 
 #include <QModelIndex>
 #include <QStandardItemModel>
@@ -45,7 +47,13 @@ void previewClicked(Recovery &r, const QModelIndex &index)
     if (item && r.previewName.size() > 1) {
         r.previewExt = previewSuffixOf(r.previewName);
         const VolumeOfItem volume = volumeOf(r, item);
-        if (volume.ntfs) {
+        if (isFatItem(r, item)) {
+            const QString target = previewWorkingFile(r, r.previewExt);
+            if (!target.isEmpty() && extractFatPreview(r, item, target))
+                r.ui.showPreview(target, r.previewExt);
+            else
+                r.ui.closePreview();
+        } else if (volume.ntfs) {
             const QString target = previewWorkingFile(r, r.previewExt);
             if (!target.isEmpty()) {
                 const uint32_t record = uint32_t(rowText(r, item, colRecord).toInt());

@@ -9,6 +9,8 @@
 #include "ntfs/MftRecord.h"
 #include "output/TickedItems.h"
 #include "state/Recovery.h"
+#include "tree/FatOutput.h"
+#include "tree/FatRows.h"
 
 #include <QStandardItemModel>
 #include <vector>
@@ -319,9 +321,12 @@ void SelectedFileSize(Recovery &r)
     visitor.record = [&r](uint32_t record, const VolumeOfItem &v) {
         sizeRecord(r, record, v.partitionStart, v.sectorsPerCluster, 1);
     };
-    for (int row = 0; row < r.model->rowCount(); ++row)
-        if (!addCarvedSelection(r, row))
+    for (int row = 0; row < r.model->rowCount(); ++row) {
+        if (isFatItem(r, r.model->item(row, 0)))
+            sizeFatTopLevelRow(r, row);
+        else if (!addCarvedSelection(r, row))
             visitTickedTopLevelRow(r, row, visitor);
+    }
 
     r.ui.setStatusText(progressText(r, QStringLiteral("计算完毕,选中的文件大小：")));
     // The size walk is done: later walks of the tree list folders again.

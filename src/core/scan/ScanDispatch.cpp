@@ -3,7 +3,6 @@
 #include "deleted/DeletedScan.h"
 #include "deleted/ReformattedRoot.h"
 #include "disk/RawReader.h"
-#include "fat/Fat32.h"
 #include "ntfs/DirectoryWalker.h"
 #include "ntfs/MftLocator.h"
 #include "ntfs/DataRuns.h"
@@ -11,8 +10,9 @@
 #include "ntfs/TreeModel.h"
 #include "ntfs/TreeRows.h"
 #include "partitions/BootSector.h"
-#include "partitions/RecoveredPartitions.h"
+#include "partitions/lost/RecoveredPartitions.h"
 #include "state/Recovery.h"
+#include "tree/FatRows.h"
 #include "util/ByteView.h"
 
 #include <QCoreApplication>
@@ -86,7 +86,7 @@ void scanNtfsVolume(Recovery &r, QStandardItem *volume, uint64_t start, const ui
         r.ui.setStatusText(QCoreApplication::translate("MainWindow", "MFT正常"));
         DecodeDataRuns(r, start, mftSector, spc);
         r.mftRecordTotal = mftRecordSum(r);
-        r.ui.setProgressRange(0, r.mftRecordTotal);
+        r.ui.range(0, r.mftRecordTotal);
         if (r.mftRecordTotal < kSmallestFullMft) {
             setCellText(r, volume, colRead, QStringLiteral("格"));
             r.mftRuns.clear();
@@ -125,22 +125,17 @@ void scanUnrecognisedVolume(Recovery &r, QStandardItem *volume, uint64_t start)
     r.ui.setStatusText(kRebuilt);
 }
 
-void scanPartitionLine(Recovery &r, const ListLine &line, int disk, uint64_t start)
+void scanPartitionLine(Recovery &r, const ListLine &line, uint64_t start)
 {
     r.driveIcon = r.ui.driveIcon();
     QStandardItem *volume = appendVolumeRow(r, r.driveIcon, volumeRowName(r, line));
     setCellText(r, volume, colPartitionStart, QString::number(start));
     uint8_t boot[kSectorSize];
     ReadDisk512(r, start * kSectorSize, boot);
-    if (isNtfsBootSector(boot)) {
+    if (isNtfsBootSector(boot))
         scanNtfsVolume(r, volume, start, boot);
-    } else if (isFat32BootSector(boot)) {
-        closeDevice(r);
-        auto *reader = new Fat32(r.platform, r.model);
-        reader->readBootSector(disk, start);
-    } else if (!isExfatBootSector(boot)) {
+    else if (!scanFatVolume(r, volume, start) && !isFat32BootSector(boot) && !isExfatBootSector(boot))
         scanUnrecognisedVolume(r, volume, start);
-    }
 }
 
 } // namespace
@@ -164,13 +159,13 @@ void scanListRow(Recovery &r, int row)
     r.scanLineTail = line.text.right(10);
     r.scanDisk = disk;
     if (openDevice(r, disk)) {
-        r.ui.showScanProgress();
+        r.ui.begin(ProgressJob::Scan);
         if (line.text.startsWith(QLatin1String("disk")))
-            scanPartitionLine(r, line, disk, start);
+            scanPartitionLine(r, line, start);
         else if (line.text.startsWith(QStringLiteral("物理盘")))
             assembleRecoveredPartitions(r, disk);
     }
     r.ui.showTreePage();
-    r.ui.closeScanProgress();
+    r.ui.end();
     r.idle = 1;
 }

@@ -4,11 +4,11 @@
 // or on cylinder boundaries (16065 sectors, the first one or a logical one a track later), so
 // the sectors on either side of those boundaries are tested as backup and as primary boot
 // sectors.
-#include "partitions/LostPartitionSearch.h"
+#include "partitions/lost/LostPartitionSearch.h"
 
 #include "disk/RawReader.h"
 #include "partitions/BootSector.h"
-#include "partitions/LostPartitionSearchCandidates.h"
+#include "partitions/lost/LostPartitionSearchCandidates.h"
 #include "state/Recovery.h"
 
 #include <algorithm>
@@ -89,18 +89,17 @@ void tryBootSector(Recovery &r, uint64_t s, const uint8_t *sector)
 
 void probeAlignedBootSectors(Recovery &r, uint64_t readableEnd)
 {
-    r.ui.setProgressRange(0, lost_search::progressValue(alignedPositionCount(readableEnd)));
-    r.ui.setProgressValue(0);
+    r.ui.range(0, lost_search::progressValue(alignedPositionCount(readableEnd)));
+    r.ui.advance(0);
     AlignedPositions positions(readableEnd);
     uint64_t s = 0;
     uint64_t count = 0;
+    ProgressTicker tick(r.ui, 1000, 999);
     while (positions.next(s)) {
         uint8_t sector[512];
         if (ReadDisk512(r, s * 512, sector) && isNtfsBootSector(sector))
             tryBootSector(r, s, sector);
-        if (++count % 1000 == 999) {
-            r.ui.setProgressValue(lost_search::progressValue(count));
-            r.ui.processEvents();
-        }
+        ++count;
+        tick.at(count, lost_search::progressValue(count));
     }
 }

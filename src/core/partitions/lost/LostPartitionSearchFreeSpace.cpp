@@ -1,13 +1,13 @@
 // Free-space pass: backward windows from the end of every large gap, quick searches for the
 // $MFT of a backup boot sector whose pointer is wrong, and forward scans from key positions.
-#include "partitions/LostPartitionSearch.h"
+#include "partitions/lost/LostPartitionSearch.h"
 
 #include "disk/DiskList.h"
 #include "disk/RawReader.h"
 #include "ntfs/MftLocator.h"
 #include "partitions/BootSector.h"
-#include "partitions/LostPartitionSearchCandidates.h"
-#include "partitions/LostPartitionSearchReader.h"
+#include "partitions/lost/LostPartitionSearchCandidates.h"
+#include "partitions/lost/LostPartitionSearchReader.h"
 #include "state/Recovery.h"
 
 #include <algorithm>
@@ -43,14 +43,14 @@ private:
 void FreeSpacePass::addToTotal(uint64_t sectors)
 {
     progressTotal_ += sectors;
-    r_.ui.setProgressValue(progressValue(progressTotal_));
+    r_.ui.advance(progressValue(progressTotal_));
 }
 
 void FreeSpacePass::searchRange(const FreeRange &range)
 {
     const QString text = QStringLiteral("正在寻找丢失的分区,请稍等...");
     r_.ui.setStatusText(text);
-    r_.ui.setScanText(text);
+    r_.ui.text(text);
     uint64_t p = range.lastSector;
     // Every new window starts at a volume found below the previous one, so p only falls.
     for (;;) {
@@ -68,19 +68,17 @@ void FreeSpacePass::searchRange(const FreeRange &range)
 // window; one whose $MFT is not starts a quick search below the expected $MFT position.
 bool FreeSpacePass::backwardWindow(uint64_t p, uint64_t &foundStart)
 {
-    r_.ui.setScanText(QStringLiteral("2000..."));
-    r_.ui.setProgressRange(0, 2000);
-    r_.ui.setProgressValue(0);
+    r_.ui.text(QStringLiteral("2000..."));
+    r_.ui.range(0, 2000);
+    r_.ui.advance(0);
     bool found = false;
     BatchedSectorReader reader(r_, readableEnd_);
+    ProgressTicker tick(r_.ui, 200, 99);
     for (uint64_t count = 1; count <= kWindowSectors && count - 1 <= p; ++count) {
         const uint64_t s = p - (count - 1);
         const uint8_t *sector = reader.sector(s);
-        if (count % 200 == 99) {
-            r_.ui.setScanText(QStringLiteral("正在检查遗漏的分区信息"));
-            r_.ui.setProgressValue(int(count));
-            r_.ui.processEvents();
-        }
+        if (tick.at(count))
+            r_.ui.text(QStringLiteral("正在检查遗漏的分区信息"));
         if (!isNtfsBootSector(sector))
             continue;
         const NtfsBootFields boot = readNtfsBootFields(sector, false);
@@ -108,17 +106,15 @@ bool FreeSpacePass::backwardWindow(uint64_t p, uint64_t &foundStart)
 bool FreeSpacePass::quickSearch(uint64_t mftSector, const NtfsBootFields &boot, uint64_t &foundStart)
 {
     ++quickSearches_;
-    r_.ui.setScanText(QStringLiteral("正在快速寻找分区信息") + QString::number(quickSearches_));
-    r_.ui.setProgressRange(0, 20000);
-    r_.ui.setProgressValue(0);
+    r_.ui.text(QStringLiteral("正在快速寻找分区信息") + QString::number(quickSearches_));
+    r_.ui.range(0, 20000);
+    r_.ui.advance(0);
     BatchedSectorReader reader(r_, readableEnd_);
+    ProgressTicker tick(r_.ui, 200, 99);
     for (uint64_t count = 1; count <= kQuickSearchSectors && count <= mftSector; ++count) {
         const uint64_t s = mftSector - count;
         const uint8_t *sector = reader.sector(s);
-        if (count % 200 == 99) {
-            r_.ui.setProgressValue(int(count + 100));
-            r_.ui.processEvents();
-        }
+        tick.at(count, int(count + 100));
         if (!isFileRecordSector(sector))
             continue;
         uint64_t m = 0;
@@ -156,17 +152,15 @@ void FreeSpacePass::forwardScans(const FreeRange &range)
 // primary boot sector, by its $MFT records 0 and 5, or by its $MFT mirror.
 bool FreeSpacePass::forwardScan(uint64_t z, uint64_t &nextKey)
 {
-    r_.ui.setScanText(QStringLiteral("从关键位置寻找分区信息中..."));
-    r_.ui.setProgressRange(0, int(kForwardScanSectors));
-    r_.ui.setProgressValue(0);
+    r_.ui.text(QStringLiteral("从关键位置寻找分区信息中..."));
+    r_.ui.range(0, int(kForwardScanSectors));
+    r_.ui.advance(0);
     BatchedSectorReader reader(r_, readableEnd_);
+    ProgressTicker tick(r_.ui, 1000, 99);
     for (uint64_t count = 1; count <= kForwardScanSectors; ++count) {
         const uint64_t s = z + (count - 1);
         const uint8_t *sector = reader.sector(s);
-        if (count % 1000 == 99) {
-            r_.ui.setProgressValue(int(count));
-            r_.ui.processEvents();
-        }
+        tick.at(count);
         if (isNtfsBootSector(sector)) {
             const NtfsBootFields boot = readNtfsBootFields(sector, false);
             const uint64_t mft = s + boot.mftOffset();
@@ -282,10 +276,10 @@ void searchFreeSpace(Recovery &r, int disk)
     uint64_t rangeTotal = 0;
     for (const FreeRange &range : ranges)
         rangeTotal += range.lastSector - range.firstSector;
-    r.ui.setProgressRange(0, progressValue(rangeTotal));
+    r.ui.range(0, progressValue(rangeTotal));
     FreeSpacePass pass(r, findReadableEnd(r, diskSectors));
     for (const FreeRange &range : ranges)
         pass.searchRange(range);
-    r.ui.setProgressValue(progressValue(rangeTotal));
+    r.ui.advance(progressValue(rangeTotal));
     r.ui.setStatusText(QStringLiteral("从硬盘空闲空间寻找丢失分区完毕"));
 }

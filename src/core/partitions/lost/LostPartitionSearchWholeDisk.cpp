@@ -1,14 +1,14 @@
 // Whole-disk pass: beyond the geometric end (step 1), backward volume by volume from there
 // (step 3), and stride probes for $MFT records over the whole disk with a search of each found
 // volume's neighbourhood (step 4).
-#include "partitions/LostPartitionSearch.h"
+#include "partitions/lost/LostPartitionSearch.h"
 
 #include "disk/DiskList.h"
 #include "disk/RawReader.h"
 #include "ntfs/MftLocator.h"
 #include "partitions/BootSector.h"
-#include "partitions/LostPartitionSearchCandidates.h"
-#include "partitions/LostPartitionSearchReader.h"
+#include "partitions/lost/LostPartitionSearchCandidates.h"
+#include "partitions/lost/LostPartitionSearchReader.h"
 #include "state/Recovery.h"
 
 using lost_search::kSmallestGap;
@@ -27,7 +27,7 @@ void showStep(Recovery &r, int step)
 {
     const QString text = QStringLiteral("扫描硬盘共4步：正在执行第%1步").arg(step);
     r.ui.setStatusText(text);
-    r.ui.setScanText(text);
+    r.ui.text(text);
 }
 
 // A backup boot sector at s: the start of its volume, when that is not before sector 0.
@@ -41,16 +41,14 @@ bool volumeStartOfBackup(uint64_t s, const NtfsBootFields &boot, uint64_t &start
 uint64_t searchBeyondEnd(Recovery &r, BatchedSectorReader &reader, uint64_t diskSectors, uint64_t &progressTotal)
 {
     showStep(r, 1);
-    r.ui.setProgressRange(0, int(kBeyondEndSectors));
-    r.ui.setProgressValue(0);
+    r.ui.range(0, int(kBeyondEndSectors));
+    r.ui.advance(0);
     uint64_t origin = 0;
+    ProgressTicker tick(r.ui, 100, 99);
     for (uint64_t count = 1; count <= kBeyondEndSectors; ++count) {
         const uint64_t s = diskSectors + (count - 1);
         const uint8_t *sector = reader.sector(s);
-        if (count % 100 == 99) {
-            r.ui.setProgressValue(int(count));
-            r.ui.processEvents();
-        }
+        tick.at(count);
         if (!isNtfsBootSector(sector))
             continue;
         const NtfsBootFields boot = readNtfsBootFields(sector, true);
@@ -61,7 +59,7 @@ uint64_t searchBeyondEnd(Recovery &r, BatchedSectorReader &reader, uint64_t disk
         const uint64_t mft = start + boot.mftOffset();
         if (acceptCandidate(r, start, mft)) {
             registerVolume(r, start, mft, boot.sectorsPerCluster);
-            r.ui.setProgressValue(int(uint32_t(boot.totalSectors)));
+            r.ui.advance(int(uint32_t(boot.totalSectors)));
             progressTotal = boot.totalSectors;
             break;
         }
@@ -73,14 +71,12 @@ uint64_t searchBeyondEnd(Recovery &r, BatchedSectorReader &reader, uint64_t disk
 bool backwardWindow(Recovery &r, BatchedSectorReader &reader, uint64_t p, uint64_t &progressTotal, uint64_t &found)
 {
     r.searchSteps = int32_t(kWindowSectors);
-    r.ui.setProgressRange(0, int(kWindowSectors));
+    r.ui.range(0, int(kWindowSectors));
+    ProgressTicker tick(r.ui, 200, 99);
     for (uint64_t count = 1; count <= kWindowSectors && count <= p; ++count) {
         const uint64_t s = p - count;
         const uint8_t *sector = reader.sector(s);
-        if (count % 200 == 99) {
-            r.ui.processEvents();
-            r.ui.setProgressValue(int(count));
-        }
+        tick.at(count);
         if (!isNtfsBootSector(sector))
             continue;
         const NtfsBootFields boot = readNtfsBootFields(sector, true);
@@ -91,7 +87,7 @@ bool backwardWindow(Recovery &r, BatchedSectorReader &reader, uint64_t p, uint64
         if (acceptCandidate(r, start, mft)) {
             registerVolume(r, start, mft, boot.sectorsPerCluster);
             progressTotal += boot.totalSectors;
-            r.ui.setProgressValue(progressValue(progressTotal));
+            r.ui.advance(progressValue(progressTotal));
             found = start;
             return true;
         }
@@ -132,7 +128,8 @@ void strideProbes(Recovery &r, int disk, uint64_t diskSectors)
     showStep(r, 4);
     const uint64_t probes = diskSectors > kSmallestGap ? (diskSectors - kSmallestGap) / kProbeStride : 0;
     r.searchSteps = int32_t(progressValue(probes));
-    r.ui.setProgressRange(0, progressValue(probes));
+    r.ui.range(0, progressValue(probes));
+    ProgressTicker tick(r.ui, 100, 99);
     for (uint64_t k = 0; k < probes;) {
         uint64_t start = 0;
         uint64_t mft = 0;
@@ -142,10 +139,7 @@ void strideProbes(Recovery &r, int disk, uint64_t diskSectors)
             searchNeighbourhood(r, disk, start, BitmapVolumeSectors(r, mft));
         }
         ++k;
-        if (k % 100 == 99) {
-            r.ui.setProgressValue(progressValue(k));
-            r.ui.processEvents();
-        }
+        tick.at(k, progressValue(k));
     }
 }
 

@@ -1,4 +1,4 @@
-#include "partitions/LostPartitionSearchReader.h"
+#include "partitions/lost/LostPartitionSearchReader.h"
 
 #include "disk/RawReader.h"
 

@@ -1,4 +1,4 @@
-#include "partitions/LostPartitionSearchCandidates.h"
+#include "partitions/lost/LostPartitionSearchCandidates.h"
 
 #include "disk/RawReader.h"
 #include "state/Recovery.h"

@@ -1,10 +1,10 @@
-#include "partitions/RecoveredPartitions.h"
+#include "partitions/lost/RecoveredPartitions.h"
 
 #include "ntfs/DirectoryWalker.h"
 #include "ntfs/MftRecord.h"
 #include "ntfs/TreeModel.h"
 #include "ntfs/TreeRows.h"
-#include "partitions/LostPartitionSearch.h"
+#include "partitions/lost/LostPartitionSearch.h"
 #include "state/Recovery.h"
 
 #include <QStandardItem>
