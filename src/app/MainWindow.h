@@ -93,9 +93,6 @@ public slots:
     void on_tabWidget_currentChanged(int index);
     void on_ReloadButton_clicked();
     void on_ReloadButton_pressed();
-    // Beyond the table above: files found by their content.
-    void RecoverByFileType();
-    void StopRecoverByFileType();
 
 private:
     void prepareDataFolder();

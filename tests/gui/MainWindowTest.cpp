@@ -140,9 +140,7 @@ TEST_F(MainWindowTest, SlotsAreDeclaredInTableOrder)
         "on_treeView_doubleClicked(QModelIndex)", "ergodicAllItemCopy()", "ergodicItemCopy(QStandardItem*,QString)",
         "FulScanRecovery()", "on_SaveFileButton_clicked()", "on_treeView_clicked(QModelIndex)", "StopFileSize()",
         "RecoveryDelFiel()", "on_tabWidget_currentChanged(int)", "on_ReloadButton_clicked()",
-        "on_ReloadButton_pressed()",
-        // added after the table
-        "RecoverByFileType()", "StopRecoverByFileType()"};
+        "on_ReloadButton_pressed()"};
     const QMetaObject &meta = MainWindow::staticMetaObject;
     QStringList declared;
     for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
