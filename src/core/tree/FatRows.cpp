@@ -84,9 +84,12 @@ public:
 
     void walk(const FatEntry &dir, QStandardItem *deletedParent, const QStringList &path, int depth)
     {
-        if (depth > kMaxDepth || (!dir.deleted && visited_.contains(dir.firstCluster)))
+        // Each folder cluster is walked once: a damaged or reused entry naming a folder met
+        // before (an ancestor among them) adds no second copy and cannot make the walk endless.
+        // (A deleted folder whose cluster a live one took is left to the live one.)
+        if (depth > kMaxDepth || visited_.contains(dir.firstCluster))
             return;
-        if (!dir.deleted)
+        if (!dir.deleted || !volume_.clusterInUse(dir.firstCluster))
             visited_.insert(dir.firstCluster);
         if (++folders_ % kEventsEveryFolders == 0)
             r_.ui.processEvents();
