@@ -1,7 +1,6 @@
 #include "output/Preview.h"
 
-#include "ntfs/DirectoryWalker.h"
-#include "ntfs/TreeModel.h"
+#include "tree/TreeModel.h"
 #include "output/TickedItems.h"
 #include "output/WalkerOutput.h"
 #include "state/Recovery.h"
@@ -29,7 +28,6 @@ void previewClicked(Recovery &r, const QModelIndex &index)
     if (r.idle == 0 || !index.isValid())
         return;
     r.idle = 0;
-    r.fileRunMode = 1;
     QStandardItem *item = r.model->itemFromIndex(index.sibling(index.row(), colName));
     QStandardItem *top = topLevelItemOf(item);
     if (top && top->row() < r.volumeRunSets.size())
@@ -42,14 +40,12 @@ void previewClicked(Recovery &r, const QModelIndex &index)
             const QString target = previewWorkingFile(r, r.previewExt);
             if (!target.isEmpty()) {
                 const uint32_t record = uint32_t(rowText(r, item, colRecord).toInt());
-                QString destPath;
-                ergodicRecord(r, nullptr, volume.partitionStart, record, volume.sectorsPerCluster, 0, destPath, 0);
+                previewRecord(r, volume.partitionStart, record, volume.sectorsPerCluster);
                 r.ui.showPreview(target, r.previewExt);
             } else {
                 r.ui.closePreview();
             }
         }
     }
-    r.fileRunMode = 0;
     r.idle = 1;
 }
