@@ -6,6 +6,7 @@
 #include "ScanProgress.h"
 #include "ui_MainWindow.h"
 
+#include "carve/CarveScan.h"
 #include "disk/DiskList.h"
 #include "disk/RawReader.h"
 #include "tree/FolderExpand.h"
@@ -160,6 +161,8 @@ void MainWindow::createContextActions()
     add(ui->treeView, QStringLiteral("终止计算文件大小"), &MainWindow::StopFileSize);
     add(ui->listWidget, QStringLiteral("恢复删除过的文件"), &MainWindow::RecoveryDelFiel);
     add(ui->listWidget, QStringLiteral("获取句柄"), &MainWindow::GetHDevice);
+    add(ui->listWidget, QStringLiteral("按文件类型恢复"), &MainWindow::RecoverByFileType);
+    add(ui->listWidget, QStringLiteral("终止按文件类型恢复"), &MainWindow::StopRecoverByFileType);
     ui->treeView->setContextMenuPolicy(Qt::ActionsContextMenu);
     ui->listWidget->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
@@ -253,6 +256,16 @@ void MainWindow::RecoveryDelFiel()
 {
     r->recoverDeleted = true;
     scanListRow(*r, listLineOfRow(ui->listWidget->currentRow()));
+}
+
+void MainWindow::RecoverByFileType()
+{
+    carveListRow(*r, listLineOfRow(ui->listWidget->currentRow()));
+}
+
+void MainWindow::StopRecoverByFileType()
+{
+    stopCarve();
 }
 
 void MainWindow::on_tabWidget_currentChanged(int index)

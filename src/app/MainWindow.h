@@ -89,6 +89,8 @@ public slots:
     void on_treeView_clicked(QModelIndex index);
     void StopFileSize();
     void RecoveryDelFiel();
+    void RecoverByFileType();
+    void StopRecoverByFileType();
     void on_tabWidget_currentChanged(int index);
     void on_ReloadButton_clicked();
     void on_ReloadButton_pressed();

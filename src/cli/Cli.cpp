@@ -3,23 +3,18 @@
 #include "CliCommon.h"
 #include "disk/DiskList.h"
 
-#include <QFileInfo>
-
-#include <fcntl.h>
-#include <unistd.h>
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
 const char kUsage[] =
     "usage: velmo-cli [--disk PATH]... COMMAND [ARGS]\n"
     "  list                                         the disk list: ROW<TAB>TEXT\n"
-    "  scan ROW [--deleted] [--all] [--json]        scan a list row, print the tree\n"
-    "  size ROW [--deleted] --pick PATH...          size of the picked tree paths\n"
-    "  copy ROW [--deleted] --pick PATH... --to DIR copy the picked tree paths to DIR\n"
-    "Disks: the --disk paths (images or block devices) in order, else VELMO_DISKS\n"
-    "(':'-separated), else this machine's disks.\n";
+    "  scan ROW [--deleted|--carve] [--all] [--json] scan a list row, print the tree\n"
+    "  size ROW [--deleted|--carve] --pick PATH...  size of the picked tree paths\n"
+    "  copy ROW [--deleted|--carve] --pick PATH... --to DIR copy the picked tree paths to DIR\n"
+    "  (--carve: files found by their content, under \"按文件类型找到的文件\")\n"
+    "Disks: the --disk paths (raw, E01, VHD, VHDX, VMDK or QCOW2 images, or block devices)\n"
+    "in order, else VELMO_DISKS (':'-separated), else this machine's disks.\n";
 
 // Splits the command line into disks, command, positional arguments and options.
 bool parseArgs(const QStringList &args, CliArgs &parsed, QString &error)
@@ -49,7 +44,8 @@ bool parseArgs(const QStringList &args, CliArgs &parsed, QString &error)
             parsed.picks << path;
             while (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--")))
                 parsed.picks << args[++i];
-        } else if (a == QLatin1String("--deleted") || a == QLatin1String("--all") || a == QLatin1String("--json")) {
+        } else if (a == QLatin1String("--deleted") || a == QLatin1String("--all") || a == QLatin1String("--json") ||
+                   a == QLatin1String("--carve")) {
             parsed.flags << a;
         } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             parsed.command = QStringLiteral("help");
@@ -65,19 +61,14 @@ bool parseArgs(const QStringList &args, CliArgs &parsed, QString &error)
     return true;
 }
 
-// Every --disk path must exist and be readable: a clear error instead of a silent empty list.
+// Every --disk path must open (an image format must be whole enough for its library): a clear
+// error instead of a silent empty list.
 bool checkDisks(const QStringList &disks, QTextStream &err)
 {
     for (const QString &path : disks) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            err << "velmo-cli: cannot open disk " << path << ": " << QString::fromLocal8Bit(std::strerror(errno))
-                << "\n";
-            return false;
-        }
-        ::close(fd);
-        if (QFileInfo(path).isDir()) {
-            err << "velmo-cli: cannot open disk " << path << ": is a folder\n";
+        const DiskOpen opened = LinuxPlatform::openPath(path);
+        if (!opened.source) {
+            err << "velmo-cli: cannot open disk " << path << ": " << opened.error << "\n";
             return false;
         }
     }

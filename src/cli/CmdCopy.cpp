@@ -1,5 +1,6 @@
 #include "CliCommon.h"
 
+#include "carve/CarveScan.h"
 #include "disk/DiskList.h"
 #include "output/CheckState.h"
 #include "output/CopyItems.h"
@@ -20,7 +21,10 @@ bool scanAndPick(CliSession &s, const CliArgs &args, int row)
         r.recoverDeleted = true;
     QObject::connect(r.model, &QStandardItemModel::itemChanged,
                      [&r](QStandardItem *item) { propagateCheckState(r, item); });
-    scanListRow(r, row);
+    if (args.flags.contains(QStringLiteral("--carve")))
+        carveListRow(r, row);
+    else
+        scanListRow(r, row);
     if (r.hDevice == kInvalidHandle && r.model->rowCount() == 0) {
         failWith(s.err, QStringLiteral("cannot open the disk of list row %1").arg(row));
         return false;
@@ -40,7 +44,7 @@ bool scanAndPick(CliSession &s, const CliArgs &args, int row)
 int checkPickArgs(const CliArgs &args, QTextStream &err, bool copy)
 {
     for (const QString &flag : args.flags)
-        if (flag != QLatin1String("--deleted"))
+        if (flag != QLatin1String("--deleted") && flag != QLatin1String("--carve"))
             return usageError(err, QStringLiteral("%1 does not take %2").arg(args.command, flag));
     if (args.picks.isEmpty())
         return usageError(err, QStringLiteral("%1 needs --pick PATH...").arg(args.command));

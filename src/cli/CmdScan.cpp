@@ -1,5 +1,6 @@
 #include "CliCommon.h"
 
+#include "carve/CarveScan.h"
 #include "disk/DiskList.h"
 #include "scan/ScanDispatch.h"
 #include "scan/TreeListing.h"
@@ -42,7 +43,8 @@ void printJson(QTextStream &out, const QList<TreeLine> &lines)
 int cmdScan(const CliArgs &args, QTextStream &out, QTextStream &err)
 {
     for (const QString &flag : args.flags)
-        if (flag != QLatin1String("--deleted") && flag != QLatin1String("--all") && flag != QLatin1String("--json"))
+        if (flag != QLatin1String("--deleted") && flag != QLatin1String("--all") && flag != QLatin1String("--json") &&
+            flag != QLatin1String("--carve"))
             return usageError(err, QStringLiteral("scan does not take %1").arg(flag));
     if (!args.picks.isEmpty() || !args.to.isEmpty())
         return usageError(err, QStringLiteral("scan takes no --pick or --to"));
@@ -53,7 +55,10 @@ int cmdScan(const CliArgs &args, QTextStream &out, QTextStream &err)
         return kExitUsage;
     if (args.flags.contains(QStringLiteral("--deleted")))
         s.recovery.recoverDeleted = true;
-    scanListRow(s.recovery, row);
+    if (args.flags.contains(QStringLiteral("--carve")))
+        carveListRow(s.recovery, row);
+    else
+        scanListRow(s.recovery, row);
     if (s.recovery.hDevice == kInvalidHandle && s.recovery.model->rowCount() == 0)
         return failWith(err, QStringLiteral("cannot open the disk of list row %1").arg(row));
     if (args.flags.contains(QStringLiteral("--all")))

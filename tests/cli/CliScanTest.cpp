@@ -71,5 +71,5 @@ TEST(CliScan, BadRowsAndOptionsAreUsageErrors)
     EXPECT_EQ(velmoScan(QStringLiteral("mbr.img"), {QStringLiteral("scan"), QStringLiteral("x")}).status, 2);
     const CliRun fat = velmoScan(QStringLiteral("mbr.img"), {QStringLiteral("scan"), QStringLiteral("2")});
     EXPECT_EQ(fat.status, 0);
-    EXPECT_EQ(fat.out.count(QLatin1Char('\n')), 1) << "a FAT32 volume gives its row only";
+    EXPECT_EQ(fat.out.count(QLatin1Char('\n')), 1) << "an empty FAT32 volume gives its row only";
 }

@@ -143,23 +143,23 @@ TEST(ScanDispatch, ASecondScanReplacesTheTree)
     EXPECT_EQ(r.model->horizontalHeaderItem(colLastAccess)->text(), QStringLiteral("最后访问时间"));
 }
 
-TEST(ScanDispatch, FatAndExfatGiveTheirRowOnlyAndNoLineGivesTheReminder)
+TEST(ScanDispatch, EmptyFatAndExfatVolumesGiveTheirRowOnlyAndNoLineGivesTheReminder)
 {
     REQUIRE_FIXTURE("mbr.img");
     TestEngine e({fixturePath(QStringLiteral("mbr.img"))});
     Recovery &r = e.r;
     refreshDiskList(r);
-    for (uint64_t start : {169984ull, 270336ull}) {
+    for (const auto &[start, fs] : {std::pair<uint64_t, const char *>{169984, "FAT32"}, {270336, "exFAT"}}) {
         e.ui.statusTexts.clear();
         const int row = rowOfStart(r, start);
         ASSERT_GE(row, 0) << start;
         scanListRow(r, row);
         ASSERT_EQ(r.model->rowCount(), 1);
         QStandardItem *volume = r.model->item(0, colName);
-        EXPECT_EQ(volume->rowCount(), 0);
+        EXPECT_EQ(volume->rowCount(), 0) << "the volumes hold no files";
         EXPECT_EQ(cell(r, volume, colPartitionStart), QString::number(start));
-        EXPECT_TRUE(cell(r, volume, colFileSystem).isEmpty());
-        EXPECT_TRUE(e.ui.statusTexts.isEmpty());
+        EXPECT_EQ(cell(r, volume, colFileSystem), QLatin1String(fs));
+        EXPECT_EQ(e.ui.statusTexts.last(), QStringLiteral("数据重建完毕，请勾选要恢复的数据"));
         EXPECT_EQ(r.idle, 1);
     }
     scanListRow(r, -1);

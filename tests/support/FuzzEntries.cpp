@@ -6,11 +6,13 @@
 #include "disk/DiskList.h"
 #include "disk/RawReader.h"
 #include "fat/FatLabel.h"
+#include "fat/FatVolume.h"
 #include "ntfs/Attribute.h"
 #include "ntfs/DataRuns.h"
 #include "ntfs/DirectoryWalker.h"
 #include "ntfs/FileName.h"
 #include "ntfs/IndexEntry.h"
+#include "ntfs/Lznt1.h"
 #include "ntfs/MftRecord.h"
 #include "tree/RecycleNames.h"
 #include "output/Extraction.h"
@@ -268,6 +270,73 @@ int fuzzLostSearch(const uint8_t *data, size_t size)
     return 0;
 }
 
+namespace {
+
+// Folders of a fuzzed FAT volume, a few levels down, with where each file's data would lie.
+void walkFatFolder(const FatVolume &v, const FatEntry &dir, int depth, int &budget)
+{
+    for (const FatEntry &e : v.list(dir, true).entries) {
+        if (--budget < 0)
+            return;
+        if (e.directory && depth < 4)
+            walkFatFolder(v, e, depth + 1, budget);
+        else
+            v.data(e);
+    }
+}
+
+} // namespace
+
+// The FAT12/16/32 and exFAT reader on a volume that is the fuzzed bytes.
+int fuzzFatVolume(const uint8_t *data, size_t size)
+{
+    const FatRead read = [data, size](uint64_t offset, void *buffer, size_t length) {
+        if (offset > size || length > size - offset)
+            return false;
+        std::memcpy(buffer, data + offset, length);
+        return true;
+    };
+    const FatOpenResult opened = FatVolume::open(read, 0);
+    if (opened.volume) {
+        int budget = 2000;
+        walkFatFolder(*opened.volume, opened.volume->root(), 0, budget);
+    }
+    probeFatVolume(read, 0);
+    return 0;
+}
+
+// LZNT1: one unit of 1 to 32 chunks (the first byte) from the rest of the input; then a
+// compressed file over a volume made of the input itself (cluster size, unit shift and sizes from
+// bytes 1..11, its run list from byte 16).
+int fuzzLznt1(const uint8_t *data, size_t size)
+{
+    const ByteView view(data, size);
+    std::vector<uint8_t> unit(size_t(view.u8(0) % 32 + 1) * lznt1::kChunkSize);
+    lznt1::decompressUnit(view.sub(1, size), unit.data(), unit.size());
+
+    CompressedData file;
+    file.clusterSize = 512u << (view.u8(1) % 4);
+    file.unitShift = view.u8(2) % 6;
+    file.dataSize = view.u32(4) % (16u << 20);
+    file.initializedSize = view.u32(8) % (16u << 20);
+    file.runs = decodeRunList(view, 16, SparseRuns::Keep);
+    const uint64_t clusterSize = file.clusterSize;
+    const ClusterReader read = [&](int64_t lcn, uint64_t count, uint8_t *out) {
+        if (lcn < 0 || !view.has(size_t(lcn) * clusterSize, size_t(count * clusterSize)))
+            return false;
+        std::memcpy(out, data + size_t(lcn) * clusterSize, size_t(count * clusterSize));
+        return true;
+    };
+    volatile uint8_t last = 0;
+    const DataSink sink = [&](uint64_t, const uint8_t *bytes, size_t length) {
+        if (bytes && length)
+            last = bytes[length - 1];
+        return true;
+    };
+    readCompressedData(file, read, sink);
+    return 0;
+}
+
 FuzzEntry fuzzEntry(const char *name)
 {
     struct Named {
@@ -285,6 +354,8 @@ FuzzEntry fuzzEntry(const char *name)
         {"fuzz_walker", fuzzWalker},
         {"fuzz_recycle", fuzzRecycle},
         {"fuzz_lost_search", fuzzLostSearch},
+        {"fuzz_fat_volume", fuzzFatVolume},
+        {"fuzz_lznt1", fuzzLznt1},
     };
     for (const Named &n : entries)
         if (std::strcmp(n.name, name) == 0)

@@ -14,6 +14,8 @@ int fuzzDeletedScan(const uint8_t *data, size_t size);
 int fuzzWalker(const uint8_t *data, size_t size);
 int fuzzRecycle(const uint8_t *data, size_t size);
 int fuzzLostSearch(const uint8_t *data, size_t size);
+int fuzzFatVolume(const uint8_t *data, size_t size);
+int fuzzLznt1(const uint8_t *data, size_t size);
 
 // The entry point of fuzz target `name` ("fuzz_walker" ...), null when there is none.
 using FuzzEntry = int (*)(const uint8_t *, size_t);

@@ -3,6 +3,7 @@
 #include "disk/RawReader.h"
 #include "disk/SizeText.h"
 #include "fat/FatLabel.h"
+#include "ntfs/BootSector.h"
 #include "partitions/PartitionTable.h"
 #include "state/Recovery.h"
 #include "util/ByteView.h"
@@ -53,8 +54,8 @@ QString ntfsVolumeName(ByteView record)
 
 QString ntfsLabel(Recovery &r, uint64_t start, ByteView boot)
 {
-    const uint64_t mftCluster = uint64_t(int64_t(boot.i32(48)));
-    const uint64_t offset = (start + uint64_t(boot.u8(13)) * mftCluster) * kSector + 3072;
+    const int64_t mftStart = decodeNtfsBootSector(boot).geometry.mftStartSectors();
+    const uint64_t offset = (start + uint64_t(mftStart)) * kSector + 3072;
     uint8_t sector[kSector];
     if (!ReadDisk512(r, offset, sector))
         return {};
@@ -149,9 +150,14 @@ void refreshDiskList(Recovery &r)
     r.assignedLetters.clear();
     r.partitions.clear();
     r.disks.clear();
+    QStringList damagedImages;
     for (int j = 0; j < kMaxDisks; ++j) {
-        if (!openDevice(r, j))
+        if (!openDevice(r, j)) {
+            const QString error = r.platform.diskOpenError(j);
+            if (!error.isEmpty())
+                damagedImages << r.platform.diskPath(j) + QStringLiteral(": ") + error;
             continue;
+        }
         const PartitionTable table = readPartitionTable(r, j);
         for (PartitionEntry entry : table.partitions) {
             entry.volumeLabel = ReadVolumeLabel(r, entry.startSector);
@@ -176,6 +182,10 @@ void refreshDiskList(Recovery &r)
         r.listLines.append({diskLineText(k, bytes), -1, k});
     }
     r.ui.setStatusText(QStringLiteral("   刷新磁盘成功~!"));
+    if (!damagedImages.isEmpty())
+        r.ui.information(QStringLiteral("温馨提示"),
+                         QStringLiteral("以下磁盘映像已损坏或不完整，无法打开：\n") + damagedImages.join(QLatin1Char('\n')),
+                         true);
     if (r.listLines.isEmpty()) {
         r.ui.setStatusText(QStringLiteral(
             "权限不够，不能直接读取硬盘，请关闭软件，然后右击软件图标选择《以管理员身份运行》!"));

@@ -22,10 +22,6 @@ BootSectorResult decodeNtfsBootSector(const ByteView &sector)
     BootSectorResult result;
     if (!sector.has(0, 512))
         return result;
-    if (sector.u8(0) != 0xEB || sector.u8(1) != 0x52 || sector.u8(2) != 0x90 || sector.u16(510) != 0xAA55) {
-        result.status = BootSectorStatus::NotNtfs;
-        return result;
-    }
     NtfsGeometry &g = result.geometry;
     g.bytesPerSector = sector.u16(0x0B);
     g.sectorsPerCluster = sectorsPerClusterOf(sector.u8(0x0D));
@@ -34,6 +30,7 @@ BootSectorResult decodeNtfsBootSector(const ByteView &sector)
     g.mftMirrorCluster = sector.u64(0x38);
     g.mftRecordBytes = recordBytesOf(int8_t(sector.u8(0x40)), g.clusterBytes());
     g.indexRecordBytes = recordBytesOf(int8_t(sector.u8(0x44)), g.clusterBytes());
-    result.status = BootSectorStatus::Ok;
+    const bool ntfs = sector.u8(0) == 0xEB && sector.u8(1) == 0x52 && sector.u8(2) == 0x90 && sector.u16(510) == 0xAA55;
+    result.status = ntfs ? BootSectorStatus::Ok : BootSectorStatus::NotNtfs;
     return result;
 }

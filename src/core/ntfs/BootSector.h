@@ -24,7 +24,7 @@ enum class BootSectorStatus { TooShort, NotNtfs, Ok };
 
 struct BootSectorResult {
     BootSectorStatus status = BootSectorStatus::TooShort;
-    NtfsGeometry geometry; // meaningful when status is Ok
+    NtfsGeometry geometry; // the fields as they stand, decoded unless the sector is too short
     bool ok() const { return status == BootSectorStatus::Ok; }
 };
 

@@ -1,11 +1,15 @@
 #include "output/CopyItems.h"
 
+#include "carve/CarveOutput.h"
+
 #include "output/CheckState.h"
 #include "output/OutputFile.h"
 #include "output/SelectedSize.h"
 #include "output/TickedItems.h"
 #include "output/WalkerOutput.h"
 #include "state/Recovery.h"
+#include "tree/FatOutput.h"
+#include "tree/FatRows.h"
 
 #include <QStandardItemModel>
 
@@ -121,7 +125,10 @@ CopyResult ergodicAllItemCopy(Recovery &r)
 
     TickedWalk walk;
     for (int row = 0; row < r.model->rowCount() && !r.copyCancelled; ++row)
-        ergodicItemCopy(r, r.model->item(row, 0), path, walk);
+        if (isFatItem(r, r.model->item(row, 0)))
+            copyFatTopLevelRow(r, row, path);
+        else if (!copyCarvedRow(r, row, path))
+            ergodicItemCopy(r, r.model->item(row, 0), path, walk);
 
     r.ui.setTotalValue(totalMiB);
     r.ui.setStatusText(copyStatusSummary(r));

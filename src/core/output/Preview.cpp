@@ -1,9 +1,13 @@
 #include "output/Preview.h"
 
+#include "carve/CarveOutput.h"
+
 #include "tree/TreeModel.h"
 #include "output/TickedItems.h"
 #include "output/WalkerOutput.h"
 #include "state/Recovery.h"
+#include "tree/FatOutput.h"
+#include "tree/FatRows.h"
 
 #include <QModelIndex>
 #include <QStandardItemModel>
@@ -29,6 +33,10 @@ void previewClicked(Recovery &r, const QModelIndex &index)
         return;
     r.idle = 0;
     QStandardItem *item = r.model->itemFromIndex(index.sibling(index.row(), colName));
+    if (previewCarvedFile(r, item)) {
+        r.idle = 1;
+        return;
+    }
     QStandardItem *top = topLevelItemOf(item);
     if (top && top->row() < r.volumeRunSets.size())
         r.mftRuns = r.volumeRunSets[top->row()].runs;
@@ -36,7 +44,13 @@ void previewClicked(Recovery &r, const QModelIndex &index)
     if (item && r.previewName.size() > 1) {
         r.previewExt = previewSuffixOf(r.previewName);
         const VolumeOfItem volume = volumeOf(r, item);
-        if (volume.ntfs) {
+        if (isFatItem(r, item)) {
+            const QString target = previewWorkingFile(r, r.previewExt);
+            if (!target.isEmpty() && extractFatPreview(r, item, target))
+                r.ui.showPreview(target, r.previewExt);
+            else
+                r.ui.closePreview();
+        } else if (volume.ntfs) {
             const QString target = previewWorkingFile(r, r.previewExt);
             if (!target.isEmpty()) {
                 const uint32_t record = uint32_t(rowText(r, item, colRecord).toInt());

@@ -1,5 +1,7 @@
 #include "output/SelectedSize.h"
 
+#include "carve/CarveOutput.h"
+
 #include "disk/RawReader.h"
 #include "disk/SizeText.h"
 #include "ntfs/Attribute.h"
@@ -8,6 +10,8 @@
 #include "ntfs/MftRecord.h"
 #include "output/TickedItems.h"
 #include "state/Recovery.h"
+#include "tree/FatOutput.h"
+#include "tree/FatRows.h"
 
 #include <QStandardItemModel>
 #include <vector>
@@ -275,8 +279,12 @@ SizeResult SelectedFileSize(Recovery &r)
         sizeRecord(r, record, v.partitionStart, v.sectorsPerCluster, 1);
     };
     TickedWalk walk;
-    for (int row = 0; row < r.model->rowCount(); ++row)
-        visitTickedTopLevelRow(r, row, visitor, walk);
+    for (int row = 0; row < r.model->rowCount(); ++row) {
+        if (isFatItem(r, r.model->item(row, 0)))
+            sizeFatTopLevelRow(r, row);
+        else if (!addCarvedSelection(r, row))
+            visitTickedTopLevelRow(r, row, visitor, walk);
+    }
 
     result.ran = true;
     result.files = r.selectedCount;

@@ -45,4 +45,8 @@ public:
 
     // Folder for working files.
     virtual QString dataFolder() = 0;
+
+    // Why the last openDisk(n) failed, when the disk is an image that was recognised but is
+    // damaged (a plain file or device that does not open gives no text: it may be a permission).
+    virtual QString diskOpenError(int disk) { (void)disk; return {}; }
 };

@@ -3,7 +3,6 @@
 #include "deleted/DeletedScan.h"
 #include "deleted/ReformattedRoot.h"
 #include "disk/RawReader.h"
-#include "fat/Fat32.h"
 #include "ntfs/BootSector.h"
 #include "ntfs/MftLocator.h"
 #include "ntfs/DataRuns.h"
@@ -13,6 +12,7 @@
 #include "partitions/BootSector.h"
 #include "partitions/RecoveredPartitions.h"
 #include "state/Recovery.h"
+#include "tree/FatRows.h"
 #include "tree/ListingWalk.h"
 #include "util/ByteView.h"
 
@@ -123,22 +123,17 @@ void scanUnrecognisedVolume(Recovery &r, QStandardItem *volume, uint64_t start)
     r.ui.setStatusText(kRebuilt);
 }
 
-void scanPartitionLine(Recovery &r, const ListLine &line, int disk, uint64_t start)
+void scanPartitionLine(Recovery &r, const ListLine &line, uint64_t start)
 {
     r.driveIcon = r.ui.driveIcon();
     QStandardItem *volume = appendVolumeRow(r, r.driveIcon, volumeRowName(r, line));
     setCellText(r, volume, colPartitionStart, QString::number(start));
     uint8_t boot[kSectorSize];
     ReadDisk512(r, start * kSectorSize, boot);
-    if (decodeNtfsBootSector(ByteView(boot, kSectorSize)).ok()) {
+    if (decodeNtfsBootSector(ByteView(boot, kSectorSize)).ok())
         scanNtfsVolume(r, volume, start, boot);
-    } else if (isFat32BootSector(boot)) {
-        closeDevice(r);
-        auto *reader = new Fat32(r.platform, r.model);
-        reader->readBootSector(disk, start);
-    } else if (!isExfatBootSector(boot)) {
+    else if (!scanFatVolume(r, volume, start) && !isFat32BootSector(boot) && !isExfatBootSector(boot))
         scanUnrecognisedVolume(r, volume, start);
-    }
 }
 
 } // namespace
@@ -164,7 +159,7 @@ void scanListRow(Recovery &r, int row)
     if (openDevice(r, disk)) {
         r.ui.showScanProgress();
         if (line.text.startsWith(QLatin1String("disk")))
-            scanPartitionLine(r, line, disk, start);
+            scanPartitionLine(r, line, start);
         else if (line.text.startsWith(QStringLiteral("物理盘")))
             assembleRecoveredPartitions(r, disk);
     }

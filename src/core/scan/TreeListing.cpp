@@ -5,6 +5,7 @@
 #include "tree/TreeModel.h"
 #include "tree/TreeRows.h"
 #include "state/Recovery.h"
+#include "tree/FatRows.h"
 
 #include <QSet>
 #include <QStandardItemModel>
@@ -75,7 +76,8 @@ void expandAllFolders(Recovery &r)
         if (!top)
             continue;
         QList<uint32_t> ancestors;
-        ancestors << 5u;
+        if (!isFatItem(r, top)) // FAT folders are numbered by first cluster: 5 is an ordinary one
+            ancestors << 5u;
         expandBelow(r, top, ancestors, 0);
     }
 }

@@ -4,6 +4,7 @@
 #include "tree/TreeModel.h"
 #include "tree/TreeRows.h"
 #include "state/Recovery.h"
+#include "tree/FatRows.h"
 
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -20,7 +21,10 @@ void expandFolder(Recovery &r, const QModelIndex &index)
     if (item && item->parent()) {
         if (item->checkState() == Qt::Checked)
             r.newItemsChecked = 1;
-        if (itemReadMarker(r, item) != QLatin1String("Y")) {
+        if (isFatItem(r, item)) {
+            if (itemReadMarker(r, item) == QLatin1String("N"))
+                expandFatFolder(r, item);
+        } else if (itemReadMarker(r, item) != QLatin1String("Y")) {
             setCellText(r, item, colRead, QStringLiteral("Y"));
             const uint64_t start = volumePartitionStart(r, item);
             const int spc = volumeSectorsPerCluster(r, item);

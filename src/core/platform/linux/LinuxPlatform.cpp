@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxPlatform.h"
 
+#include "platform/images/DiskImage.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -8,6 +10,7 @@
 #include <QTextStream>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -105,7 +108,65 @@ bool deviceNames(unsigned maj, unsigned min, QString &name, QString &parent)
     return true;
 }
 
+// A raw image file or block device: pread on a read-only descriptor.
+class FileDiskSource final : public DiskSource {
+public:
+    explicit FileDiskSource(int fd) : fd_(fd) {}
+    ~FileDiskSource() override { ::close(fd_); }
+    int descriptor() const { return fd_; }
+
+    bool readAt(uint64_t offset, void *buffer, size_t length) override
+    {
+        size_t done = 0;
+        auto *out = static_cast<char *>(buffer);
+        while (done < length) {
+            ssize_t n = ::pread(fd_, out + done, length - done, off_t(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += size_t(n);
+        }
+        return true;
+    }
+
+    uint64_t size() override
+    {
+        uint64_t bytes = 0;
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0)
+            return 0;
+        if (S_ISBLK(st.st_mode))
+            return ::ioctl(fd_, BLKGETSIZE64, &bytes) == 0 ? bytes : 0;
+        return S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
+    }
+
+private:
+    int fd_;
+};
+
 } // namespace
+
+DiskOpen LinuxPlatform::openPath(const QString &path)
+{
+    const ImageFormat format = detectImageFormat(path);
+    if (format != ImageFormat::Raw)
+        return openDiskImage(format, path);
+    DiskOpen opened;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        opened.error = QString::fromLocal8Bit(std::strerror(errno));
+        return opened;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        opened.error = QStringLiteral("is a folder");
+        return opened;
+    }
+    opened.source = std::make_unique<FileDiskSource>(fd);
+    return opened;
+}
 
 LinuxPlatform::LinuxPlatform(QStringList diskPaths) : disks_(std::move(diskPaths))
 {
@@ -116,6 +177,12 @@ LinuxPlatform::LinuxPlatform(QStringList diskPaths) : disks_(std::move(diskPaths
     }
     if (disks_.isEmpty())
         disks_ = systemDisks();
+}
+
+LinuxPlatform::~LinuxPlatform()
+{
+    while (!open_.empty())
+        closeDisk(open_.begin()->first);
 }
 
 QStringList LinuxPlatform::systemDisks()
@@ -139,53 +206,71 @@ int LinuxPlatform::openDisk(int disk)
     const QString path = diskPath(disk);
     if (path.isEmpty())
         return kInvalidHandle;
-    int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    return fd < 0 ? kInvalidHandle : fd;
+    DiskOpen opened = openPath(path);
+    if (!opened.source) {
+        // Only a damaged image is worth a message; a device may just need root.
+        if (detectImageFormat(path) != ImageFormat::Raw)
+            openErrors_[disk] = opened.error;
+        return kInvalidHandle;
+    }
+    openErrors_.erase(disk);
+    OpenDisk entry;
+    int handle = kInvalidHandle;
+    if (auto *file = dynamic_cast<FileDiskSource *>(opened.source.get())) {
+        handle = file->descriptor();
+    } else {
+        handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (handle < 0)
+            return kInvalidHandle;
+        entry.heldDescriptor = handle;
+    }
+    entry.source = std::move(opened.source);
+    open_[handle] = std::move(entry);
+    return handle;
+}
+
+QString LinuxPlatform::diskOpenError(int disk)
+{
+    const auto it = openErrors_.find(disk);
+    return it == openErrors_.end() ? QString() : it->second;
+}
+
+DiskSource *LinuxPlatform::source(int handle)
+{
+    const auto it = open_.find(handle);
+    return it == open_.end() ? nullptr : it->second.source.get();
 }
 
 void LinuxPlatform::closeDisk(int handle)
 {
-    if (handle >= 0)
-        ::close(handle);
+    const auto it = open_.find(handle);
+    if (it == open_.end())
+        return;
+    const int held = it->second.heldDescriptor;
+    open_.erase(it); // closes the source first
+    if (held >= 0)
+        ::close(held);
 }
 
 bool LinuxPlatform::readAt(int handle, uint64_t offset, void *buffer, size_t length)
 {
-    if (handle < 0)
-        return false;
-    size_t done = 0;
-    auto *out = static_cast<char *>(buffer);
-    while (done < length) {
-        ssize_t n = ::pread(handle, out + done, length - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
+    DiskSource *disk = source(handle);
+    return disk && disk->readAt(offset, buffer, length);
 }
 
 uint64_t LinuxPlatform::openDiskBytes(int handle)
 {
-    if (handle < 0)
-        return 0;
-    uint64_t bytes = 0;
-    struct stat st {};
-    if (::fstat(handle, &st) != 0)
-        return 0;
-    if (S_ISBLK(st.st_mode))
-        return ::ioctl(handle, BLKGETSIZE64, &bytes) == 0 ? bytes : 0;
-    return S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
+    DiskSource *disk = source(handle);
+    return disk ? disk->size() : 0;
 }
 
 bool LinuxPlatform::diskGeometry(int disk, DiskGeometry &geometry)
 {
-    int fd = openDisk(disk);
-    if (fd < 0)
+    const int handle = openDisk(disk);
+    if (handle == kInvalidHandle)
         return false;
-    const uint64_t bytes = openDiskBytes(fd);
-    ::close(fd);
+    const uint64_t bytes = openDiskBytes(handle);
+    closeDisk(handle);
     if (bytes == 0)
         return false;
     geometry.bytesPerSector = 512;

@@ -1,5 +1,8 @@
 #pragma once
+#include "platform/DiskSource.h"
 #include "platform/PlatformServices.h"
+
+#include <map>
 
 // Linux implementation: disks are the paths given on the command line or in VELMO_DISKS,
 // else the machine's whole-disk block devices.
@@ -7,6 +10,9 @@ class LinuxPlatform : public PlatformServices {
 public:
     // `diskPaths`: explicit disk paths (images or devices); empty = VELMO_DISKS or /sys/block.
     explicit LinuxPlatform(QStringList diskPaths = {});
+    ~LinuxPlatform() override;
+    LinuxPlatform(const LinuxPlatform &) = delete;
+    LinuxPlatform &operator=(const LinuxPlatform &) = delete;
 
     QString diskPath(int disk) const override;
     int openDisk(int disk) override;
@@ -18,11 +24,26 @@ public:
     QList<MountedVolume> mountedVolumes(int disk) override;
     bool folderOnDisk(const QString &folder, int disk) override;
     QString dataFolder() override;
+    QString diskOpenError(int disk) override;
+
+    // Opens the disk or image at `path` read-only: a disk-image format by its content, else the
+    // file or device as it is.
+    static DiskOpen openPath(const QString &path);
 
     const QStringList &disks() const { return disks_; }
     // Whole-disk block devices of this machine, in name order.
     static QStringList systemDisks();
 
 private:
+    DiskSource *source(int handle);
+
     QStringList disks_;
+    // Open disks by handle. A handle is a read-only descriptor of the disk's path: the raw
+    // source's own, or one held beside an image library's handle (released on close).
+    struct OpenDisk {
+        std::unique_ptr<DiskSource> source;
+        int heldDescriptor = -1;
+    };
+    std::map<int, OpenDisk> open_;
+    std::map<int, QString> openErrors_;                // by disk: why it last failed to open
 };

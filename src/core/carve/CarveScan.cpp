@@ -1,0 +1,111 @@
+#include "carve/CarveScan.h"
+
+#include "carve/CarveRows.h"
+#include "carve/Carver.h"
+#include "carve/FreeSpace.h"
+#include "disk/RawReader.h"
+#include "disk/SizeText.h"
+#include "tree/TreeModel.h"
+#include "state/Recovery.h"
+
+#include <QStandardItemModel>
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+constexpr int kProgressSteps = 1000;
+
+QString timeLeftText(int64_t seconds)
+{
+    if (seconds < 0)
+        return QStringLiteral("正在估算剩余时间");
+    return QStringLiteral("剩余约 %1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+// The area of a list line: free clusters of a readable volume, the whole partition or disk.
+std::vector<ByteRange> areaOf(Recovery &r, const ListLine &line, const CarveInput::ReadFn &read, uint64_t diskEnd)
+{
+    if (line.partitionIndex < 0 || line.partitionIndex >= r.partitions.size())
+        return {{0, diskEnd}};
+    const PartitionEntry &p = r.partitions[line.partitionIndex];
+    const uint64_t start = p.startSector * kCarveSector;
+    const uint64_t end = std::min(diskEnd, start + p.sectorCount * kCarveSector);
+    if (start >= end)
+        return {};
+    VolumeFreeSpace free = volumeFreeSpace(read, p.startSector, p.sectorCount);
+    if (!free.known)
+        return {{start, end - start}};
+    r.ui.setStatusText(QStringLiteral("只扫描分区的未分配空间：%1").arg(BytesToText(free.freeBytes)));
+    std::vector<ByteRange> area;
+    for (const ByteRange &range : free.ranges)
+        if (range.offset < end)
+            area.push_back({range.offset, std::min(range.end(), end) - range.offset});
+    return area;
+}
+
+QString summaryText(const CarveResult &result)
+{
+    size_t partial = 0;
+    for (const CarvedFile &f : result.files)
+        partial += !f.complete;
+    QString text = QStringLiteral("按文件类型找到 %1 个文件（其中 %2 个不完整）").arg(result.files.size()).arg(partial);
+    if (result.unreadableBytes)
+        text += QStringLiteral("，%1 无法读取").arg(BytesToText(result.unreadableBytes));
+    if (result.cancelled)
+        text += QStringLiteral("，扫描已终止，未扫描完");
+    return text;
+}
+
+} // namespace
+
+void stopCarve()
+{
+    stopRequested = true;
+}
+
+void carveListRow(Recovery &r, int row)
+{
+    if (r.idle == 0)
+        return;
+    if (row < 0 || row >= r.listLines.size()) {
+        r.ui.information(QStringLiteral("温馨提示"), QStringLiteral("请先选择需要恢复的盘"), true);
+        return;
+    }
+    r.idle = 0;
+    stopRequested = false;
+    r.selectedBytes = 0;
+    r.volumeRunSets.clear();
+    r.mftRuns.clear();
+    resetTree(r);
+    const ListLine line = r.listLines[row];
+    const int disk = diskOfListRow(r, row);
+    r.scanDisk = disk;
+    if (openDevice(r, disk)) {
+        r.ui.showScanProgress();
+        r.ui.setProgressRange(0, kProgressSteps);
+        CarveRequest req;
+        req.read = [&r](uint64_t offset, void *buffer, size_t length) { return readDiskBytes(r, offset, buffer, length); };
+        req.diskEnd = readableDeviceEnd(r);
+        req.area = areaOf(r, line, req.read, req.diskEnd);
+        req.progress = [&r](const CarveProgress &p) {
+            const int step = p.bytesTotal ? int(double(p.bytesDone) / double(p.bytesTotal) * kProgressSteps) : 0;
+            r.ui.setProgressValue(step);
+            r.ui.setScanText(QStringLiteral("按文件类型恢复：已扫描 %1 / %2，找到 %3 个文件，%4")
+                                 .arg(BytesToText(p.bytesDone), BytesToText(p.bytesTotal))
+                                 .arg(p.filesFound)
+                                 .arg(timeLeftText(p.secondsLeft)));
+            r.ui.processEvents();
+            return !stopRequested.load();
+        };
+        const CarveResult result = carveArea(req);
+        appendCarvedRows(r, result);
+        r.ui.setStatusText(summaryText(result));
+    }
+    r.ui.showTreePage();
+    r.ui.closeScanProgress();
+    r.idle = 1;
+}

@@ -1,0 +1,149 @@
+#include "carve/Carver.h"
+
+#include "carve/CarveFormat.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+
+namespace {
+
+using Dispatch = std::array<std::vector<const CarveFormat *>, 256>;
+
+// Formats by the first byte of their signature: one table look-up per sector.
+const Dispatch &dispatchTable()
+{
+    static const Dispatch table = [] {
+        Dispatch t;
+        for (const CarveFormat *f : carveFormats())
+            for (uint8_t b : f->firstBytes)
+                t[b].push_back(f);
+        return t;
+    }();
+    return table;
+}
+
+constexpr std::chrono::milliseconds kReportEvery{100};
+
+uint64_t alignUp(uint64_t v) { return (v + kCarveSector - 1) / kCarveSector * kCarveSector; }
+
+uint64_t areaBytes(const std::vector<ByteRange> &area)
+{
+    uint64_t total = 0;
+    for (const ByteRange &r : area)
+        total += r.length;
+    return total;
+}
+
+class Scan {
+public:
+    explicit Scan(const CarveRequest &req)
+        : req_(req), in_(req.read, req.diskEnd, req.blockSize), total_(areaBytes(req.area)),
+          started_(std::chrono::steady_clock::now())
+    {
+    }
+
+    CarveResult run()
+    {
+        uint64_t resume = 0; // nothing before this offset is scanned again (inside a found file)
+        for (const ByteRange &range : req_.area) {
+            const uint64_t end = std::min(range.end(), in_.end());
+            uint64_t pos = alignUp(std::max(range.offset, resume));
+            rangeDone_ = pos > range.offset ? std::min(pos, end) - range.offset : 0;
+            while (pos < end && !result_.cancelled)
+                pos = scanBlock(pos, end);
+            resume = std::max(resume, pos);
+            doneBefore_ += range.length;
+            rangeDone_ = 0;
+            if (result_.cancelled)
+                break;
+        }
+        result_.unreadableBytes = in_.unreadableBytes();
+        report();
+        return std::move(result_);
+    }
+
+private:
+    // Scans the sector starts of the block holding `pos` (up to `end`); returns where to go on.
+    uint64_t scanBlock(uint64_t pos, uint64_t end)
+    {
+        const Dispatch &table = dispatchTable();
+        const uint64_t blockStart = pos / in_.blockSize() * in_.blockSize();
+        const uint64_t stop = std::min(end, blockStart + in_.blockSize());
+        const CarveInput::Bytes block = in_.blockBytes(pos, size_t(stop - pos));
+        const uint8_t *p = block.data();
+        const size_t n = block.size();
+        for (size_t at = 0; at < n; at += kCarveSector) {
+            const auto &candidates = table[p[at]];
+            if (candidates.empty())
+                continue;
+            const size_t avail = std::min<size_t>(kCarveSector, n - at);
+            for (const CarveFormat *f : candidates) {
+                if (avail < 16 || !f->matches(p + at, avail))
+                    continue;
+                const uint64_t start = pos + at;
+                const Measured m = f->measure(in_, start);
+                if (m.kind == Measured::NotThis || m.size == 0)
+                    continue;
+                record(start, m);
+                const uint64_t next = alignUp(start + m.size);
+                advance(std::min(next, end) - pos);
+                return next;
+            }
+        }
+        advance(n);
+        return pos + n;
+    }
+
+    void record(uint64_t start, const Measured &m)
+    {
+        CarvedFile f;
+        f.firstSector = start / kCarveSector;
+        f.ext = m.ext;
+        f.size = m.size;
+        f.extents.push_back({start, m.size});
+        f.complete = m.kind == Measured::Complete && !in_.touchesUnreadable(start, m.size);
+        result_.files.push_back(std::move(f));
+    }
+
+    void advance(uint64_t n)
+    {
+        rangeDone_ += n;
+        result_.bytesScanned += n;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastReport_ >= kReportEvery)
+            report();
+    }
+
+    void report()
+    {
+        lastReport_ = std::chrono::steady_clock::now();
+        if (!req_.progress)
+            return;
+        CarveProgress p;
+        p.bytesDone = std::min(total_, doneBefore_ + rangeDone_);
+        p.bytesTotal = total_;
+        p.filesFound = result_.files.size();
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        if (p.bytesDone > 0 && elapsed > 0.5)
+            p.secondsLeft = int64_t(elapsed * double(total_ - p.bytesDone) / double(p.bytesDone));
+        if (!req_.progress(p))
+            result_.cancelled = true;
+    }
+
+    const CarveRequest &req_;
+    CarveInput in_;
+    CarveResult result_;
+    uint64_t total_;
+    uint64_t doneBefore_ = 0;
+    uint64_t rangeDone_ = 0;
+    std::chrono::steady_clock::time_point started_;
+    std::chrono::steady_clock::time_point lastReport_{};
+};
+
+} // namespace
+
+CarveResult carveArea(const CarveRequest &request)
+{
+    return Scan(request).run();
+}

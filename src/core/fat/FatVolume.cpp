@@ -1,0 +1,349 @@
+#include "fat/FatVolume.h"
+
+#include "fat/ExfatEntrySet.h"
+#include "fat/FatDirEntry.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint64_t kSector = 512;
+constexpr uint64_t kMaxFatDirectoryBytes = 65536 * 32;       // FAT folders hold at most 65536 entries
+constexpr uint64_t kMaxExfatDirectoryBytes = 256ull << 20;   // exFAT folders at most 256 MiB
+constexpr uint32_t kFat32BackupSector = 6;
+constexpr uint32_t kExfatBackupSector = 12;
+
+uint64_t clustersFor(uint64_t bytes, uint32_t clusterBytes) { return (bytes + clusterBytes - 1) / clusterBytes; }
+
+void addCluster(std::vector<ClusterRun> &runs, uint32_t c)
+{
+    if (!runs.empty() && runs.back().first + runs.back().count == c)
+        ++runs.back().count;
+    else
+        runs.push_back({c, 1});
+}
+
+BootResult readBoot(const FatRead &read, uint64_t volumeOffset, uint64_t at, bool exfat)
+{
+    std::vector<uint8_t> sector(kSector);
+    if (!read(at, sector.data(), sector.size())) {
+        BootResult r;
+        r.error = BootError::Unreadable;
+        r.errorOffset = at;
+        return r;
+    }
+    const ByteView v(sector.data(), sector.size());
+    BootResult r = exfat ? decodeExfatBootSector(v, volumeOffset, at) : decodeFatBootSector(v, volumeOffset, at);
+    if (r.ok() && exfat) {
+        std::vector<uint8_t> region(size_t(r.layout.bytesPerSector) * 12);
+        r.layout.checksumMismatch = !read(at, region.data(), region.size()) ||
+                                    !exfatBootChecksumMatches(ByteView(region.data(), region.size()),
+                                                              r.layout.bytesPerSector);
+    }
+    return r;
+}
+
+// The boot sector to use: the primary when it decodes (exFAT: and its checksum matches), else
+// a backup; an exFAT primary with a bad checksum still serves when no backup is better.
+BootResult findBoot(const FatRead &read, uint64_t offset)
+{
+    const BootResult primaryFat = readBoot(read, offset, offset, false);
+    if (primaryFat.ok())
+        return primaryFat;
+    const BootResult primaryExfat = readBoot(read, offset, offset, true);
+    if (primaryExfat.ok() && !primaryExfat.layout.checksumMismatch)
+        return primaryExfat;
+    for (uint64_t sectorBytes : {512u, 4096u}) {
+        BootResult backup = readBoot(read, offset, offset + kExfatBackupSector * sectorBytes, true);
+        if (backup.ok() && !backup.layout.checksumMismatch && backup.layout.bytesPerSector == sectorBytes) {
+            backup.layout.fromBackup = true;
+            return backup;
+        }
+        backup = readBoot(read, offset, offset + kFat32BackupSector * sectorBytes, false);
+        if (backup.ok() && backup.layout.kind == FatKind::Fat32 && backup.layout.bytesPerSector == sectorBytes) {
+            backup.layout.fromBackup = true;
+            return backup;
+        }
+    }
+    if (primaryExfat.ok())
+        return primaryExfat;
+    return primaryFat.error == BootError::NotFat ? primaryExfat : primaryFat;
+}
+
+} // namespace
+
+FatVolume::FatVolume(FatRead read, const FatLayout &layout)
+    : read_(std::move(read)), layout_(layout), table_(read_, layout)
+{
+}
+
+FatOpenResult FatVolume::open(FatRead read, uint64_t volumeOffset)
+{
+    FatOpenResult out;
+    const BootResult boot = findBoot(read, volumeOffset);
+    out.error = boot.error;
+    out.errorOffset = boot.errorOffset;
+    if (!boot.ok())
+        return out;
+    std::shared_ptr<FatVolume> volume(new FatVolume(std::move(read), boot.layout));
+    if (boot.layout.kind == FatKind::Exfat)
+        volume->loadBitmap();
+    out.volume = volume;
+    return out;
+}
+
+void FatVolume::loadBitmap()
+{
+    FatListing rootListing;
+    bool overwritten = false;
+    const ChainResult chain = directoryClusters(root(), overwritten);
+    std::vector<uint8_t> rootBytes;
+    readExtents(clusterExtents(chain.runs, chain.clusters * layout_.clusterBytes), rootBytes, rootListing);
+    const ExfatRootMeta meta = findExfatRootMeta(ByteView(rootBytes.data(), rootBytes.size()));
+    const uint64_t bytes = std::min<uint64_t>(meta.bitmapBytes, (uint64_t(layout_.clusterCount) + 7) / 8);
+    if (!layout_.isCluster(meta.bitmapCluster) || bytes == 0)
+        return;
+    const ChainResult bitmapChain = table_.chain(meta.bitmapCluster, clustersFor(bytes, layout_.clusterBytes));
+    FatListing ignored;
+    readExtents(clusterExtents(bitmapChain.runs, bytes), bitmap_, ignored);
+}
+
+FatEntry FatVolume::root() const
+{
+    FatEntry e;
+    e.directory = true;
+    e.firstCluster = layout_.rootCluster;
+    e.size = layout_.kind == FatKind::Fat12 || layout_.kind == FatKind::Fat16 ? layout_.rootDirBytes : 0;
+    e.validSize = e.size;
+    return e;
+}
+
+bool FatVolume::clusterInUse(uint32_t c) const
+{
+    if (layout_.kind != FatKind::Exfat || bitmap_.empty())
+        return table_.isAllocated(c);
+    const uint64_t bit = uint64_t(c) - 2;
+    return bit / 8 < bitmap_.size() && (bitmap_[size_t(bit / 8)] >> (bit % 8)) & 1;
+}
+
+std::vector<DiskExtent> FatVolume::clusterExtents(const std::vector<ClusterRun> &runs, uint64_t bytes) const
+{
+    std::vector<DiskExtent> out;
+    for (const ClusterRun &run : runs) {
+        if (bytes == 0)
+            break;
+        const uint64_t length = std::min<uint64_t>(uint64_t(run.count) * layout_.clusterBytes, bytes);
+        out.push_back({layout_.clusterOffset(run.first), length});
+        bytes -= length;
+    }
+    return out;
+}
+
+bool FatVolume::freeClustersFrom(uint32_t first, uint64_t count, std::vector<ClusterRun> &runs) const
+{
+    uint64_t taken = 0;
+    for (uint32_t c = first; taken < count && layout_.isCluster(c); ++c) {
+        if (c != first && clusterInUse(c))
+            continue;
+        addCluster(runs, c);
+        ++taken;
+    }
+    return taken == count;
+}
+
+std::vector<ClusterRun> FatVolume::deletedFolderClusters(uint32_t first) const
+{
+    // A deleted FAT folder has no size and its chain is gone: its first cluster, then the free
+    // clusters after it as long as each is full of entries (no end marker yet) and the next one
+    // still reads as entries.
+    std::vector<ClusterRun> runs{{first, 1}};
+    std::vector<uint8_t> cluster(layout_.clusterBytes);
+    uint32_t c = first;
+    const uint64_t maxClusters = std::max<uint64_t>(1, kMaxFatDirectoryBytes / layout_.clusterBytes);
+    for (uint64_t n = 1; n < maxClusters; ++n) {
+        if (!read_(layout_.clusterOffset(c), cluster.data(), cluster.size()))
+            break;
+        const ByteView last(cluster.data(), cluster.size());
+        if (last.u8(last.size() - 32) == 0x00)
+            break; // the folder ended in this cluster
+        uint32_t next = c + 1;
+        while (layout_.isCluster(next) && clusterInUse(next))
+            ++next;
+        if (!layout_.isCluster(next) || !read_(layout_.clusterOffset(next), cluster.data(), cluster.size()))
+            break;
+        const ByteView e(cluster.data(), 32);
+        const uint8_t attr = e.u8(11);
+        const bool looksLikeEntry = (e.u8(0) == kFatDeletedMark || e.u8(0) >= 0x20) && (attr & 0xC0) == 0;
+        if (!looksLikeEntry)
+            break;
+        addCluster(runs, next);
+        c = next;
+    }
+    return runs;
+}
+
+ChainResult FatVolume::directoryClusters(const FatEntry &dir, bool &overwritten) const
+{
+    ChainResult out;
+    const bool exfat = layout_.kind == FatKind::Exfat;
+    const uint64_t maxBytes = exfat ? kMaxExfatDirectoryBytes : kMaxFatDirectoryBytes;
+    const uint64_t maxClusters = std::max<uint64_t>(1, clustersFor(maxBytes, layout_.clusterBytes));
+    const uint64_t sized = exfat && dir.size ? std::min(clustersFor(dir.size, layout_.clusterBytes), maxClusters)
+                                             : maxClusters;
+    if (!layout_.isCluster(dir.firstCluster)) {
+        out.error = ChainError::OutOfRange;
+        out.errorCluster = dir.firstCluster;
+        return out;
+    }
+    if (!dir.deleted && !dir.contiguous)
+        return table_.chain(dir.firstCluster, sized);
+    if (!dir.deleted) {
+        const uint64_t count = std::min<uint64_t>(sized, layout_.lastCluster() - dir.firstCluster + 1);
+        out.runs.push_back({dir.firstCluster, uint32_t(count)});
+        out.clusters = count;
+        return out;
+    }
+    overwritten = clusterInUse(dir.firstCluster);
+    if (overwritten)
+        return out;
+    if (exfat && dir.contiguous)
+        out.runs.push_back(
+            {dir.firstCluster, uint32_t(std::min<uint64_t>(sized, layout_.lastCluster() - dir.firstCluster + 1))});
+    else if (exfat)
+        freeClustersFrom(dir.firstCluster, sized, out.runs);
+    else
+        out.runs = deletedFolderClusters(dir.firstCluster);
+    for (const ClusterRun &run : out.runs)
+        out.clusters += run.count;
+    return out;
+}
+
+bool FatVolume::readExtents(const std::vector<DiskExtent> &extents, std::vector<uint8_t> &bytes,
+                            FatListing &listing) const
+{
+    uint64_t total = 0;
+    for (const DiskExtent &e : extents)
+        total += e.length;
+    bytes.assign(size_t(total), 0);
+    bool whole = true;
+    size_t at = 0;
+    for (const DiskExtent &e : extents) {
+        if (!read_(e.offset, bytes.data() + at, size_t(e.length))) {
+            // Sector by sector, so that only what cannot be read is lost.
+            for (uint64_t s = 0; s < e.length; s += kSector) {
+                const size_t n = size_t(std::min<uint64_t>(kSector, e.length - s));
+                if (!read_(e.offset + s, bytes.data() + at + s, n)) {
+                    std::fill_n(bytes.data() + at + s, n, 0);
+                    listing.unreadableBytes += n;
+                    if (whole)
+                        listing.errorOffset = e.offset + s;
+                    whole = false;
+                }
+            }
+        }
+        at += size_t(e.length);
+    }
+    return whole;
+}
+
+FatListing FatVolume::list(const FatEntry &dir, bool withDeleted) const
+{
+    FatListing listing;
+    std::vector<DiskExtent> extents;
+    const bool fixedRoot = dir.firstCluster == 0 && !dir.deleted &&
+                           (layout_.kind == FatKind::Fat12 || layout_.kind == FatKind::Fat16);
+    if (fixedRoot) {
+        extents.push_back({layout_.rootDirOffset, layout_.rootDirBytes});
+    } else {
+        const ChainResult chain = directoryClusters(dir, listing.overwritten);
+        listing.chainError = chain.error;
+        if (!chain.ok())
+            listing.errorOffset = chain.errorCluster && layout_.isCluster(chain.errorCluster)
+                                      ? table_.entryOffset(chain.errorCluster)
+                                      : dir.entryOffset;
+        extents = clusterExtents(chain.runs, chain.clusters * layout_.clusterBytes);
+    }
+    std::vector<uint8_t> bytes;
+    readExtents(extents, bytes, listing);
+    const auto diskOffsetOf = [&extents](size_t at) {
+        uint64_t pos = at;
+        for (const DiskExtent &e : extents) {
+            if (pos < e.length)
+                return e.offset + pos;
+            pos -= e.length;
+        }
+        return uint64_t(0);
+    };
+    const ByteView view(bytes.data(), bytes.size());
+    if (layout_.kind == FatKind::Exfat)
+        listing.entries = decodeExfatDirectory(view, withDeleted, diskOffsetOf, &listing.badSets);
+    else
+        listing.entries = decodeFatDirectory(view, withDeleted, layout_.kind == FatKind::Fat32, diskOffsetOf);
+    if (dir.deleted) // what a deleted folder held is deleted too
+        for (FatEntry &e : listing.entries)
+            e.deleted = true;
+    return listing;
+}
+
+FatData FatVolume::data(const FatEntry &file) const
+{
+    FatData out;
+    const uint64_t stored = layout_.kind == FatKind::Exfat ? file.validSize : file.size;
+    out.zeroTail = file.size - stored;
+    if (stored == 0)
+        return out;
+    const uint64_t need = clustersFor(stored, layout_.clusterBytes);
+    std::vector<ClusterRun> runs;
+    if (!layout_.isCluster(file.firstCluster)) {
+        out.state = file.deleted ? FatDataState::Overwritten : FatDataState::Damaged;
+        out.errorOffset = file.entryOffset;
+        return out;
+    }
+    if (file.contiguous) {
+        const uint64_t count = std::min<uint64_t>(need, layout_.lastCluster() - file.firstCluster + 1);
+        runs.push_back({file.firstCluster, uint32_t(count)});
+        if (count < need) {
+            out.state = FatDataState::Damaged;
+            out.errorOffset = file.entryOffset;
+        }
+        if (file.deleted)
+            for (uint32_t c = file.firstCluster; c < file.firstCluster + count; ++c)
+                if (clusterInUse(c)) {
+                    out.state = FatDataState::Overwritten;
+                    out.errorOffset = layout_.clusterOffset(c);
+                    break;
+                }
+    } else if (file.deleted) {
+        if (clusterInUse(file.firstCluster)) {
+            out.state = FatDataState::Overwritten;
+            out.errorOffset = layout_.clusterOffset(file.firstCluster);
+            return out;
+        }
+        if (!freeClustersFrom(file.firstCluster, need, runs)) {
+            out.state = FatDataState::Damaged;
+            out.errorOffset = file.entryOffset;
+        }
+    } else {
+        const ChainResult chain = table_.chain(file.firstCluster, need);
+        runs = chain.runs;
+        if (!chain.ok() || chain.clusters < need) {
+            out.state = FatDataState::Damaged;
+            out.errorOffset = chain.ok() ? table_.entryOffset(runs.back().first + runs.back().count - 1)
+                                         : table_.entryOffset(chain.errorCluster);
+        }
+    }
+    out.extents = clusterExtents(runs, stored);
+    return out;
+}
+
+FatProbe probeFatVolume(const FatRead &read, uint64_t offset)
+{
+    FatProbe p;
+    const BootResult boot = findBoot(read, offset);
+    if (!boot.ok())
+        return p;
+    p.found = true;
+    p.kind = boot.layout.kind;
+    p.bytes = boot.layout.volumeBytes;
+    return p;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// An open disk, read-only: a raw image file or block device, or a disk-image format read through
+// its library. Every read asks for exactly N bytes at a byte offset of the disk the image holds.
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class DiskSource {
+public:
+    virtual ~DiskSource() = default;
+    // Reads exactly `length` bytes at `offset`; false (buffer unspecified) when that fails.
+    virtual bool readAt(uint64_t offset, void *buffer, size_t length) = 0;
+    // Length in bytes of the disk; 0 when it cannot be told.
+    virtual uint64_t size() = 0;
+};
+
+// The result of opening a disk: the source, or why it did not open.
+struct DiskOpen {
+    std::unique_ptr<DiskSource> source;
+    QString error;
+};

@@ -1,0 +1,115 @@
+#pragma once
+// The one adapter between DiskSource and the image libraries, which share one API shape:
+// initialize / open read-only / media size / read at offset / close / free, errors as objects.
+// `Lib` names the library's calls; its open() does the format's own steps (segments, extents,
+// checks) and may set a refusal text for an image it opened but will not read.
+#include "platform/DiskSource.h"
+
+#include <QFile>
+#include <sys/types.h>
+
+template <class Lib>
+class LibraryImage final : public DiskSource {
+public:
+    using Handle = typename Lib::Handle;
+    using Error = typename Lib::Error;
+
+    static DiskOpen open(const QString &path)
+    {
+        DiskOpen result;
+        std::unique_ptr<LibraryImage> image(new LibraryImage);
+        Error *error = nullptr;
+        if (Lib::initialize(&image->handle_, &error) != 1) {
+            result.error = takeError(error);
+            return result;
+        }
+        const QByteArray name = QFile::encodeName(path);
+        QString refusal;
+        if (!Lib::open(image->handle_, name.constData(), &error, refusal)) {
+            result.error = refusal.isEmpty() ? takeError(error) : refusal;
+            freeError(error);
+            return result;
+        }
+        image->open_ = true;
+        uint64_t size = 0; // the libraries' size64_t
+        if (Lib::mediaSize(image->handle_, &size, &error) != 1) {
+            result.error = takeError(error);
+            return result;
+        }
+        image->size_ = size;
+        // A truncated image most often loses its end: check both ends before anything is listed.
+        if (size < 512) {
+            result.error = QStringLiteral("holds no disk (its size is %1 bytes)").arg(size);
+            return result;
+        }
+        char sector[512];
+        for (const uint64_t offset : {uint64_t(0), size / 512 * 512 - 512}) {
+            if (!image->readAt(offset, sector, sizeof sector)) {
+                result.error = QStringLiteral("truncated or damaged: the sector at byte %1 cannot be read").arg(offset);
+                return result;
+            }
+        }
+        result.source = std::move(image);
+        return result;
+    }
+
+    ~LibraryImage() override
+    {
+        if (open_)
+            Lib::close(handle_, nullptr);
+        if (handle_)
+            Lib::free(&handle_, nullptr);
+    }
+
+    bool readAt(uint64_t offset, void *buffer, size_t length) override
+    {
+        if (offset > size_ || length > size_ - offset)
+            return false;
+        auto *out = static_cast<char *>(buffer);
+        size_t done = 0;
+        while (done < length) {
+            Error *error = nullptr;
+            const ssize_t n = Lib::read(handle_, out + done, length - done, int64_t(offset + done), &error);
+            freeError(error);
+            if (n <= 0)
+                return false;
+            done += size_t(n);
+        }
+        return true;
+    }
+
+    uint64_t size() override { return size_; }
+
+private:
+    LibraryImage() = default;
+
+    static void freeError(Error *&error)
+    {
+        if (error)
+            Lib::freeError(&error);
+        error = nullptr;
+    }
+
+    // The library's innermost failure and the step it broke ("unsupported signature; unable to
+    // read file footer"), without its function names; then freed.
+    static QString takeError(Error *&error)
+    {
+        if (!error)
+            return QStringLiteral("unknown error");
+        char text[4096] = {};
+        Lib::errorText(error, text, sizeof text);
+        freeError(error);
+        QStringList lines = QString::fromLocal8Bit(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (QString &line : lines) {
+            const int colon = line.indexOf(QStringLiteral(": "));
+            line = line.mid(colon < 0 ? 0 : colon + 2).trimmed();
+            if (line.endsWith(QLatin1Char('.')))
+                line.chop(1);
+        }
+        return lines.isEmpty() ? QStringLiteral("unknown error") : QStringList(lines.mid(0, 2)).join(QStringLiteral("; "));
+    }
+
+    Handle *handle_ = nullptr;
+    bool open_ = false;
+    uint64_t size_ = 0;
+};

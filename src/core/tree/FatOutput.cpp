@@ -1,0 +1,226 @@
+#include "tree/FatOutput.h"
+
+#include "deleted/DeletedRows.h"
+#include "disk/RawReader.h"
+#include "disk/SizeText.h"
+#include "fat/FatVolume.h"
+#include "tree/TreeModel.h"
+#include "output/CheckState.h"
+#include "output/OutputFile.h"
+#include "output/TickedItems.h"
+#include "output/WalkerOutput.h"
+#include "state/Recovery.h"
+#include "tree/FatRows.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStandardItemModel>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kMaxDepth = 64;
+constexpr uint64_t kChunk = 1 << 20;
+constexpr uint64_t kBlock = 4096;
+
+// What a walk of ticked items does with the files and folders it meets.
+struct FatWalk {
+    Recovery &r;
+    const FatVolume &volume;
+    std::function<bool()> goOn;
+    std::function<void(const FatEntry &file, const QString &dest)> file;
+    std::function<QString(const QString &dest, const QString &name)> folder; // the folder's destination
+};
+
+// A folder read from the disk, all of it (live entries; everything when the folder is deleted).
+void walkDisk(FatWalk &w, const FatEntry &dir, const QString &dest, QSet<uint32_t> &path, int depth)
+{
+    if (depth > kMaxDepth || path.contains(dir.firstCluster))
+        return;
+    path.insert(dir.firstCluster);
+    const FatListing listing = w.volume.list(dir, dir.deleted);
+    if (listing.unreadableBytes || listing.chainError != ChainError::None) {
+        ++w.r.failedFiles;
+        w.r.ui.debugLog(QStringLiteral("folder %1 incomplete: damaged at disk byte %2").arg(dest).arg(listing.errorOffset));
+    }
+    for (const FatEntry &e : listing.entries) {
+        if (!w.goOn())
+            break;
+        w.r.ui.processEvents();
+        if (e.directory)
+            walkDisk(w, e, w.folder(dest, e.name), path, depth + 1);
+        else
+            w.file(e, dest);
+    }
+    path.remove(dir.firstCluster);
+}
+
+// The ticked children of `item`, through the tree.
+void walkRows(FatWalk &w, QStandardItem *item, const QString &dest, int depth)
+{
+    if (depth > kMaxDepth)
+        return;
+    for (int row = 0; row < item->rowCount() && w.goOn(); ++row) {
+        w.r.ui.processEvents();
+        QStandardItem *child = item->child(row, colName);
+        const int state = checkStateOf(child);
+        if (!child || state == 0)
+            continue;
+        FatEntry entry;
+        const bool hasEntry = fatEntryOf(child, entry);
+        if (!isFolderItem(child)) {
+            if (state == 2 && hasEntry)
+                w.file(entry, dest);
+            continue;
+        }
+        const QString inner = w.folder(dest, child->text());
+        const bool unlisted = rowText(w.r, child, colRead) == QLatin1String("N");
+        if (state == 2 && unlisted && hasEntry) {
+            QSet<uint32_t> path;
+            walkDisk(w, entry, inner, path, depth + 1);
+        } else {
+            walkRows(w, child, inner, depth + 1);
+        }
+    }
+}
+
+void walkTopLevelRow(FatWalk &w, int row, const QString &dest)
+{
+    QStandardItem *item = w.r.model->item(row, colName);
+    const int state = checkStateOf(item);
+    if (!item || state == 0)
+        return;
+    if (item->text() == QString::fromUtf8(kDeletedFilesRow)) {
+        walkRows(w, item, w.folder(dest, item->text()), 0);
+    } else if (state == 2) {
+        QSet<uint32_t> path;
+        walkDisk(w, w.volume.root(), dest, path, 0);
+    } else {
+        walkRows(w, item, dest, 0);
+    }
+}
+
+// `path`, or when this copy already wrote a file there, the first free "name (k).ext".
+QString pathNotYetCopied(const Recovery &r, const QString &path)
+{
+    if (!r.copiedPaths.contains(path))
+        return path;
+    for (int k = 2; k < 10000; ++k) {
+        const QString numbered = numberedPath(path, k);
+        if (!r.copiedPaths.contains(numbered) && !QFileInfo::exists(numbered))
+            return numbered;
+    }
+    return path;
+}
+
+// Copies `length` bytes from disk byte `offset`; unreadable 4 KiB blocks become zeros, counted.
+bool copyExtent(Recovery &r, OutputFile &out, const DiskExtent &extent, std::vector<char> &buffer, bool report)
+{
+    for (uint64_t done = 0; done < extent.length && !out.failed(); ) {
+        const size_t n = size_t(std::min<uint64_t>(kChunk, extent.length - done));
+        if (!readDiskBytes(r, extent.offset + done, buffer.data(), n)) {
+            for (size_t b = 0; b < n; b += kBlock) {
+                const size_t m = std::min<size_t>(kBlock, n - b);
+                if (!readDiskBytes(r, extent.offset + done + b, buffer.data() + b, m)) {
+                    ++r.unreadableBlocks;
+                    r.ui.debugLog(QStringLiteral("unreadable at disk byte %1: written as zeros").arg(extent.offset + done + b));
+                }
+            }
+        }
+        out.write(buffer.data(), n);
+        done += n;
+        if (report) {
+            r.copiedBytes += n;
+            r.ui.setTotalValue(int(r.copiedBytes >> 20));
+            r.ui.processEvents();
+        }
+    }
+    return !out.failed();
+}
+
+// Writes the data of `e` to `path`; true when the file holds all of it.
+bool writeFatFile(Recovery &r, const FatVolume &volume, const FatEntry &e, const QString &path, bool report)
+{
+    const FatData data = volume.data(e);
+    if (data.state == FatDataState::Overwritten) {
+        r.ui.debugLog(QStringLiteral("%1: its clusters were reused (disk byte %2): not copied").arg(path).arg(data.errorOffset));
+        return false;
+    }
+    OutputFile out(path);
+    if (!out.isOpen()) {
+        r.ui.debugLog(QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(out.error()))));
+        return false;
+    }
+    if (report)
+        r.copiedPaths.insert(path);
+    std::vector<char> buffer(kChunk);
+    uint64_t written = 0;
+    for (const DiskExtent &extent : data.extents) {
+        if (!copyExtent(r, out, extent, buffer, report))
+            break;
+        written += extent.length;
+    }
+    if (written < e.size && !out.failed())
+        out.skipZeros(e.size - written);
+    const bool closed = out.close();
+    if (!closed)
+        r.ui.debugLog(QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(out.error()))));
+    if (data.state == FatDataState::Damaged)
+        r.ui.debugLog(QStringLiteral("%1: only part of its data could be found (disk byte %2); the rest is zeros")
+                          .arg(path)
+                          .arg(data.errorOffset));
+    return closed && data.state == FatDataState::Complete;
+}
+
+} // namespace
+
+void sizeFatTopLevelRow(Recovery &r, int row)
+{
+    const std::shared_ptr<const FatVolume> volume = fatVolumeOf(r, r.model->item(row, colName));
+    if (!volume)
+        return;
+    FatWalk w{r, *volume, [&r] { return r.sizeCalcEnabled != 0; }, {}, {}};
+    w.file = [&r](const FatEntry &e, const QString &) {
+        r.selectedBytes += e.size;
+        ++r.selectedCount;
+    };
+    w.folder = [&r](const QString &dest, const QString &) {
+        ++r.selectedCount;
+        return dest;
+    };
+    walkTopLevelRow(w, row, QString());
+}
+
+void copyFatTopLevelRow(Recovery &r, int row, const QString &destFolder)
+{
+    const std::shared_ptr<const FatVolume> volume = fatVolumeOf(r, r.model->item(row, colName));
+    if (!volume)
+        return;
+    FatWalk w{r, *volume, [&r] { return !r.copyCancelled; }, {}, {}};
+    w.folder = [&r](const QString &dest, const QString &name) { return walkerCopyFolder(r, dest, name); };
+    w.file = [&r, &volume](const FatEntry &e, const QString &dest) {
+        const QString path = pathNotYetCopied(r, dest + safeComponentName(e.name));
+        r.ui.setStatusText(e.name);
+        r.ui.setFileName(e.name);
+        r.ui.setFileSize(BytesToText(e.size));
+        if (writeFatFile(r, *volume, e, path, true))
+            ++r.copiedFiles;
+        else
+            ++r.failedFiles;
+    };
+    walkTopLevelRow(w, row, destFolder);
+}
+
+bool extractFatPreview(Recovery &r, QStandardItem *item, const QString &target)
+{
+    FatEntry entry;
+    const std::shared_ptr<const FatVolume> volume = fatVolumeOf(r, item);
+    if (!volume || !fatEntryOf(item, entry) || entry.directory)
+        return false;
+    QFile::remove(target);
+    return writeFatFile(r, *volume, entry, target, false);
+}

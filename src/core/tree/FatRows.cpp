@@ -1,0 +1,213 @@
+#include "tree/FatRows.h"
+
+#include "deleted/DeletedRows.h"
+#include "disk/RawReader.h"
+#include "fat/FatVolume.h"
+#include "tree/TreeModel.h"
+#include "tree/TreeRows.h"
+#include "state/Recovery.h"
+
+#include <QHash>
+#include <QStandardItem>
+#include <QStandardItemModel>
+
+Q_DECLARE_METATYPE(FatEntry)
+Q_DECLARE_METATYPE(std::shared_ptr<const FatVolume>)
+
+const QString kFatOverwrittenMark = QStringLiteral("覆");
+
+namespace {
+
+constexpr int kEntryRole = Qt::UserRole + 21;
+constexpr int kVolumeRole = Qt::UserRole + 22;
+constexpr int kMaxDepth = 64;
+constexpr int kEventsEveryFolders = 16;
+const QString kRebuilt = QStringLiteral("数据重建完毕，请勾选要恢复的数据");
+
+QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+
+QString dateText(const FatStamp &s)
+{
+    if (!s.valid())
+        return {};
+    return QStringLiteral("%1年%2月%3日").arg(s.year).arg(s.month).arg(s.day);
+}
+
+QString stampText(const FatStamp &s)
+{
+    if (!s.valid())
+        return {};
+    return QStringLiteral("%1/%2/%3 %4:%5:%6")
+        .arg(s.year)
+        .arg(twoDigits(s.month), twoDigits(s.day), twoDigits(s.hour), twoDigits(s.minute), twoDigits(s.second));
+}
+
+FatRead readerOf(Recovery &r)
+{
+    return [&r](uint64_t offset, void *buffer, size_t length) { return readDiskBytes(r, offset, buffer, length); };
+}
+
+// A row for `e` under `parent`: folders "N" until listed (deleted folders come listed).
+QStandardItem *appendEntryRow(Recovery &r, QStandardItem *parent, const FatEntry &e, const QString &folderMark)
+{
+    RowTexts texts;
+    texts.created = dateText(e.created);
+    texts.lastAccess = stampText(e.accessed.valid() ? e.accessed : e.modified);
+    QStandardItem *row;
+    if (e.directory) {
+        row = appendFolderRow(r, parent, e.name, e.firstCluster, folderMark, texts);
+    } else {
+        texts.size = sizeColumnText(e.size);
+        row = appendFileRow(r, parent, e.name, e.firstCluster, texts);
+    }
+    row->setData(QVariant::fromValue(e), kEntryRole);
+    return row;
+}
+
+void appendListing(Recovery &r, QStandardItem *parent, const FatListing &listing)
+{
+    for (const FatEntry &e : listing.entries)
+        if (!e.deleted)
+            appendEntryRow(r, parent, e, QStringLiteral("N"));
+    if (listing.unreadableBytes || listing.chainError != ChainError::None || listing.badSets)
+        r.ui.debugLog(QStringLiteral("folder %1: damaged at disk byte %2 (%3 bytes unreadable, %4 bad entry sets)")
+                          .arg(parent->text())
+                          .arg(listing.errorOffset)
+                          .arg(listing.unreadableBytes)
+                          .arg(listing.badSets));
+}
+
+// The deleted entries of the whole volume, placed under "删除过的文件" at their old paths.
+class DeletedPlacer {
+public:
+    DeletedPlacer(Recovery &r, const FatVolume &volume, QStandardItem *root) : r_(r), volume_(volume), root_(root) {}
+
+    void walk(const FatEntry &dir, QStandardItem *deletedParent, const QStringList &path, int depth)
+    {
+        if (depth > kMaxDepth || (!dir.deleted && visited_.contains(dir.firstCluster)))
+            return;
+        if (!dir.deleted)
+            visited_.insert(dir.firstCluster);
+        if (++folders_ % kEventsEveryFolders == 0)
+            r_.ui.processEvents();
+        const FatListing listing = volume_.list(dir, true);
+        for (const FatEntry &e : listing.entries) {
+            const QStringList childPath = path + QStringList{e.name};
+            if (e.deleted) {
+                QStandardItem *holder = deletedParent ? deletedParent : holderFor(path);
+                QStandardItem *row = appendEntryRow(r_, holder, e, QStringLiteral("Y"));
+                if (e.directory)
+                    walk(e, row, childPath, depth + 1);
+                else
+                    markIfLost(row, e);
+            } else if (e.directory) {
+                walk(e, nullptr, childPath, depth + 1);
+            }
+        }
+    }
+
+private:
+    // The folder row at `path` below the deleted root, made on first use.
+    QStandardItem *holderFor(const QStringList &path)
+    {
+        QStandardItem *item = root_;
+        QString key;
+        for (const QString &name : path) {
+            key += QLatin1Char('/') + name;
+            QStandardItem *&found = holders_[key];
+            if (!found)
+                found = appendFolderRow(r_, item, name, 0, QStringLiteral("Y"));
+            item = found;
+        }
+        return item;
+    }
+
+    void markIfLost(QStandardItem *row, const FatEntry &e)
+    {
+        const FatData data = volume_.data(e);
+        if (data.state == FatDataState::Complete)
+            return;
+        setCellText(r_, row, colRead, kFatOverwrittenMark);
+        row->setToolTip(data.state == FatDataState::Overwritten ? QStringLiteral("数据已被覆盖")
+                                                                : QStringLiteral("数据不完整"));
+    }
+
+    Recovery &r_;
+    const FatVolume &volume_;
+    QStandardItem *root_;
+    QHash<QString, QStandardItem *> holders_;
+    QSet<uint32_t> visited_;
+    int folders_ = 0;
+};
+
+void scanDeletedEntries(Recovery &r, QStandardItem *volumeRow, const FatVolume &volume, uint64_t startSector,
+                        const QString &kind)
+{
+    QStandardItem *root = appendDeletedTopRow(r, QString::fromUtf8(kDeletedFilesRow), startSector, startSector,
+                                              int(volume.layout().clusterBytes / 512));
+    setCellText(r, root, colFileSystem, kind);
+    root->setData(volumeRow->data(kVolumeRole), kVolumeRole);
+    DeletedPlacer placer(r, volume, root);
+    placer.walk(volume.root(), nullptr, {}, 0);
+}
+
+} // namespace
+
+bool isFatItem(const Recovery &r, const QStandardItem *item)
+{
+    while (item && item->parent())
+        item = item->parent();
+    if (!item)
+        return false;
+    const QString kind = cellText(r, item, colFileSystem);
+    return kind == QLatin1String("FAT12") || kind == QLatin1String("FAT16") || kind == QLatin1String("FAT32") ||
+           kind == QLatin1String("exFAT");
+}
+
+std::shared_ptr<const FatVolume> fatVolumeOf(Recovery &r, const QStandardItem *item)
+{
+    while (item && item->parent())
+        item = item->parent();
+    if (!item)
+        return {};
+    return item->data(kVolumeRole).value<std::shared_ptr<const FatVolume>>();
+}
+
+bool fatEntryOf(const QStandardItem *item, FatEntry &entry)
+{
+    const QVariant v = item ? item->data(kEntryRole) : QVariant();
+    if (!v.isValid())
+        return false;
+    entry = v.value<FatEntry>();
+    return true;
+}
+
+bool scanFatVolume(Recovery &r, QStandardItem *volumeRow, uint64_t startSector)
+{
+    const FatOpenResult opened = FatVolume::open(readerOf(r), startSector * 512);
+    if (!opened.volume)
+        return false;
+    const FatVolume &volume = *opened.volume;
+    const QString kind = fatKindName(volume.layout().kind);
+    r.ui.setStatusText(QStringLiteral("是%1分区,执行快速扫描").arg(kind));
+    if (volume.layout().fromBackup)
+        r.ui.debugLog(QStringLiteral("%1: boot sector unusable, read from its backup").arg(kind));
+    setCellText(r, volumeRow, colFileSystem, kind);
+    setCellText(r, volumeRow, colClusterSize, QString::number(volume.layout().clusterBytes / 512));
+    volumeRow->setData(QVariant::fromValue(opened.volume), kVolumeRole);
+    appendListing(r, volumeRow, volume.list(volume.root(), false));
+    if (r.recoverDeleted)
+        scanDeletedEntries(r, volumeRow, volume, startSector, kind);
+    r.ui.setStatusText(kRebuilt);
+    return true;
+}
+
+void expandFatFolder(Recovery &r, QStandardItem *item)
+{
+    FatEntry entry;
+    const std::shared_ptr<const FatVolume> volume = fatVolumeOf(r, item);
+    if (!volume || !fatEntryOf(item, entry) || !entry.directory || entry.deleted)
+        return;
+    setCellText(r, item, colRead, QStringLiteral("Y"));
+    appendListing(r, item, volume->list(entry, false));
+}

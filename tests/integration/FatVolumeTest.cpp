@@ -1,0 +1,180 @@
+// FAT12, FAT16, FAT32 and exFAT volumes of fat.img (made with mkfs.fat/mtools and mkfs.exfat/the
+// exFAT FUSE driver): the tree against the manifest, copy of every file, size, preview.
+#include "OutputSupport.h"
+
+#include "disk/DiskList.h"
+#include "tree/TreeModel.h"
+#include "tree/TreeRows.h"
+#include "output/CheckState.h"
+#include "output/CopyItems.h"
+#include "output/Preview.h"
+#include "output/SelectedSize.h"
+#include "output/TreePath.h"
+#include "scan/ScanDispatch.h"
+#include "scan/TreeListing.h"
+#include "tree/FatRows.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kDeletedRoot = QStringLiteral("删除过的文件");
+
+struct FatCase {
+    uint64_t start;
+    const char *fileSystem;
+};
+const FatCase kVolumes[] = {{2048, "FAT12"}, {20480, "FAT16"}, {53248, "FAT32"}, {126976, "exFAT"}};
+
+// One volume of fat.img scanned with the deleted files, every folder listed, ticks propagating.
+struct FatScan {
+    explicit FatScan(uint64_t start) : e({fixturePath(QStringLiteral("fat.img"))})
+    {
+        refreshDiskList(e.r);
+        e.r.recoverDeleted = true;
+        QObject::connect(e.r.model, &QStandardItemModel::itemChanged,
+                         [this](QStandardItem *item) { propagateCheckState(e.r, item); });
+        for (int i = 0; i < e.r.listLines.size(); ++i) {
+            const int p = e.r.listLines[i].partitionIndex;
+            if (p >= 0 && e.r.partitions[p].startSector == start)
+                scanListRow(e.r, i);
+        }
+        expandAllFolders(e.r);
+        if (e.r.model->rowCount() > 0)
+            volumeName = e.r.model->item(0, colName)->text();
+    }
+    // Manifest path → tree path (deleted rows under the deleted-files row).
+    QString treePath(const ManifestRow &row) const
+    {
+        return (row.state == QLatin1String("live") ? volumeName : kDeletedRoot) + QLatin1Char('/') + row.path;
+    }
+    TestEngine e;
+    QString volumeName;
+};
+
+QList<ManifestRow> rowsOf(uint64_t start)
+{
+    QList<ManifestRow> out;
+    for (const ManifestRow &row : readManifest(QStringLiteral("fat")))
+        if (row.volumeStart == start)
+            out << row;
+    return out;
+}
+
+bool unrecoverable(const ManifestRow &row) { return row.kind == QLatin1String("file") && row.sha256 == QLatin1String("-"); }
+
+class FatVolumes : public ::testing::TestWithParam<FatCase> {
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo::exists(fixturePath(QStringLiteral("fat.img"))))
+            GTEST_SKIP() << "fixture fat.img is not there";
+    }
+};
+
+} // namespace
+
+TEST_P(FatVolumes, TreeHoldsEveryLiveAndDeletedEntryWithReusedOnesMarked)
+{
+    FatScan s(GetParam().start);
+    Recovery &r = s.e.r;
+    ASSERT_EQ(r.model->rowCount(), 2) << "the volume row and the deleted-files row";
+    EXPECT_EQ(cellText(r, r.model->item(0, colName), colFileSystem), QLatin1String(GetParam().fileSystem));
+    QSet<QString> expected;
+    for (const ManifestRow &row : rowsOf(GetParam().start)) {
+        expected << s.treePath(row);
+        QStandardItem *item = findTreePath(r, s.treePath(row));
+        ASSERT_TRUE(item) << s.treePath(row).toStdString();
+        EXPECT_EQ(isTristateItem(item), row.kind == QLatin1String("dir")) << row.path.toStdString();
+        const bool marked = cellText(r, item, colRead) == kFatOverwrittenMark;
+        EXPECT_EQ(marked, unrecoverable(row)) << row.path.toStdString();
+        FatEntry entry;
+        ASSERT_TRUE(fatEntryOf(item, entry));
+        EXPECT_EQ(cellText(r, item, colRecord), QString::number(entry.firstCluster));
+        if (row.kind == QLatin1String("file")) {
+            EXPECT_EQ(qint64(entry.size), row.size) << row.path.toStdString();
+        }
+    }
+    // Nothing more than the manifest, apart from the folders that hold deleted entries.
+    forEachTreeLine(r, [&](const TreeLine &line) {
+        const QString path = line.path.join(QLatin1Char('/'));
+        if (line.path.size() > 1 && !expected.contains(path) && !(line.path[0] == kDeletedRoot && line.record == QLatin1String("0")))
+            ADD_FAILURE() << "unexpected row " << path.toStdString();
+    });
+}
+
+TEST_P(FatVolumes, CopyWritesEveryRecoverableFileBitExactAndFailsTheReusedOnes)
+{
+    FatScan s(GetParam().start);
+    Recovery &r = s.e.r;
+    QTemporaryDir dest;
+    ASSERT_TRUE(dest.isValid());
+    s.e.ui.folderAnswer = dest.path();
+    r.model->item(0, colName)->setCheckState(Qt::Checked);
+    r.model->item(1, colName)->setCheckState(Qt::Checked);
+    ergodicAllItemCopy(r);
+    int good = 0, lost = 0;
+    for (const ManifestRow &row : rowsOf(GetParam().start)) {
+        if (row.kind != QLatin1String("file"))
+            continue;
+        const QString out = dest.path() + QLatin1Char('/') +
+                            (row.state == QLatin1String("live") ? QString() : kDeletedRoot + QLatin1Char('/')) + row.path;
+        if (unrecoverable(row)) {
+            EXPECT_FALSE(QFileInfo::exists(out)) << "reused clusters are not passed off as the file: " << row.path.toStdString();
+            ++lost;
+            continue;
+        }
+        EXPECT_EQ(sha256OfFile(out), row.sha256) << row.path.toStdString();
+        ++good;
+    }
+    EXPECT_EQ(r.copiedFiles, good);
+    EXPECT_EQ(r.failedFiles, lost);
+    EXPECT_GT(lost, 0);
+    EXPECT_EQ(s.e.ui.debug.filter(QStringLiteral("were reused (disk byte")).size(), lost) << "each one told, with where";
+    EXPECT_TRUE(s.e.ui.copySummary.contains(QStringLiteral("失败 %1 个").arg(lost)) ||
+                s.e.ui.copySummary.contains(QString::number(lost)));
+}
+
+TEST_P(FatVolumes, SizeOfTheTickedVolumeIsItsLiveFiles)
+{
+    FatScan s(GetParam().start);
+    Recovery &r = s.e.r;
+    uint64_t bytes = 0;
+    int count = 0;
+    for (const ManifestRow &row : rowsOf(GetParam().start))
+        if (row.state == QLatin1String("live")) {
+            bytes += uint64_t(row.size);
+            ++count;
+        }
+    r.model->item(0, colName)->setCheckState(Qt::Checked);
+    SelectedFileSize(r);
+    EXPECT_EQ(r.selectedBytes, bytes);
+    EXPECT_EQ(r.selectedCount, count);
+}
+
+INSTANTIATE_TEST_SUITE_P(FatImage, FatVolumes, ::testing::ValuesIn(kVolumes),
+                         [](const ::testing::TestParamInfo<FatCase> &info) { return std::string(info.param.fileSystem); });
+
+TEST(FatVolume, ClickedTextFileIsPreviewedFromItsChain)
+{
+    if (!QFileInfo::exists(fixturePath(QStringLiteral("fat.img"))))
+        GTEST_SKIP() << "fixture fat.img is not there";
+    FatScan s(53248);
+    Recovery &r = s.e.r;
+    QStandardItem *item = findTreePath(r, s.volumeName + QStringLiteral("/docs/keep.txt"));
+    ASSERT_TRUE(item);
+    previewClicked(r, item->index());
+    ASSERT_EQ(s.e.ui.previews.size(), 1);
+    const QString target = s.e.ui.previews[0].section(QLatin1Char('|'), 0, 0);
+    for (const ManifestRow &row : rowsOf(53248)) {
+        if (row.path == QLatin1String("docs/keep.txt")) {
+            EXPECT_EQ(sha256OfFile(target), row.sha256);
+        }
+    }
+}

@@ -1,0 +1,195 @@
+// The FAT reader on damaged copies of the volumes of fat.img (held in memory and patched).
+#include "TestSupport.h"
+
+#include "fat/ExfatEntrySet.h"
+#include "fat/FatDirEntry.h"
+#include "fat/FatVolume.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+#include <cstring>
+
+namespace {
+
+constexpr uint64_t kFat32Start = 53248;
+constexpr uint64_t kExfatStart = 126976;
+constexpr uint64_t kVolumeSectors = 73728;
+
+// The sectors of one volume of fat.img in memory; reads are relative to the disk.
+struct MemoryVolume {
+    explicit MemoryVolume(uint64_t start) : offset(start * 512)
+    {
+        QFile f(fixturePath(QStringLiteral("fat.img")));
+        if (f.open(QIODevice::ReadOnly) && f.seek(qint64(offset)))
+            bytes = f.read(qint64(kVolumeSectors * 512));
+    }
+    FatRead reader() const
+    {
+        return [this](uint64_t at, void *buffer, size_t length) {
+            if (at < offset || at - offset + length > uint64_t(bytes.size()))
+                return false;
+            std::memcpy(buffer, bytes.constData() + (at - offset), length);
+            return true;
+        };
+    }
+    FatOpenResult open() const { return FatVolume::open(reader(), offset); }
+    void put32(uint64_t diskOffset, uint32_t v) { std::memcpy(bytes.data() + (diskOffset - offset), &v, 4); }
+    char *at(uint64_t diskOffset) { return bytes.data() + (diskOffset - offset); }
+
+    uint64_t offset;
+    QByteArray bytes;
+};
+
+FatEntry entryNamed(const FatVolume &v, const FatEntry &dir, const QString &name)
+{
+    for (const FatEntry &e : v.list(dir, true).entries)
+        if (e.name == name)
+            return e;
+    ADD_FAILURE() << "no entry " << name.toStdString();
+    return {};
+}
+
+QStringList namesOf(const FatListing &l)
+{
+    QStringList names;
+    for (const FatEntry &e : l.entries)
+        names << e.name;
+    return names;
+}
+
+class FatReader : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureQtApp();
+        if (!QFileInfo::exists(fixturePath(QStringLiteral("fat.img"))))
+            GTEST_SKIP() << "fixture fat.img is not there";
+    }
+};
+
+} // namespace
+
+TEST_F(FatReader, DamagedPrimaryBootSectorsFallBackToTheBackup)
+{
+    for (uint64_t start : {kFat32Start, kExfatStart}) {
+        MemoryVolume m(start);
+        const FatOpenResult good = m.open();
+        ASSERT_TRUE(good.volume);
+        EXPECT_FALSE(good.volume->layout().fromBackup);
+        const QStringList names = namesOf(good.volume->list(good.volume->root(), false));
+        // FAT32: the boot sector zeroed; exFAT: one byte of the boot region changed (checksum).
+        if (start == kFat32Start)
+            std::memset(m.at(m.offset), 0, 512);
+        else
+            m.at(m.offset + 512 * 3)[7] ^= 0x40;
+        const FatOpenResult backup = m.open();
+        ASSERT_TRUE(backup.volume) << start;
+        EXPECT_TRUE(backup.volume->layout().fromBackup) << start;
+        EXPECT_EQ(namesOf(backup.volume->list(backup.volume->root(), false)), names);
+        // Both copies gone: no volume, and the failure says where.
+        std::memset(m.at(m.offset), 0, 512);
+        std::memset(m.at(m.offset + 6 * 512), 0, 512);
+        std::memset(m.at(m.offset + 12 * 512), 0, 512);
+        const FatOpenResult none = m.open();
+        EXPECT_FALSE(none.volume);
+        EXPECT_EQ(none.errorOffset, m.offset);
+    }
+}
+
+TEST_F(FatReader, BrokenChainsEndAndAreReportedWithTheirOffset)
+{
+    MemoryVolume m(kFat32Start);
+    std::shared_ptr<const FatVolume> v = m.open().volume;
+    ASSERT_TRUE(v);
+    const FatEntry frag = entryNamed(*v, entryNamed(*v, v->root(), QStringLiteral("frag")), QStringLiteral("fragmented.bin"));
+    const ChainResult sound = v->table().chain(frag.firstCluster, UINT32_MAX);
+    ASSERT_TRUE(sound.ok());
+    ASSERT_GE(sound.runs.size(), 3u) << "written into two holes";
+    const uint32_t second = sound.runs[0].first + 1;
+    struct Case {
+        uint32_t next;
+        ChainError error;
+    };
+    for (const Case &c : {Case{frag.firstCluster, ChainError::Loop}, Case{0, ChainError::Free},
+                          Case{v->layout().lastCluster() + 1, ChainError::OutOfRange}, Case{0x0FFFFFF7, ChainError::Bad}}) {
+        MemoryVolume d(kFat32Start);
+        d.put32(v->table().entryOffset(second), c.next);
+        std::shared_ptr<const FatVolume> dv = d.open().volume;
+        const ChainResult broken = dv->table().chain(frag.firstCluster, UINT32_MAX);
+        EXPECT_EQ(broken.error, c.error) << c.next;
+        const FatData data = dv->data(frag);
+        EXPECT_EQ(data.state, FatDataState::Damaged);
+        if (c.error != ChainError::Loop) { // a loop is noticed a little later, where the walks meet
+            EXPECT_EQ(broken.errorCluster, second);
+            EXPECT_EQ(data.errorOffset, dv->table().entryOffset(second));
+        }
+    }
+    // A loop far from the start is found too, within twice its length.
+    MemoryVolume far(kFat32Start);
+    const ClusterRun last = sound.runs.back();
+    far.put32(v->table().entryOffset(last.first + last.count - 1), sound.runs[1].first);
+    EXPECT_EQ(far.open().volume->table().chain(frag.firstCluster, UINT32_MAX).error, ChainError::Loop);
+}
+
+TEST_F(FatReader, LongNameWithAWrongChecksumLeavesTheShortName)
+{
+    MemoryVolume m(kFat32Start);
+    std::shared_ptr<const FatVolume> v = m.open().volume;
+    const FatEntry e = entryNamed(*v, v->root(), QStringLiteral("Long File Name Example.txt"));
+    ASSERT_TRUE(e.longName);
+    m.at(e.entryOffset - 32)[13] ^= 1; // the checksum byte of the long-name entry before it
+    v = m.open().volume;
+    const QStringList names = namesOf(v->list(v->root(), false));
+    EXPECT_FALSE(names.contains(QStringLiteral("Long File Name Example.txt")));
+    EXPECT_TRUE(names.contains(QStringLiteral("LONGFI~1.TXT"))) << names.join(QLatin1Char(',')).toStdString();
+}
+
+TEST_F(FatReader, ExfatSetChecksumAndValidLength)
+{
+    MemoryVolume m(kExfatStart);
+    std::shared_ptr<const FatVolume> v = m.open().volume;
+    ASSERT_TRUE(v);
+    const FatEntry keep = entryNamed(*v, entryNamed(*v, v->root(), QStringLiteral("docs")), QStringLiteral("keep.txt"));
+    ASSERT_EQ(keep.size, 2500u);
+    // A valid data length below the size: the rest reads as zeros.
+    FatEntry shorter = keep;
+    shorter.validSize = 1000;
+    const FatData data = v->data(shorter);
+    uint64_t stored = 0;
+    for (const DiskExtent &x : data.extents)
+        stored += x.length;
+    EXPECT_EQ(stored, 1000u);
+    EXPECT_EQ(data.zeroTail, 1500u);
+    // A changed name character breaks the set checksum: the set is left out and counted.
+    m.at(keep.entryOffset + 64)[2] ^= 0x20;
+    v = m.open().volume;
+    const FatListing docs = v->list(entryNamed(*v, v->root(), QStringLiteral("docs")), false);
+    EXPECT_FALSE(namesOf(docs).contains(QStringLiteral("keep.txt")));
+    EXPECT_EQ(docs.badSets, 1);
+}
+
+TEST(FatDirEntry, ShortNamesTakeCaseFlagsOemBytesAndTheDeletedMark)
+{
+    ensureQtApp();
+    struct Case {
+        const char *bytes; // 11 name bytes
+        uint8_t flags;
+        bool deleted;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"README  TXT", 0x18, false, "readme.txt"},
+        {"README  TXT", 0x08, false, "readme.TXT"},
+        {"NOEXT      ", 0x00, false, "NOEXT"},
+        {"\xB1\xA8\xB8\xE6    TXT", 0x10, false, "报告.txt"},
+        {"\xE5" "ONE    TXT", 0x00, true, "_ONE.TXT"},
+    };
+    for (const Case &c : cases) {
+        uint8_t e[32] = {};
+        std::memcpy(e, c.bytes, 11);
+        e[12] = c.flags;
+        EXPECT_EQ(shortEntryName(ByteView(e, 32), c.deleted), QString::fromUtf8(c.shown));
+    }
+}
