@@ -63,21 +63,91 @@ public:
     bool endedAtMarker() const { return endedAtMarker_; }
 
     int position() const { return pos_; }
-    uint32_t type() const;
-    uint32_t length() const;
+    uint32_t type() const { return type_; }
+    uint32_t length() const { return length_; }
 
 private:
+    void load(); // type and length of the attribute at pos_
     bool typeIn(std::initializer_list<uint32_t> types) const;
 
     ByteView rec_;
     CursorLimits limits_;
     int pos_ = -1;
+    uint32_t type_ = 0;
+    uint32_t length_ = 0;
     int steps_ = 0;
     bool started_ = false;
     bool ended_ = false;
     bool endedAtMarker_ = false;
 };
 
+inline AttributeCursor::AttributeCursor(const ByteView &rec, const CursorLimits &limits, int start)
+    : rec_(rec), limits_(limits), pos_(start < 0 ? int(rec.u16(0x14)) : start)
+{
+    if (pos_ < 0 || pos_ > limits_.maxPosition || !rec_.has(size_t(pos_), 4))
+        ended_ = true;
+    else
+        load();
+}
+
+inline void AttributeCursor::load()
+{
+    type_ = rec_.u32(size_t(pos_));
+    if (limits_.lowTypeBits)
+        type_ &= 0xFFFF;
+    length_ = rec_.u32(size_t(pos_) + 4);
+}
+
+inline bool AttributeCursor::typeIn(std::initializer_list<uint32_t> types) const
+{
+    for (uint32_t wanted : types)
+        if (type_ == wanted)
+            return true;
+    return false;
+}
+
+inline bool AttributeCursor::next()
+{
+    if (ended_)
+        return false;
+    if (!started_) {
+        started_ = true;
+        if (limits_.examineStart)
+            return true;
+    }
+    const uint32_t end = limits_.lowTypeBits ? 0xFFFF : 0xFFFFFFFFu;
+    if (type_ == end || length_ == 0) {
+        ended_ = true;
+        endedAtMarker_ = true;
+        return false;
+    }
+    if (steps_ >= limits_.maxSteps) {
+        ended_ = true;
+        return false;
+    }
+    ++steps_;
+    const int64_t next = int64_t(pos_) + length_;
+    if (next > limits_.maxPosition || !rec_.has(size_t(next), 4)) {
+        ended_ = true;
+        return false;
+    }
+    pos_ = int(next);
+    load();
+    return true;
+}
+
+inline bool AttributeCursor::nextOf(std::initializer_list<uint32_t> types)
+{
+    while (next())
+        if (typeIn(types))
+            return true;
+    return false;
+}
+
 // Position of the first attribute of one of `types` the walk meets, or -1.
-int findWithCursor(const ByteView &rec, std::initializer_list<uint32_t> types, const CursorLimits &limits,
-                   int start = -1);
+inline int findWithCursor(const ByteView &rec, std::initializer_list<uint32_t> types, const CursorLimits &limits,
+                          int start = -1)
+{
+    AttributeCursor c(rec, limits, start);
+    return c.nextOf(types) ? c.position() : -1;
+}
