@@ -3,8 +3,8 @@
 #include "OutputSupport.h"
 
 #include "disk/DiskList.h"
-#include "ntfs/TreeModel.h"
-#include "ntfs/TreeRows.h"
+#include "tree/TreeModel.h"
+#include "tree/TreeRows.h"
 #include "output/CheckState.h"
 #include "output/CopyItems.h"
 #include "output/Preview.h"

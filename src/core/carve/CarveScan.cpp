@@ -5,7 +5,7 @@
 #include "carve/FreeSpace.h"
 #include "disk/RawReader.h"
 #include "disk/SizeText.h"
-#include "ntfs/TreeModel.h"
+#include "tree/TreeModel.h"
 #include "state/Recovery.h"
 
 #include <QStandardItemModel>

@@ -4,6 +4,7 @@
 #include "disk/RawReader.h"
 #include "disk/SizeText.h"
 #include "fat/FatLabel.h"
+#include "ntfs/BootSector.h"
 #include "partitions/PartitionTable.h"
 #include "state/Recovery.h"
 #include "util/ByteView.h"
@@ -54,8 +55,8 @@ QString ntfsVolumeName(ByteView record)
 
 QString ntfsLabel(Recovery &r, uint64_t start, ByteView boot)
 {
-    const uint64_t mftCluster = uint64_t(int64_t(boot.i32(48)));
-    const uint64_t offset = (start + uint64_t(boot.u8(13)) * mftCluster) * kSector + 3072;
+    const int64_t mftStart = decodeNtfsBootSector(boot).geometry.mftStartSectors();
+    const uint64_t offset = (start + uint64_t(mftStart)) * kSector + 3072;
     uint8_t sector[kSector];
     if (!ReadDisk512(r, offset, sector))
         return {};

@@ -3,8 +3,8 @@
 #include "deleted/DeletedRows.h"
 #include "disk/RawReader.h"
 #include "fat/FatVolume.h"
-#include "ntfs/TreeModel.h"
-#include "ntfs/TreeRows.h"
+#include "tree/TreeModel.h"
+#include "tree/TreeRows.h"
 #include "state/Recovery.h"
 
 #include <QHash>
