@@ -70,6 +70,10 @@ public:
     QIcon folderIcon() override;
     QIcon fileTypeIcon(const QString &name) override;
 
+    // List actions beside the slot table: files found by their content, and stopping that search.
+    void RecoverByFileType();
+    void StopRecoverByFileType();
+
 public slots:
     void GetHDevice();
     void showTip();
