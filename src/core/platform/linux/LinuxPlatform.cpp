@@ -210,7 +210,7 @@ int LinuxPlatform::openDisk(int disk)
     DiskOpen opened = openPath(path);
     if (!opened.source) {
         // Only a damaged image is worth a message; a device may just need root.
-        if (detectImageFormat(path) != ImageFormat::Raw)
+        if (opened.image)
             openErrors_[disk] = opened.error;
         return kInvalidHandle;
     }
