@@ -19,4 +19,5 @@ public:
 struct DiskOpen {
     std::unique_ptr<DiskSource> source;
     QString error;
+    bool image = false; // a disk-image format was recognised (its error is worth a message)
 };

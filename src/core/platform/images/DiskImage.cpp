@@ -83,6 +83,7 @@ DiskOpen openDiskImage(ImageFormat format, const QString &path)
         opened.error = QStringLiteral("not a disk-image format");
         return opened;
     }
+    opened.image = true;
     if (!opened.source)
         opened.error = imageFormatName(format) + QStringLiteral(" image: ") +
                        (opened.error.isEmpty() ? QStringLiteral("does not open") : opened.error);

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -209,7 +210,7 @@ int LinuxPlatform::openDisk(int disk)
     DiskOpen opened = openPath(path);
     if (!opened.source) {
         // Only a damaged image is worth a message; a device may just need root.
-        if (detectImageFormat(path) != ImageFormat::Raw)
+        if (opened.image)
             openErrors_[disk] = opened.error;
         return kInvalidHandle;
     }
@@ -225,6 +226,7 @@ int LinuxPlatform::openDisk(int disk)
         entry.heldDescriptor = handle;
     }
     entry.source = std::move(opened.source);
+    entry.disk = disk;
     open_[handle] = std::move(entry);
     return handle;
 }
@@ -266,11 +268,18 @@ uint64_t LinuxPlatform::openDiskBytes(int handle)
 
 bool LinuxPlatform::diskGeometry(int disk, DiskGeometry &geometry)
 {
-    const int handle = openDisk(disk);
-    if (handle == kInvalidHandle)
-        return false;
-    const uint64_t bytes = openDiskBytes(handle);
-    closeDisk(handle);
+    // The disk's open source when it has one: an image library need not open it all again.
+    uint64_t bytes = 0;
+    const auto open = std::find_if(open_.begin(), open_.end(), [disk](const auto &e) { return e.second.disk == disk; });
+    if (open != open_.end()) {
+        bytes = open->second.source->size();
+    } else {
+        const int handle = openDisk(disk);
+        if (handle == kInvalidHandle)
+            return false;
+        bytes = openDiskBytes(handle);
+        closeDisk(handle);
+    }
     if (bytes == 0)
         return false;
     geometry.bytesPerSector = 512;

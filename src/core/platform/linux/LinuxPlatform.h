@@ -43,6 +43,7 @@ private:
     struct OpenDisk {
         std::unique_ptr<DiskSource> source;
         int heldDescriptor = -1;
+        int disk = -1;
     };
     std::map<int, OpenDisk> open_;
     std::map<int, QString> openErrors_;                // by disk: why it last failed to open
