@@ -98,8 +98,8 @@ bool copyCarvedRow(Recovery &r, int row, const QString &destination)
         const QString dir = base + QLatin1Char('/') + safeComponentName(folder->text());
         const QString path = dir + QLatin1Char('/') + safeComponentName(item->text());
         r.ui.setStatusText(item->text());
-        r.ui.setFileName(item->text());
-        r.ui.setFileSize(BytesToText(file.size));
+        r.ui.text(item->text());
+        r.ui.fileSize(BytesToText(file.size));
         r.ui.processEvents();
         const bool folderMade = makeOutputFolder(dir);
         OutputFile out(folderMade ? path : QString());
@@ -122,7 +122,7 @@ bool copyCarvedRow(Recovery &r, int row, const QString &destination)
         else
             ++r.failedFiles;
         r.copiedMiBBase = int(r.copiedBytes >> 20);
-        r.ui.setTotalValue(r.copiedMiBBase);
+        r.ui.advance(r.copiedMiBBase);
         return !r.copyCancelled;
     });
     return true;

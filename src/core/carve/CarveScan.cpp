@@ -85,16 +85,16 @@ void carveListRow(Recovery &r, int row)
     const int disk = diskOfListRow(r, row);
     r.scanDisk = disk;
     if (openDevice(r, disk)) {
-        r.ui.showScanProgress();
-        r.ui.setProgressRange(0, kProgressSteps);
+        r.ui.begin(ProgressJob::Scan);
+        r.ui.range(0, kProgressSteps);
         CarveRequest req;
         req.read = [&r](uint64_t offset, void *buffer, size_t length) { return readDiskBytes(r, offset, buffer, length); };
         req.diskEnd = readableDeviceEnd(r);
         req.area = areaOf(r, line, req.read, req.diskEnd);
         req.progress = [&r](const CarveProgress &p) {
             const int step = p.bytesTotal ? int(double(p.bytesDone) / double(p.bytesTotal) * kProgressSteps) : 0;
-            r.ui.setProgressValue(step);
-            r.ui.setScanText(QStringLiteral("按文件类型恢复：已扫描 %1 / %2，找到 %3 个文件，%4")
+            r.ui.advance(step);
+            r.ui.text(QStringLiteral("按文件类型恢复：已扫描 %1 / %2，找到 %3 个文件，%4")
                                  .arg(BytesToText(p.bytesDone), BytesToText(p.bytesTotal))
                                  .arg(p.filesFound)
                                  .arg(timeLeftText(p.secondsLeft)));
@@ -106,6 +106,6 @@ void carveListRow(Recovery &r, int row)
         r.ui.setStatusText(summaryText(result));
     }
     r.ui.showTreePage();
-    r.ui.closeScanProgress();
+    r.ui.end();
     r.idle = 1;
 }

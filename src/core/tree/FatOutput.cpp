@@ -135,7 +135,7 @@ bool copyExtent(Recovery &r, OutputFile &out, const DiskExtent &extent, std::vec
         done += n;
         if (report) {
             r.copiedBytes += n;
-            r.ui.setTotalValue(int(r.copiedBytes >> 20));
+            r.ui.advance(int(r.copiedBytes >> 20));
             r.ui.processEvents();
         }
     }
@@ -205,8 +205,8 @@ void copyFatTopLevelRow(Recovery &r, int row, const QString &destFolder)
     w.file = [&r, &volume](const FatEntry &e, const QString &dest) {
         const QString path = pathNotYetCopied(r, dest + safeComponentName(e.name));
         r.ui.setStatusText(e.name);
-        r.ui.setFileName(e.name);
-        r.ui.setFileSize(BytesToText(e.size));
+        r.ui.text(e.name);
+        r.ui.fileSize(BytesToText(e.size));
         if (writeFatFile(r, *volume, e, path, true))
             ++r.copiedFiles;
         else
