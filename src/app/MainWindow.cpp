@@ -9,8 +9,8 @@
 #include "carve/CarveScan.h"
 #include "disk/DiskList.h"
 #include "disk/RawReader.h"
-#include "ntfs/FolderExpand.h"
-#include "ntfs/TreeModel.h"
+#include "tree/FolderExpand.h"
+#include "tree/TreeModel.h"
 #include "output/CheckState.h"
 #include "output/CopyItems.h"
 #include "output/Preview.h"
@@ -70,7 +70,6 @@ MainWindow::MainWindow(std::unique_ptr<PlatformServices> platform, QWidget *pare
     }
 
     r->idle = 1;
-    r->sizingMode = 0;
     ui->listWidget->setIconSize(QSize(50, 50));
 
     statusLabel_ = new QLabel(this);

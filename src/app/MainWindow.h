@@ -70,6 +70,10 @@ public:
     QIcon folderIcon() override;
     QIcon fileTypeIcon(const QString &name) override;
 
+    // List actions beside the slot table: files found by their content, and stopping that search.
+    void RecoverByFileType();
+    void StopRecoverByFileType();
+
 public slots:
     void GetHDevice();
     void showTip();
@@ -86,8 +90,6 @@ public slots:
     void on_treeView_clicked(QModelIndex index);
     void StopFileSize();
     void RecoveryDelFiel();
-    void RecoverByFileType();
-    void StopRecoverByFileType();
     void on_tabWidget_currentChanged(int index);
     void on_ReloadButton_clicked();
     void on_ReloadButton_pressed();

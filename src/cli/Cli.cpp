@@ -3,12 +3,15 @@
 #include "CliCommon.h"
 #include "disk/DiskList.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
 const char kUsage[] =
     "usage: velmo-cli [--disk PATH]... COMMAND [ARGS]\n"
-    "  list                                         the disk list: ROW<TAB>TEXT\n"
+    "  list [--json]                                the disk list: ROW<TAB>TEXT\n"
     "  scan ROW [--deleted|--carve] [--all] [--json] scan a list row, print the tree\n"
     "  size ROW [--deleted|--carve] --pick PATH...  size of the picked tree paths\n"
     "  copy ROW [--deleted|--carve] --pick PATH... --to DIR copy the picked tree paths to DIR\n"
@@ -111,14 +114,53 @@ bool parseRow(CliSession &s, const CliArgs &args, int &row)
     return true;
 }
 
+namespace {
+
+// One list row as JSON: what the line says, and the numbers behind it.
+QJsonObject listRowJson(const CliSession &s, int row)
+{
+    const ListLine &line = s.recovery.listLines[row];
+    QJsonObject o{{QStringLiteral("row"), row},
+                  {QStringLiteral("text"), line.text},
+                  {QStringLiteral("disk"), line.disk},
+                  {QStringLiteral("disk_path"), s.platform.diskPath(line.disk)}};
+    if (line.partitionIndex >= 0 && line.partitionIndex < s.recovery.partitions.size()) {
+        const PartitionEntry &p = s.recovery.partitions[line.partitionIndex];
+        QString mount = p.letterText;
+        if (mount.startsWith(QLatin1Char('(')) && mount.endsWith(QLatin1Char(')')))
+            mount = mount.mid(1, mount.size() - 2);
+        o.insert(QStringLiteral("kind"), QStringLiteral("partition"));
+        o.insert(QStringLiteral("start_sector"), qint64(p.startSector));
+        o.insert(QStringLiteral("sector_count"), qint64(p.sectorCount));
+        o.insert(QStringLiteral("label"), p.volumeLabel);
+        o.insert(QStringLiteral("mount"), mount);
+    } else {
+        o.insert(QStringLiteral("kind"), QStringLiteral("disk"));
+        for (const DiskRecord &d : s.recovery.disks)
+            if (d.disk == line.disk)
+                o.insert(QStringLiteral("sector_count"), qint64(d.totalSectors));
+    }
+    return o;
+}
+
+} // namespace
+
 int cmdList(const CliArgs &args, QTextStream &out, QTextStream &err)
 {
-    if (!args.positional.isEmpty() || !args.flags.isEmpty())
-        return usageError(err, QStringLiteral("list takes no arguments"));
+    const bool json = args.flags == QStringList{QStringLiteral("--json")};
+    if (!args.positional.isEmpty() || (!args.flags.isEmpty() && !json))
+        return usageError(err, QStringLiteral("list takes no arguments but --json"));
     CliSession s(args, out, err);
     refreshDiskList(s.recovery);
     if (s.recovery.listLines.isEmpty())
         return failWith(err, QStringLiteral("no disk could be read"));
+    if (json) {
+        QJsonArray rows;
+        for (int i = 0; i < s.recovery.listLines.size(); ++i)
+            rows.append(listRowJson(s, i));
+        out << QJsonDocument(rows).toJson(QJsonDocument::Indented);
+        return kExitDone;
+    }
     for (int i = 0; i < s.recovery.listLines.size(); ++i)
         out << i << '\t' << s.recovery.listLines[i].text << '\n';
     return kExitDone;

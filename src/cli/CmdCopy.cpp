@@ -68,8 +68,10 @@ int cmdSize(const CliArgs &args, QTextStream &out, QTextStream &err)
         return kExitUsage;
     if (!scanAndPick(s, args, row))
         return kExitFailed;
-    SelectedFileSize(s.recovery);
-    out << s.ui.statusTexts.value(s.ui.statusTexts.size() - 1) << '\n';
+    const SizeResult size = SelectedFileSize(s.recovery);
+    if (!size.ran)
+        return failWith(err, QStringLiteral("the size was not computed"));
+    out << size.text << '\n';
     return kExitDone;
 }
 
@@ -89,22 +91,19 @@ int cmdCopy(const CliArgs &args, QTextStream &out, QTextStream &err)
         return kExitFailed;
     Recovery &r = s.recovery;
     s.ui.folderAnswer = to.absoluteFilePath();
-    const int noticesBefore = s.ui.notices.size();
-    ergodicAllItemCopy(r);
-    for (int i = noticesBefore; i < s.ui.notices.size(); ++i)
-        if (s.ui.notices[i].startsWith(QStringLiteral("请换个盘保存文件")))
-            return failWith(err, QStringLiteral("%1 lies on the disk being recovered; choose a folder on another disk")
-                                     .arg(args.to));
-    const int started = s.ui.statusTexts.indexOf(QStringLiteral("开始复制"));
-    if (started < 0)
+    const CopyResult copy = ergodicAllItemCopy(r);
+    if (copy.outcome == CopyResult::Outcome::SourceDisk)
+        return failWith(err, QStringLiteral("%1 lies on the disk being recovered; choose a folder on another disk")
+                                 .arg(args.to));
+    if (!copy.ran())
         return failWith(err, QStringLiteral("nothing was copied"));
     // The status texts of the copy, as the status bar showed them (file names among them).
     for (const QString &text : s.ui.statusTexts)
         if (!text.isEmpty())
             out << text << '\n';
-    out << QStringLiteral("written %1 files, %2 bytes, %3 failed").arg(r.copiedFiles).arg(r.copiedBytes).arg(r.failedFiles);
-    if (r.unreadableBlocks > 0)
-        out << QStringLiteral(", %1 unreadable blocks written as zeros").arg(r.unreadableBlocks);
+    out << QStringLiteral("written %1 files, %2 bytes, %3 failed").arg(copy.written).arg(copy.bytes).arg(copy.failed);
+    if (copy.unreadableBlocks > 0)
+        out << QStringLiteral(", %1 unreadable blocks written as zeros").arg(copy.unreadableBlocks);
     out << '\n';
-    return (r.failedFiles > 0 || r.unreadableBlocks > 0 || r.copyCancelled) ? kExitFailed : kExitDone;
+    return copy.complete() ? kExitDone : kExitFailed;
 }

@@ -97,9 +97,7 @@ void TerminalUi::drawProgress()
         return;
     lastDrawn_ = percent;
     if (tty_) {
-        const int filled = qBound(0, percent, 100) * 30 / 100;
-        err_ << "\r\033[K[" << QString(filled, QLatin1Char('#')) << QString(30 - filled, QLatin1Char(' ')) << "] "
-             << percent << "% " << scanText_;
+        err_ << "\r\033[K" << bar_.line(value_, minimum_, maximum_, scanText_);
     } else {
         err_ << percent << "%\n";
     }

@@ -1,5 +1,6 @@
 #pragma once
 // RecoveryUi on a terminal: progress and notices on stderr, answers from the command line.
+#include "ProgressBar.h"
 #include "RecoveryUi.h"
 
 #include <QStringList>
@@ -34,4 +35,5 @@ private:
     ProgressJob job_ = ProgressJob::Scan;
     int minimum_ = 0, maximum_ = 0, value_ = 0, lastDrawn_ = -1;
     QString scanText_;
+    ProgressBar bar_;
 };

@@ -167,3 +167,51 @@ TEST(CliImages, DamagedImagesFailWithTheirReason)
         EXPECT_TRUE(listed.err.contains(cut)) << listed.err.toStdString();
     }
 }
+
+TEST(CliImages, VmdkExtentsComeFromTheImageItselfOrItsFolder)
+{
+    if (!fixturesThere())
+        GTEST_SKIP() << "image fixtures not unpacked";
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("images")));
+    const QString raw = fixturePath(QStringLiteral("mbr.img"));
+    const CliResult rawList = runVelmoCli({QStringLiteral("--disk"), raw, QStringLiteral("list")});
+
+    // A single-file VMDK renamed: its descriptor still names the old file; it is its own extent.
+    const QString renamed = dir.filePath(QStringLiteral("images/renamed.vmdk"));
+    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("mbr-vmdk.img")), renamed));
+    const CliResult list = runVelmoCli({QStringLiteral("--disk"), renamed, QStringLiteral("list")});
+    EXPECT_EQ(list.status, 0) << list.err.toStdString();
+    EXPECT_EQ(list.out, rawList.out);
+
+    // A descriptor naming a flat extent elsewhere: only the image's folder is looked in.
+    QFile head(raw);
+    ASSERT_TRUE(head.open(QIODevice::ReadOnly));
+    const QByteArray firstMiB = head.read(1024 * 1024);
+    QFile outside(dir.filePath(QStringLiteral("outside.bin")));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write(firstMiB);
+    outside.close();
+    const auto descriptor = [&](const QString &name, const QString &extent) {
+        const QString path = dir.filePath(QStringLiteral("images/") + name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(QStringLiteral("# Disk DescriptorFile\nversion=1\nCID=fffffffe\nparentCID=ffffffff\n"
+                               "createType=\"monolithicFlat\"\n\n# Extent description\nRW 2048 FLAT \"%1\" 0\n\n"
+                               "# The Disk Data Base\n#DDB\nddb.virtualHWVersion = \"4\"\nddb.adapterType = \"ide\"\n")
+                    .arg(extent)
+                    .toUtf8());
+        return path;
+    };
+    const QString absolute = descriptor(QStringLiteral("absolute.vmdk"), outside.fileName());
+    CliResult run = runVelmoCli({QStringLiteral("--disk"), absolute, QStringLiteral("list")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains(dir.filePath(QStringLiteral("images/outside.bin")))) << run.err.toStdString();
+    const QString upward = descriptor(QStringLiteral("upward.vmdk"), QStringLiteral("../outside.bin"));
+    EXPECT_EQ(runVelmoCli({QStringLiteral("--disk"), upward, QStringLiteral("list")}).status, 1);
+
+    ASSERT_TRUE(QFile::copy(outside.fileName(), dir.filePath(QStringLiteral("images/outside.bin"))));
+    run = runVelmoCli({QStringLiteral("--disk"), absolute, QStringLiteral("list")});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("物理盘0 "))) << run.out.toStdString();
+}

@@ -192,7 +192,7 @@ TEST_F(RecoveryFlowTest, ClosingTheCopyWindowStopsTheCopy)
     w->folderAnswer = out;
     CopyFileProgress *progress = w->copyProgressWindow();
     w->onProcessEvents = [&] {
-        if (progress->isVisible() && w->recovery().copyMode)
+        if (progress->isVisible() && !w->recovery().copyCancelled)
             progress->close(); // the user closes the window during the copy
     };
     QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("SaveFileButton")), Qt::LeftButton);

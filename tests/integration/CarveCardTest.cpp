@@ -1,7 +1,9 @@
 // Files found by content on the reformatted card and NTFS images: every file whose bytes still lie
-// whole on the disk comes back bit-exact under its type, and nothing else claims to be complete.
+// whole on the disk comes back bit-exact under its type, nothing else claims to be complete, and
+// the new volume's free clusters alone hold them all.
 #include "TestSupport.h"
 #include "carve/Carver.h"
+#include "carve/FreeSpace.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -104,6 +106,37 @@ TEST_P(CarveImage, EveryWholeFileComesBackBitExactAndNothingElseClaimsComplete)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, CarveImage, ::testing::Values("carve-card"));
+// The volume formatted again reads fine: only its free clusters are carved, and they hold every
+// old file (the new format's metadata took none of their clusters).
+TEST_P(CarveImage, FreeClustersOfTheNewVolumeHoldEveryOldFile)
+{
+    const QString name = QString::fromLatin1(GetParam());
+    const std::vector<ManifestFile> manifest = readCarveManifest(name + QStringLiteral(".manifest.tsv"));
+    QFile disk(fixturePath(name + QStringLiteral(".img")));
+    ASSERT_TRUE(disk.open(QIODevice::ReadOnly));
+    const CarveInput::ReadFn read = [&disk](uint64_t offset, void *buffer, size_t length) {
+        return disk.seek(qint64(offset)) && disk.read(static_cast<char *>(buffer), qint64(length)) == qint64(length);
+    };
+    const VolumeFreeSpace free = volumeFreeSpace(read, 2048, uint64_t(disk.size()) / 512 - 2048);
+    ASSERT_TRUE(free.known);
+    EXPECT_LT(free.freeBytes, uint64_t(disk.size()) - 2048 * 512);
+    CarveRequest req;
+    req.read = read;
+    req.diskEnd = uint64_t(disk.size());
+    req.area = free.ranges;
+    std::map<uint64_t, CarvedFile> found;
+    for (const CarvedFile &f : carveArea(req).files)
+        found[f.firstSector] = f;
+    for (const ManifestFile &m : manifest) {
+        if (!m.contiguous)
+            continue;
+        SCOPED_TRACE(m.path.toStdString());
+        ASSERT_TRUE(found.count(uint64_t(m.firstSector)));
+        EXPECT_TRUE(found[uint64_t(m.firstSector)].complete);
+        EXPECT_EQ(found[uint64_t(m.firstSector)].size, m.size);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, CarveImage, ::testing::Values("carve-card", "carve-ntfs"));
 
 } // namespace

@@ -85,7 +85,10 @@ TEST_F(CopyFixture, TickedVolumeIsCopiedByteForByteAndTheSourceStaysUntouched)
     ScannedImage s(fixturePath(kImage));
     s.tick(QString());
     s.e.ui.folderAnswer = dest.path();
-    ergodicAllItemCopy(s.e.r);
+    const CopyResult result = ergodicAllItemCopy(s.e.r);
+    EXPECT_TRUE(result.complete());
+    EXPECT_EQ(result.written, s.e.r.copiedFiles);
+    EXPECT_EQ(result.bytes, s.e.r.copiedBytes);
 
     const QList<ManifestRow> rows = readManifest(QStringLiteral("ntfs-tree"));
     ASSERT_FALSE(rows.isEmpty());
@@ -174,19 +177,20 @@ TEST_F(CopyFixture, ClosingTheWindowStopsTheCopy)
     EXPECT_LT(written, 100);
     EXPECT_EQ(s.e.r.copiedFiles, written);
     EXPECT_TRUE(s.e.ui.statusTexts.last().startsWith(QStringLiteral("复制已取消")));
-    EXPECT_EQ(s.e.r.copyMode, 0);
 }
 
 TEST_F(CopyFixture, NothingTickedOrCancelledDialogOrSourceDiskDestinationWritesNothing)
 {
     REQUIRE_FIXTURE();
     ScannedImage s(fixturePath(kImage));
-    ergodicAllItemCopy(s.e.r); // nothing ticked: no box at all
+    EXPECT_EQ(ergodicAllItemCopy(s.e.r).outcome, CopyResult::Outcome::NothingTicked); // no box at all
     EXPECT_TRUE(s.e.ui.notices.isEmpty());
 
     s.tick(QStringLiteral("README.txt"));
     s.e.ui.folderAnswer.clear(); // the folder dialog was cancelled
-    ergodicAllItemCopy(s.e.r);
+    const CopyResult cancelled = ergodicAllItemCopy(s.e.r);
+    EXPECT_EQ(cancelled.outcome, CopyResult::Outcome::NoFolder);
+    EXPECT_FALSE(cancelled.complete());
     EXPECT_EQ(s.e.ui.notices.size(), 1);
     EXPECT_FALSE(s.e.ui.events.contains(QStringLiteral("showCopyProgress")));
     EXPECT_TRUE(filesUnder(dest.path()).isEmpty());

@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 #include "deleted/DeletedScan.h"
 #include "disk/SizeText.h"
-#include "ntfs/TreeModel.h"
+#include "tree/TreeModel.h"
 
 #include <QFileInfo>
 #include <QStandardItem>

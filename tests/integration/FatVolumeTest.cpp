@@ -3,8 +3,8 @@
 #include "OutputSupport.h"
 
 #include "disk/DiskList.h"
-#include "ntfs/TreeModel.h"
-#include "ntfs/TreeRows.h"
+#include "tree/TreeModel.h"
+#include "tree/TreeRows.h"
 #include "output/CheckState.h"
 #include "output/CopyItems.h"
 #include "output/Preview.h"
@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -99,6 +100,13 @@ TEST_P(FatVolumes, TreeHoldsEveryLiveAndDeletedEntryWithReusedOnesMarked)
         EXPECT_EQ(cellText(r, item, colRecord), QString::number(entry.firstCluster));
         if (row.kind == QLatin1String("file")) {
             EXPECT_EQ(qint64(entry.size), row.size) << row.path.toStdString();
+            // The times as written (the fixture was made this decade).
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^20[2-9]\\d年\\d{1,2}月\\d{1,2}日$"))
+                            .match(cellText(r, item, colCreated)).hasMatch())
+                << row.path.toStdString() << " " << cellText(r, item, colCreated).toStdString();
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^20[2-9]\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+                            .match(cellText(r, item, colLastAccess)).hasMatch())
+                << cellText(r, item, colLastAccess).toStdString();
         }
     }
     // Nothing more than the manifest, apart from the folders that hold deleted entries.

@@ -5,8 +5,8 @@
 #include "TestSupport.h"
 
 #include "disk/RawReader.h"
-#include "ntfs/FolderExpand.h"
-#include "ntfs/TreeModel.h"
+#include "tree/FolderExpand.h"
+#include "tree/TreeModel.h"
 #include "partitions/lost/RecoveredPartitions.h"
 
 #include <QFile>

@@ -69,7 +69,6 @@ TEST_F(PreviewFixture, PicturesAndTextsAreExtractedFromTheDiskAndShown)
         EXPECT_EQ(s.e.r.previewExt, c.ext);
         EXPECT_EQ(s.e.r.previewName, c.path.section(QLatin1Char('/'), -1));
         EXPECT_EQ(s.e.r.idle, 1);
-        EXPECT_EQ(s.e.r.fileRunMode, 0);
         if (c.workingFile == QLatin1String("temp")) {
             EXPECT_FALSE(QImage(shown).isNull()) << c.path.toStdString();
         }

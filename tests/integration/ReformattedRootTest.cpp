@@ -6,7 +6,7 @@
 #include "deleted/ReformattedRoot.h"
 #include "disk/SizeText.h"
 #include "ntfs/MftLocator.h"
-#include "ntfs/TreeModel.h"
+#include "tree/TreeModel.h"
 
 #include <QFileInfo>
 #include <QStandardItem>

@@ -3,9 +3,9 @@
 
 #include "disk/DiskList.h"
 #include "disk/RawReader.h"
-#include "ntfs/FolderExpand.h"
-#include "ntfs/TreeModel.h"
-#include "ntfs/TreeRows.h"
+#include "tree/FolderExpand.h"
+#include "tree/TreeModel.h"
+#include "tree/TreeRows.h"
 #include "scan/ScanDispatch.h"
 
 #include <QFileInfo>

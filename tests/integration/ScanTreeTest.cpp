@@ -5,8 +5,8 @@
 
 #include "disk/DiskList.h"
 #include "disk/SizeText.h"
-#include "ntfs/TreeModel.h"
-#include "ntfs/TreeRows.h"
+#include "tree/TreeModel.h"
+#include "tree/TreeRows.h"
 #include "scan/ScanDispatch.h"
 #include "scan/TreeListing.h"
 

@@ -1,7 +1,7 @@
 #include "RobustSupport.h"
 
 #include "disk/DiskList.h"
-#include "ntfs/FolderExpand.h"
+#include "tree/FolderExpand.h"
 #include "output/CheckState.h"
 #include "output/CopyItems.h"
 #include "output/SelectedSize.h"

@@ -4,7 +4,7 @@
 #include "disk/RawReader.h"
 #include "ntfs/DataRuns.h"
 #include "ntfs/MftRecord.h"
-#include "ntfs/TreeModel.h"
+#include "tree/TreeModel.h"
 #include "output/Extraction.h"
 #include "state/Recovery.h"
 
@@ -67,9 +67,7 @@ QString extractRecordSha(Recovery &r, uint32_t record, uint64_t start, int spc, 
     const int data = findDataAttribute(image.view());
     if (data < 0)
         return {};
-    r.copyMode = 1;
     extractFileData(r, image.view(), image.sector, data, folder + QLatin1Char('/'), name, start, spc,
-                    ExtractProgress::None);
-    r.copyMode = 0;
+                    ExtractProgress::None, ExtractFor::Copy);
     return sha256OfFile(folder + QLatin1Char('/') + name);
 }

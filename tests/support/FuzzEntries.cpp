@@ -14,8 +14,10 @@
 #include "ntfs/IndexEntry.h"
 #include "ntfs/Lznt1.h"
 #include "ntfs/MftRecord.h"
-#include "ntfs/RecycleNames.h"
+#include "tree/RecycleNames.h"
 #include "output/Extraction.h"
+#include "output/WalkerOutput.h"
+#include "tree/ListingWalk.h"
 #include "partitions/BootSector.h"
 #include "partitions/PartitionTable.h"
 #include "partitions/lost/RecoveredPartitions.h"
@@ -129,12 +131,9 @@ int fuzzRunList(const uint8_t *data, size_t size)
     // The input is a disk whose sector 0 holds the record.
     FuzzEngine e(data, size, 24, FuzzLayout::Raw);
     const int32_t spc = int32_t(view.u8(2) | (view.u8(3) & 0x80 ? 0x80000000u : 0u));
-    for (int mode = 0; mode < 2; ++mode) {
-        e.r->copyMode = mode;
-        DecodeDataRuns(*e.r, view.u32(4), 0, spc);
-        for (const FileRun &run : e.r->fileRuns)
-            (void)run.startSector;
-    }
+    DecodeDataRuns(*e.r, view.u32(4), 0, spc);
+    for (const FileRun &run : readFileRuns(*e.r, 0, view.u32(4), spc))
+        (void)run.startSector;
     return 0;
 }
 
@@ -188,10 +187,10 @@ int fuzzExtract(const uint8_t *data, size_t size)
         name.append(QChar(nameView.u16(2 + 2 * i)));
     if (dataOffset >= 0) {
         const int spc = 1 << (rec.u8(0x3F) % 8);
-        e.r->copyMode = 1;
-        extractFileData(*e.r, rec, 0, dataOffset, folder + QLatin1Char('/'), name, 0, spc, ExtractProgress::Walker);
+        extractFileData(*e.r, rec, 0, dataOffset, folder + QLatin1Char('/'), name, 0, spc, ExtractProgress::Walker,
+                        ExtractFor::Copy);
         e.r->mftRuns = {MftRun{0, 4}};
-        handleDataRecord(*e.r, nullptr, 0, 0, spc, 0, folder + QLatin1Char('/'), name, 0);
+        handleDataRecord(*e.r, 0, 0, spc, folder + QLatin1Char('/'), name);
     }
     removeFuzzFolder(folder);
     return 0;
@@ -224,21 +223,14 @@ int fuzzWalker(const uint8_t *data, size_t size)
     const int32_t records = v.records;
     QStandardItem *volume = new QStandardItem(QStringLiteral("volume"));
     e.r->model->appendRow(volume);
-    QString destPath;
-    ergodicRecord(*e.r, volume, 0, kRootRecord, spc, 0, destPath, 0);
+    listRecordRows(*e.r, volume, 0, kRootRecord, spc, 0);
     for (uint32_t n = 0; n < uint32_t(std::min(records, 24)); ++n) {
         auto *item = new QStandardItem(QString::number(n));
         volume->appendRow(item);
-        ergodicRecord(*e.r, item, 0, n, spc, 1, destPath, 0);
+        listRecordRows(*e.r, item, 0, n, spc, 1);
     }
-    e.r->copyMode = 1;
     e.ui.folderAnswer = folder;
-    QString copyPath = folder + QLatin1Char('/');
-    ergodicRecord(*e.r, nullptr, 0, kRootRecord, spc, 0, copyPath, 0);
-    e.r->copyMode = 0;
-    e.r->sizingMode = 1;
-    QString sizePath;
-    ergodicRecord(*e.r, nullptr, 0, kRootRecord, spc, 0, sizePath, 0);
+    copyRecord(*e.r, 0, kRootRecord, spc, folder + QLatin1Char('/'));
     removeFuzzFolder(folder);
     return 0;
 }

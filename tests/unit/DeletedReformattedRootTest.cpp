@@ -6,7 +6,7 @@
 #include "TestSupport.h"
 #include "deleted/ReformattedRoot.h"
 #include "disk/RawReader.h"
-#include "ntfs/TreeModel.h"
+#include "tree/TreeModel.h"
 
 #include <QStandardItem>
 #include <QStandardItemModel>

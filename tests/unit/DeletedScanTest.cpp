@@ -7,7 +7,7 @@
 #include "TestSupport.h"
 #include "deleted/DeletedScan.h"
 #include "disk/RawReader.h"
-#include "ntfs/TreeModel.h"
+#include "tree/TreeModel.h"
 #include "output/CheckState.h"
 #include "output/CopyItems.h"
 

@@ -193,3 +193,34 @@ TEST(FatDirEntry, ShortNamesTakeCaseFlagsOemBytesAndTheDeletedMark)
         EXPECT_EQ(shortEntryName(ByteView(e, 32), c.deleted), QString::fromUtf8(c.shown));
     }
 }
+
+TEST_F(FatReader, DeletedFat32EntryWithItsHighClusterHalfClearedIsFoundAgain)
+{
+    // Windows clears bytes 20-21 of a deleted FAT32 entry. The photo's clusters are moved 65536
+    // clusters up (the entry's low half stays right), so only the high half is missing.
+    MemoryVolume m(kFat32Start);
+    std::shared_ptr<const FatVolume> v = m.open().volume;
+    ASSERT_GT(v->layout().lastCluster(), 0x10000u + 200);
+    const FatEntry photo = entryNamed(*v, v->root(), QStringLiteral("删除的照片.jpg"));
+    ASSERT_TRUE(photo.deleted);
+    const uint32_t bytes = uint32_t(photo.size);
+    const uint64_t from = v->layout().clusterOffset(photo.firstCluster);
+    const uint64_t to = v->layout().clusterOffset(photo.firstCluster + 0x10000);
+    QByteArray moved(m.at(from), int(bytes));
+    moved.replace(0, 4, "\xFF\xD8\xFF\xE0");
+    std::memcpy(m.at(to), moved.constData(), bytes);
+    std::memset(m.at(from), 0, bytes);
+    v = m.open().volume;
+    const FatEntry found = entryNamed(*v, v->root(), QStringLiteral("删除的照片.jpg"));
+    EXPECT_EQ(found.firstCluster, photo.firstCluster + 0x10000);
+    const FatData data = v->data(found);
+    ASSERT_EQ(data.state, FatDataState::Complete);
+    QByteArray read;
+    for (const DiskExtent &x : data.extents)
+        read += QByteArray(m.at(x.offset), int(x.length));
+    EXPECT_EQ(read, moved);
+    // With no JPEG beginning at any of the places the photo counts as lost, not as recovered.
+    std::memset(m.at(to), 0, 4);
+    v = m.open().volume;
+    EXPECT_EQ(v->data(entryNamed(*v, v->root(), QStringLiteral("删除的照片.jpg"))).state, FatDataState::Overwritten);
+}

@@ -10,6 +10,7 @@
 #include "ntfs/IndexEntry.h"
 #include "ntfs/MftLocator.h"
 #include "ntfs/MftRecord.h"
+#include "output/Extraction.h"
 
 #include <gtest/gtest.h>
 
@@ -240,8 +241,6 @@ TEST(NtfsRunLists, DecodeDataRunsFillsMftRunsOrFileRuns)
     img.put(40, mft.onDisk());
     DiskFixture f(img);
     Recovery &r = f.r();
-    r.fileRuns = {FileRun{1, 1, false}};
-
     DecodeDataRuns(r, 2048, 40, 1);
     ASSERT_EQ(r.mftRuns.size(), 2) << "a sparse run ends the $MFT list";
     EXPECT_EQ(r.mftRuns[0].startSector, 2048u + 16);
@@ -252,27 +251,22 @@ TEST(NtfsRunLists, DecodeDataRunsFillsMftRunsOrFileRuns)
     EXPECT_EQ(r.volumeRunSets[0].partitionStart, 2048u);
     EXPECT_EQ(r.volumeRunSets[0].sectorsPerCluster, 1);
     EXPECT_EQ(r.volumeRunSets[0].runs.size(), 2);
-    EXPECT_TRUE(r.fileRuns.isEmpty());
 
-    r.copyMode = 1;
-    DecodeDataRuns(r, 2048, 40, 8);
-    EXPECT_EQ(r.mftRuns.size(), 2) << "file mode leaves the $MFT runs alone";
+    const std::vector<FileRun> fileRuns = readFileRuns(r, 40, 2048, 8);
+    EXPECT_EQ(r.mftRuns.size(), 2) << "a file's runs leave the $MFT runs alone";
     EXPECT_EQ(r.volumeRunSets.size(), 1);
-    ASSERT_EQ(r.fileRuns.size(), 4) << "the list goes on after a sparse run";
-    EXPECT_EQ(r.fileRuns[0].startSector, 2048u + 8 * 16);
-    EXPECT_EQ(r.fileRuns[0].clusterCount, 5);
-    EXPECT_TRUE(r.fileRuns[2].sparse);
-    EXPECT_EQ(r.fileRuns[2].clusterCount, 8);
-    EXPECT_EQ(r.fileRuns[3].startSector, 2048u + 8 * 121);
+    ASSERT_EQ(fileRuns.size(), 4u) << "the list goes on after a sparse run";
+    EXPECT_EQ(fileRuns[0].startSector, 2048u + 8 * 16);
+    EXPECT_EQ(fileRuns[0].clusterCount, 5);
+    EXPECT_TRUE(fileRuns[2].sparse);
+    EXPECT_EQ(fileRuns[2].clusterCount, 8);
+    EXPECT_EQ(fileRuns[3].startSector, 2048u + 8 * 121);
 
     QByteArray bad = mft.onDisk();
     bad[0x1FE] = 0;
     img.put(40, bad);
     DiskFixture g(img);
-    g.r().fileRunMode = 1;
-    g.r().fileRuns = {FileRun{1, 1, false}};
-    DecodeDataRuns(g.r(), 0, 40, 8);
-    EXPECT_TRUE(g.r().fileRuns.isEmpty()) << "a record failing its check decodes nothing";
+    EXPECT_TRUE(readFileRuns(g.r(), 40, 0, 8).empty()) << "a record failing its check decodes nothing";
 }
 
 TEST(NtfsRunLists, RunListsAcrossTheSectorEndsOfTheRecord)

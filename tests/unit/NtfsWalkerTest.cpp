@@ -7,9 +7,10 @@
 #include "disk/SizeText.h"
 #include "ntfs/Attribute.h"
 #include "ntfs/DirectoryWalker.h"
-#include "ntfs/RecycleNames.h"
-#include "ntfs/TreeModel.h"
-#include "ntfs/TreeRows.h"
+#include "tree/ListingWalk.h"
+#include "tree/RecycleNames.h"
+#include "tree/TreeModel.h"
+#include "tree/TreeRows.h"
 
 #include <QStandardItemModel>
 #include <gtest/gtest.h>
@@ -145,8 +146,7 @@ struct Walker : ::testing::Test {
         top = appendVolumeRow(r, QIcon(), QStringLiteral("vol"));
         setCellText(r, top, colPartitionStart, QStringLiteral("0"));
         setCellText(r, top, colClusterSize, QStringLiteral("8"));
-        QString dest;
-        ergodicRecord(r, top, 0, 5, 8, 0, dest, 0);
+        listRecordRows(r, top, 0, 5, 8, 0);
     }
 
     QStringList rows(QStandardItem *parent)
@@ -163,8 +163,7 @@ struct Walker : ::testing::Test {
     void list(QStandardItem *folder)
     {
         setCellText(r, folder, colRead, QStringLiteral("Y"));
-        QString dest;
-        ergodicRecord(r, folder, 0, itemRecord(r, folder), 8, 1, dest, 0);
+        listRecordRows(r, folder, 0, itemRecord(r, folder), 8, 1);
     }
 };
 
@@ -221,7 +220,6 @@ TEST(NtfsWalker, DeepWalksStopAtTheDepthLimit)
     e.r.mftRuns = {MftRun{kMft, 64}};
     resetTree(e.r);
     QStandardItem *top = appendVolumeRow(e.r, QIcon(), QStringLiteral("vol"));
-    QString dest;
-    ergodicRecord(e.r, top, 0, 5, 8, 0, dest, kMaxWalkDepth + 1);
+    listRecordRows(e.r, top, 0, 5, 8, 0, kMaxWalkDepth + 1);
     EXPECT_EQ(top->rowCount(), 0);
 }

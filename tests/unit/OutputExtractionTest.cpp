@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "ntfs/MftRecord.h"
 #include "output/Extraction.h"
+#include "tree/ItemBuilder.h"
 #include "output/OutputFile.h"
 
 #include <QDir>
@@ -89,14 +90,13 @@ struct Extract : ::testing::Test {
     {
         e.r.hDevice = e.r.platform.openDisk(0);
         e.r.mftRuns = {MftRun{kRecordSector, 1}};
-        e.r.copyMode = copy ? 1 : 0;
-        e.r.fileRunMode = copy ? 0 : 1;
         MftRecordImage image;
         if (!readMftRecord(e.r, 0, image))
             return false;
         const int at = findDataAttribute(image.view());
         EXPECT_EQ(at, 0x38);
-        return extractFileData(e.r, image.view(), image.sector, at, dest(), name, 0, 1, ExtractProgress::Walker);
+        return extractFileData(e.r, image.view(), image.sector, at, dest(), name, 0, 1, ExtractProgress::Walker,
+                               copy ? ExtractFor::Copy : ExtractFor::Preview);
     }
     QByteArray written(const QString &name) const
     {
@@ -316,12 +316,11 @@ TEST_F(Extract, ProgressMovesPerMiBOfARun)
     Recovery r(platform, ui);
     r.hDevice = platform.openDisk(0);
     r.mftRuns = {MftRun{kRecordSector, 1}};
-    r.copyMode = 1;
     r.copiedBytes = 5 * 1048576;
     MftRecordImage image;
     ASSERT_TRUE(readMftRecord(r, 0, image));
     ASSERT_TRUE(extractFileData(r, image.view(), image.sector, 0x38, dest(), QStringLiteral("p.bin"), 0, 1,
-                                ExtractProgress::Walker));
+                                ExtractProgress::Walker, ExtractFor::Copy));
     EXPECT_EQ(ui.fileMaximum, 3);
     EXPECT_EQ(ui.fileValues, (QList<int>{1, 2, 3}));      // the 10 bytes past 3 MiB make no step
     EXPECT_EQ(ui.totalValues, (QList<int>{5, 6, 7, 8}));  // base 5, then base + step
@@ -345,7 +344,7 @@ TEST_F(Extract, DataInAnExtensionRecordIsCopiedOrListedUnderTheBaseRecord)
     // Listing: a file row with the size and the base record's number.
     auto *folder = new QStandardItem(QStringLiteral("folder"));
     e.r.model->appendRow(folder);
-    handleDataRecord(e.r, folder, 0, 0, 1, 1, QString(), QStringLiteral("listed.txt"), 77);
+    appendDataRecordRow(e.r, folder, 0, QStringLiteral("listed.txt"), 77);
     ASSERT_EQ(folder->rowCount(), 1);
     EXPECT_EQ(folder->child(0, 0)->text(), QStringLiteral("listed.txt"));
     EXPECT_TRUE(folder->child(0, 0)->isCheckable());
@@ -353,8 +352,7 @@ TEST_F(Extract, DataInAnExtensionRecordIsCopiedOrListedUnderTheBaseRecord)
     EXPECT_EQ(folder->child(0, 6)->text(), QStringLiteral("77"));
 
     // Copy: the data is written under the base record's name.
-    e.r.copyMode = 1;
-    handleDataRecord(e.r, folder, 0, 0, 1, 1, dest(), QStringLiteral("copied.txt"), 77);
+    handleDataRecord(e.r, 0, 0, 1, dest(), QStringLiteral("copied.txt"));
     EXPECT_EQ(written(QStringLiteral("copied.txt")), QByteArray("extension data"));
     EXPECT_EQ(folder->rowCount(), 1);
     EXPECT_EQ(e.r.copiedFiles, 1);

@@ -16,7 +16,9 @@ public:
     // Bytes held by a view: a slice of a cached block or a copy across blocks.
     class Bytes {
     public:
-        ByteView view() const { return view_; }
+        // The view lives as long as this object: no view of a temporary.
+        ByteView view() const & { return view_; }
+        ByteView view() const && = delete;
         const uint8_t *data() const { return view_.data(); }
         size_t size() const { return view_.size(); }
     private:

@@ -123,6 +123,7 @@ bool copyCarvedRow(Recovery &r, int row, const QString &destination)
             ++r.failedFiles;
         r.copiedMiBBase = int(r.copiedBytes >> 20);
         r.ui.advance(r.copiedMiBBase);
+        r.copyCancelled = r.copyCancelled || r.ui.cancelled();
         return !r.copyCancelled;
     });
     return true;

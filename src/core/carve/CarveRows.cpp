@@ -1,7 +1,7 @@
 #include "carve/CarveRows.h"
 
-#include "ntfs/TreeModel.h"
-#include "ntfs/TreeRows.h"
+#include "tree/TreeModel.h"
+#include "tree/TreeRows.h"
 #include "state/Recovery.h"
 
 #include <QStandardItemModel>

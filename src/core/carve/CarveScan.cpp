@@ -5,7 +5,7 @@
 #include "carve/FreeSpace.h"
 #include "disk/RawReader.h"
 #include "disk/SizeText.h"
-#include "ntfs/TreeModel.h"
+#include "tree/TreeModel.h"
 #include "state/Recovery.h"
 
 #include <QStandardItemModel>
@@ -99,7 +99,7 @@ void carveListRow(Recovery &r, int row)
                                  .arg(p.filesFound)
                                  .arg(timeLeftText(p.secondsLeft)));
             r.ui.processEvents();
-            return !stopRequested.load();
+            return !stopRequested.load() && !r.ui.cancelled();
         };
         const CarveResult result = carveArea(req);
         appendCarvedRows(r, result);

@@ -53,10 +53,10 @@ public:
             while (pos < end && !result_.cancelled)
                 pos = scanBlock(pos, end);
             resume = std::max(resume, pos);
-            doneBefore_ += range.length;
-            rangeDone_ = 0;
             if (result_.cancelled)
                 break;
+            doneBefore_ += range.length;
+            rangeDone_ = 0;
         }
         result_.unreadableBytes = in_.unreadableBytes();
         report();

@@ -19,34 +19,17 @@ constexpr size_t kBaseRecordReference = 0x20; // u64; 0 in a base record
 // Position of an $ATTRIBUTE_LIST after the first attribute, or -1.
 int findAttributeList(const ByteView &rec, int first)
 {
-    int pos = first;
-    for (;;) { // every step moves forward and the position is capped: bounded
-        const uint16_t length = rec.u16(size_t(pos) + 4);
-        if (length == 0)
-            return -1;
-        pos += length;
-        if (pos > 999)
-            return -1;
-        const uint32_t type = rec.u32(size_t(pos));
-        if (type == attrAttributeList)
-            return pos;
-        if (type == kAttributeEnd)
-            return -1;
-    }
+    return findAttribute(rec, first, {attrAttributeList}, cursor::kDeletedList);
 }
 
 // Position of the first $FILE_NAME, skipping $STANDARD_INFORMATION and $ATTRIBUTE_LIST; or -1.
 int findFirstFileName(const ByteView &rec, int first)
 {
-    int pos = first;
-    while (pos <= 1023) {
-        const uint16_t type = rec.u16(size_t(pos));
+    AttributeCursor c(rec, cursor::kDeletedName, first);
+    while (c.next()) {
+        const uint32_t type = c.type();
         if (type != attrStandardInformation && type != attrAttributeList)
-            return type == attrFileName ? pos : -1;
-        const uint16_t length = rec.u16(size_t(pos) + 4);
-        if (length == 0)
-            return -1;
-        pos += length;
+            return type == attrFileName ? c.position() : -1;
     }
     return -1;
 }
@@ -55,14 +38,8 @@ int findFirstFileName(const ByteView &rec, int first)
 // offset is outside 64..512.
 bool findDataSize(const ByteView &rec, int first, int64_t &size)
 {
-    int pos = first;
-    while (pos <= 1020 && rec.u16(size_t(pos)) != attrData) {
-        const uint16_t length = rec.u16(size_t(pos) + 4);
-        if (length == 0)
-            return false;
-        pos += length;
-    }
-    if (pos > 1020)
+    const int pos = findAttribute(rec, first, {attrData}, cursor::kMftData);
+    if (pos < 0)
         return false;
     if (isNonResident(rec, pos)) {
         const uint16_t runList = rec.u16(size_t(pos) + 0x20);

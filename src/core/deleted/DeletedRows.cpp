@@ -1,6 +1,6 @@
 #include "deleted/DeletedRows.h"
 
-#include "ntfs/TreeModel.h"
+#include "tree/TreeModel.h"
 #include "state/Recovery.h"
 
 #include <QStandardItem>

@@ -109,20 +109,9 @@ void readListedName(Recovery &r, uint32_t record)
     }
     const ByteView rec = image.view();
     // The first attribute is looked at too: in an extension record it may be the $FILE_NAME.
-    int pos = firstAttributeOffset(rec);
-    for (int step = 0; step <= 5; ++step) {
-        const uint32_t type = attributeType(rec, pos);
-        if (type == kAttributeEnd)
-            return;
-        if (type == attrFileName) {
-            takeFileName(rec, pos, entry);
-            return;
-        }
-        const uint16_t length = rec.u16(size_t(pos) + 4);
-        if (length == 0)
-            return;
-        pos += length;
-    }
+    const int pos = findAttributeFromFirst(rec, {attrFileName}, cursor::kListedName);
+    if (pos >= 0)
+        takeFileName(rec, pos, entry);
 }
 
 void readListedSize(Recovery &r, uint32_t record)
@@ -133,19 +122,8 @@ void readListedSize(Recovery &r, uint32_t record)
     if (!readMftRecord(r, record, image))
         return;
     const ByteView rec = image.view();
-    int pos = firstAttributeOffset(rec);
-    while (pos <= 1023) {
-        const uint32_t type = attributeType(rec, pos);
-        if (type == kAttributeEnd)
-            return;
-        if (type == attrData) {
-            r.mftRecords[int(record)].size =
-                isNonResident(rec, pos) ? int64_t(nonResidentRealSize(rec, pos)) : int64_t(residentValueLength(rec, pos));
-            return;
-        }
-        const uint16_t length = rec.u16(size_t(pos) + 4);
-        if (length == 0)
-            return;
-        pos += length;
-    }
+    const int pos = findAttributeFromFirst(rec, {attrData}, cursor::kWholeRecord);
+    if (pos >= 0)
+        r.mftRecords[int(record)].size =
+            isNonResident(rec, pos) ? int64_t(nonResidentRealSize(rec, pos)) : int64_t(residentValueLength(rec, pos));
 }

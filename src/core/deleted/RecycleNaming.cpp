@@ -1,6 +1,6 @@
 #include "deleted/RecycleNaming.h"
 
-#include "ntfs/RecycleNames.h"
+#include "tree/RecycleNames.h"
 #include "state/Recovery.h"
 
 QString recycleNameOfDeleted(Recovery &r, const QString &name)

@@ -3,7 +3,7 @@
 #include "deleted/DeletedRows.h"
 #include "deleted/RecycleNaming.h"
 #include "disk/SizeText.h"
-#include "ntfs/RecycleNames.h"
+#include "tree/RecycleNames.h"
 #include "state/Recovery.h"
 
 #include <QHash>

@@ -6,7 +6,7 @@
 #include "ntfs/Attribute.h"
 #include "ntfs/FileName.h"
 #include "ntfs/MftRecord.h"
-#include "ntfs/TreeModel.h"
+#include "tree/TreeModel.h"
 #include "state/Recovery.h"
 
 #include <QStandardItem>
@@ -19,21 +19,7 @@ constexpr int kEventsAt = 847;
 // Position of the first $FILE_NAME after the first attribute; -1 when there is none.
 int findRootFileName(const ByteView &rec)
 {
-    int pos = firstAttributeOffset(rec);
-    while (pos <= 1023) {
-        const uint16_t length = rec.u16(size_t(pos) + 4);
-        if (length == 0)
-            return -1;
-        pos += length;
-        if (pos > 1023)
-            return -1;
-        const uint32_t type = attributeType(rec, pos);
-        if (type == attrFileName)
-            return pos;
-        if (type == kAttributeEnd)
-            return -1;
-    }
-    return -1;
+    return findAttributeFromFirst(rec, {attrFileName}, {});
 }
 
 // All `length` units of a name, zero units included; at least one unit.
@@ -49,19 +35,10 @@ QString wholeName(const ByteView &rec, size_t pos, int length)
 // Size of the $DATA among the first attribute and the nine after it; 0 without one.
 uint64_t rootFileSize(const ByteView &rec)
 {
-    int pos = firstAttributeOffset(rec);
-    for (int step = 0; step <= 9 && rec.has(size_t(pos), 8); ++step) {
-        const uint32_t type = attributeType(rec, pos);
-        if (type == kAttributeEnd)
-            return 0;
-        if (type == attrData)
-            return isNonResident(rec, pos) ? nonResidentRealSize(rec, pos) : residentValueLength(rec, pos);
-        const uint16_t length = rec.u16(size_t(pos) + 4);
-        if (length == 0)
-            return 0;
-        pos += length;
-    }
-    return 0;
+    const int pos = findAttributeFromFirst(rec, {attrData}, cursor::kFirstTen);
+    if (pos < 0)
+        return 0;
+    return isNonResident(rec, pos) ? nonResidentRealSize(rec, pos) : residentValueLength(rec, pos);
 }
 
 void makeCheckableTristate(QStandardItem *item)

@@ -1,8 +1,10 @@
 #include "disk/DiskList.h"
 
+#include "disk/BareVolume.h"
 #include "disk/RawReader.h"
 #include "disk/SizeText.h"
 #include "fat/FatLabel.h"
+#include "ntfs/BootSector.h"
 #include "partitions/PartitionTable.h"
 #include "state/Recovery.h"
 #include "util/ByteView.h"
@@ -53,8 +55,8 @@ QString ntfsVolumeName(ByteView record)
 
 QString ntfsLabel(Recovery &r, uint64_t start, ByteView boot)
 {
-    const uint64_t mftCluster = uint64_t(int64_t(boot.i32(48)));
-    const uint64_t offset = (start + uint64_t(boot.u8(13)) * mftCluster) * kSector + 3072;
+    const int64_t mftStart = decodeNtfsBootSector(boot).geometry.mftStartSectors();
+    const uint64_t offset = (start + uint64_t(mftStart)) * kSector + 3072;
     uint8_t sector[kSector];
     if (!ReadDisk512(r, offset, sector))
         return {};
@@ -65,11 +67,29 @@ QString ntfsLabel(Recovery &r, uint64_t start, ByteView boot)
     return ntfsVolumeName(record);
 }
 
+// The partitions of the open disk n: its table's, or the one volume the whole disk is.
+QList<PartitionEntry> diskPartitions(Recovery &r, int disk)
+{
+    uint8_t sector0[kSector];
+    if (ReadDisk512(r, 0, sector0)) {
+        const BareVolume bare = bareVolumeAt(sector0, readableDeviceEnd(r) / kSector);
+        if (bare.found) {
+            PartitionEntry entry;
+            entry.disk = disk;
+            entry.startSector = 0;
+            entry.sectorCount = bare.sectorCount;
+            return {entry};
+        }
+    }
+    return readPartitionTable(r, disk).partitions;
+}
+
 } // namespace
 
 bool isListedPartition(uint64_t startSector, uint64_t sectorCount)
 {
-    return startSector != 0 && sectorCount > 16384;
+    // Sector 0 holds a volume only on a disk that is one bare volume: listed whatever its size.
+    return startSector == 0 || sectorCount > 16384;
 }
 
 QString partitionLineText(int disk, const QString &letter, const QString &label, uint64_t sectorCount)
@@ -157,8 +177,7 @@ void refreshDiskList(Recovery &r)
                 damagedImages << r.platform.diskPath(j) + QStringLiteral(": ") + error;
             continue;
         }
-        const PartitionTable table = readPartitionTable(r, j);
-        for (PartitionEntry entry : table.partitions) {
+        for (PartitionEntry entry : diskPartitions(r, j)) {
             entry.volumeLabel = ReadVolumeLabel(r, entry.startSector);
             entry.letterText = LetterFromMountedDevices(r, j, entry.startSector);
             r.partitions.append(entry);

@@ -21,5 +21,6 @@ uint64_t DiskSectorCount(Recovery &r, int disk);
 QString partitionLineText(int disk, const QString &letter, const QString &label, uint64_t sectorCount);
 QString diskLineText(int disk, uint64_t bytes);
 
-// A partition gets a line when it does not start at sector 0 and is larger than 8 MiB.
+// A partition gets a line when it is larger than 8 MiB; the volume of a disk without a partition
+// table (starting at sector 0) always gets one.
 bool isListedPartition(uint64_t startSector, uint64_t sectorCount);

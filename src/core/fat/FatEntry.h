@@ -19,6 +19,7 @@ struct FatEntry {
     uint64_t size = 0;      // bytes of data (0 for FAT folders: they end with their chain)
     uint64_t validSize = 0; // exFAT valid data length: bytes past it read as zeros
     bool contiguous = false; // exFAT NoFatChain: the data lies in consecutive clusters
+    bool startLost = false;  // deleted FAT32 entry: no place its cleared first cluster can be fits it
     FatStamp created, modified, accessed;
     uint64_t entryOffset = 0; // disk byte offset of the short entry / exFAT file entry
 };

@@ -3,6 +3,7 @@
 #include "fat/ExfatEntrySet.h"
 #include "fat/FatDirEntry.h"
 
+#include <QStringList>
 #include <algorithm>
 
 namespace {
@@ -203,7 +204,7 @@ ChainResult FatVolume::directoryClusters(const FatEntry &dir, bool &overwritten)
         out.clusters = count;
         return out;
     }
-    overwritten = clusterInUse(dir.firstCluster);
+    overwritten = clusterInUse(dir.firstCluster) || dir.startLost;
     if (overwritten)
         return out;
     if (exfat && dir.contiguous)
@@ -282,7 +283,73 @@ FatListing FatVolume::list(const FatEntry &dir, bool withDeleted) const
     if (dir.deleted) // what a deleted folder held is deleted too
         for (FatEntry &e : listing.entries)
             e.deleted = true;
+    uint32_t near = dir.firstCluster;
+    for (FatEntry &e : listing.entries) {
+        restoreClearedHighWord(e, near);
+        if (layout_.isCluster(e.firstCluster))
+            near = e.firstCluster;
+    }
     return listing;
+}
+
+// Whether the data at `cluster` begins as a file named like `e` begins (a folder with its "."
+// entry; common file types by their signature); Unknown for other types.
+FatVolume::Likeness FatVolume::startsLike(const FatEntry &e, uint32_t cluster) const
+{
+    uint8_t head[kSector];
+    const bool got = read_(layout_.clusterOffset(cluster), head, sizeof head);
+    const ByteView v(head, sizeof head);
+    const auto verdict = [got](bool same) { return got && same ? Likeness::Yes : Likeness::No; };
+    if (e.directory)
+        return verdict(v.equals(0, ".          ", 11) && (v.u8(11) & kFatDirectoryAttr));
+    const QString ext = e.name.section(QLatin1Char('.'), -1).toLower();
+    struct Signature {
+        const char *exts;
+        size_t at;
+        const char *bytes;
+        size_t length;
+    };
+    static const Signature signatures[] = {
+        {"jpg jpeg", 0, "\xFF\xD8\xFF", 3},    {"png", 0, "\x89PNG", 4},        {"gif", 0, "GIF8", 4},
+        {"bmp", 0, "BM", 2},                    {"pdf", 0, "%PDF", 4},            {"zip docx xlsx pptx", 0, "PK\x03\x04", 4},
+        {"doc xls ppt", 0, "\xD0\xCF\x11\xE0", 4}, {"mp4 mov m4a 3gp heic", 4, "ftyp", 4}, {"avi wav", 0, "RIFF", 4},
+        {"mp3", 0, "ID3", 3},                   {"rar", 0, "Rar!", 4},            {"cr2 tif tiff", 0, "II*", 3},
+    };
+    for (const Signature &sig : signatures)
+        if (QString::fromLatin1(sig.exts).split(QLatin1Char(' ')).contains(ext))
+            return verdict(v.equals(sig.at, sig.bytes, sig.length));
+    return Likeness::Unknown;
+}
+
+// Windows clears the high half of a FAT32 entry's first cluster when it deletes the entry: on a
+// volume of more than 65536 clusters the start is one of low + k * 65536. A folder or a file of a
+// known type takes the free one whose data begins as it should, the one nearest `near` when
+// several do (the entry before it in its folder: a camera writes a folder's files one after the
+// other); when none does, its data counts as lost. Other files keep the entry's value.
+void FatVolume::restoreClearedHighWord(FatEntry &e, uint32_t near) const
+{
+    if (layout_.kind != FatKind::Fat32 || !e.deleted || e.firstCluster > 0xFFFF ||
+        layout_.lastCluster() <= 0xFFFF || (!e.directory && e.size == 0))
+        return;
+    std::vector<uint32_t> pool;
+    bool anyFree = false;
+    for (uint64_t c = e.firstCluster; c <= layout_.lastCluster(); c += 0x10000) {
+        if (!layout_.isCluster(uint32_t(c)) || clusterInUse(uint32_t(c)))
+            continue;
+        const Likeness like = startsLike(e, uint32_t(c));
+        if (like == Likeness::Unknown)
+            return; // nothing tells the places apart: the entry stays as it is
+        anyFree = true;
+        if (like == Likeness::Yes)
+            pool.push_back(uint32_t(c));
+    }
+    if (pool.empty()) {
+        e.startLost = anyFree; // its beginning is at none of the free places: its data is gone
+        return;
+    }
+    const auto distance = [near](uint32_t c) { return c > near ? c - near : near - c; };
+    e.firstCluster = *std::min_element(pool.begin(), pool.end(),
+                                       [&](uint32_t a, uint32_t b) { return distance(a) < distance(b); });
 }
 
 FatData FatVolume::data(const FatEntry &file) const
@@ -294,7 +361,7 @@ FatData FatVolume::data(const FatEntry &file) const
         return out;
     const uint64_t need = clustersFor(stored, layout_.clusterBytes);
     std::vector<ClusterRun> runs;
-    if (!layout_.isCluster(file.firstCluster)) {
+    if (!layout_.isCluster(file.firstCluster) || file.startLost) {
         out.state = file.deleted ? FatDataState::Overwritten : FatDataState::Damaged;
         out.errorOffset = file.entryOffset;
         return out;

@@ -63,6 +63,9 @@ private:
     // Clusters of a deleted file or folder: `count` from `first` on, skipping clusters in use.
     bool freeClustersFrom(uint32_t first, uint64_t count, std::vector<ClusterRun> &runs) const;
     ChainResult directoryClusters(const FatEntry &dir, bool &overwritten) const;
+    void restoreClearedHighWord(FatEntry &e, uint32_t near) const;
+    enum class Likeness { Unknown, Yes, No };
+    Likeness startsLike(const FatEntry &e, uint32_t cluster) const;
     std::vector<ClusterRun> deletedFolderClusters(uint32_t first) const;
     bool readExtents(const std::vector<DiskExtent> &extents, std::vector<uint8_t> &bytes, FatListing &listing) const;
     void loadBitmap();

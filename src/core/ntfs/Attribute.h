@@ -1,5 +1,6 @@
 #pragma once
 // Attribute headers inside an MFT record image and the bounded walks over them.
+#include "ntfs/AttributeCursor.h"
 #include "util/ByteView.h"
 
 #include <cstdint>
@@ -27,12 +28,8 @@ inline uint64_t nonResidentRealSize(const ByteView &rec, int pos) { return rec.u
 // Size of the data an attribute describes: the real size when non-resident, else the value length.
 uint64_t attributeDataSize(const ByteView &rec, int pos);
 
-// Limits of one attribute search.
-struct AttributeSearch {
-    int maxPosition = 1023;       // a position beyond this ends the search
-    int maxSteps = 1 << 20;       // steps taken from the start attribute
-    bool examineStart = false;    // whether the start attribute itself may match
-};
+// Limits of one attribute search: the limits of the one attribute cursor.
+using AttributeSearch = CursorLimits;
 
 // Searches from the attribute at `start` for the first attribute whose type is one of `types`:
 // step by attribute lengths; stop at the end marker 0xFFFFFFFF, a zero length, a position past

@@ -47,26 +47,6 @@ uint64_t runFirstSector(uint64_t partitionStart, int64_t sectorsPerCluster, int6
 
 namespace {
 
-// Position of the $DATA attribute for the decoder: the first attribute when it is $DATA, else
-// the attributes after it up to position 1020 (types and lengths by their low 16 bits).
-int dataAttributeForRuns(const ByteView &rec)
-{
-    int pos = firstAttributeOffset(rec);
-    if (rec.u16(size_t(pos)) == attrData)
-        return pos;
-    for (int guard = 0; guard < int(kMftRecordSize); ++guard) {
-        const uint16_t length = rec.u16(size_t(pos) + 4);
-        if (rec.u16(size_t(pos)) == 0xFFFF || length == 0)
-            return -1;
-        pos += length;
-        if (pos > 1020)
-            return -1;
-        if (rec.u16(size_t(pos)) == attrData)
-            return pos;
-    }
-    return -1;
-}
-
 // Records the scanned disk has room for (two sectors each; the disk may go on for part of a
 // cylinder past its geometric size). A damaged $MFT run list that claims more is cut there, so
 // no scan sets out to hold or read billions of records; record numbers below stay as they were.
@@ -82,9 +62,72 @@ uint64_t diskRecordLimit(Recovery &r)
 
 } // namespace
 
+int dataAttributeForRuns(const ByteView &rec)
+{
+    return findWithCursor(rec, {attrData}, cursor::kMftData);
+}
+
+std::vector<FileRun> decodeFileRuns(const ByteView &view, size_t offset, uint64_t partitionStart,
+                                    int64_t sectorsPerCluster)
+{
+    std::vector<FileRun> runs;
+    for (const DataRun &run : decodeRunList(view, offset, SparseRuns::Keep)) {
+        FileRun fr;
+        fr.startSector = run.sparse ? 0 : runFirstSector(partitionStart, sectorsPerCluster, run.lcn);
+        fr.clusterCount = int32_t(run.length);
+        fr.sparse = run.sparse;
+        runs.push_back(fr);
+    }
+    return runs;
+}
+
+std::vector<MftRun> decodeMftRuns(const ByteView &view, size_t offset, uint64_t partitionStart,
+                                  int64_t sectorsPerCluster, uint64_t recordLimit)
+{
+    std::vector<MftRun> runs;
+    uint64_t records = 0;
+    for (const DataRun &run : decodeRunList(view, offset, SparseRuns::EndList)) {
+        MftRun mr;
+        mr.startSector = runFirstSector(partitionStart, sectorsPerCluster, run.lcn);
+        const int32_t count = int32_t(uint64_t(uint32_t(sectorsPerCluster)) * run.length / 2);
+        mr.recordCount = count;
+        if (count > 0) {
+            if (records >= recordLimit)
+                break;
+            mr.recordCount = int32_t(std::min<uint64_t>(uint64_t(count), recordLimit - records));
+            records += uint64_t(mr.recordCount);
+        }
+        runs.push_back(mr);
+    }
+    return runs;
+}
+
+std::vector<DataRun> mergeExtentsByVcn(std::vector<RunExtent> extents)
+{
+    std::stable_sort(extents.begin(), extents.end(),
+                     [](const RunExtent &a, const RunExtent &b) { return a.firstVcn < b.firstVcn; });
+    std::vector<DataRun> merged;
+    uint64_t covered = 0;
+    for (const RunExtent &extent : extents) {
+        if (extent.firstVcn < covered)
+            continue;
+        if (extent.firstVcn > covered) {
+            DataRun gap;
+            gap.length = extent.firstVcn - covered;
+            gap.sparse = true;
+            merged.push_back(gap);
+        }
+        covered = extent.firstVcn;
+        for (const DataRun &run : extent.runs) {
+            merged.push_back(run);
+            covered += run.length;
+        }
+    }
+    return merged;
+}
+
 void DecodeDataRuns(Recovery &r, uint64_t partitionStart, uint64_t recordSector, int32_t sectorsPerCluster)
 {
-    r.fileRuns.clear();
     MftRecordImage image;
     ReadDisk1K(r, recordSector * kSectorSize, image.bytes.data());
     if (!passesFullCheck(image.view()))
@@ -94,34 +137,10 @@ void DecodeDataRuns(Recovery &r, uint64_t partitionStart, uint64_t recordSector,
     const int data = dataAttributeForRuns(rec);
     if (data < 0)
         return;
-    const bool fileMode = r.copyMode || r.fileRunMode;
-    const std::vector<DataRun> runs =
-        decodeRunList(rec, size_t(runListPos(rec, data)), fileMode ? SparseRuns::Keep : SparseRuns::EndList);
-    const uint64_t recordLimit = fileMode ? 0 : diskRecordLimit(r);
-    uint64_t records = 0;
-    for (const DataRun &run : runs) {
-        const uint64_t first = runFirstSector(partitionStart, sectorsPerCluster, run.lcn);
-        if (fileMode) {
-            FileRun fr;
-            fr.startSector = run.sparse ? 0 : first;
-            fr.clusterCount = int32_t(run.length);
-            fr.sparse = run.sparse;
-            r.fileRuns.append(fr);
-        } else {
-            MftRun mr;
-            mr.startSector = first;
-            const int32_t count = int32_t(uint64_t(uint32_t(sectorsPerCluster)) * run.length / 2);
-            mr.recordCount = count;
-            if (count > 0) {
-                if (records >= recordLimit)
-                    break;
-                mr.recordCount = int32_t(std::min<uint64_t>(uint64_t(count), recordLimit - records));
-                records += uint64_t(mr.recordCount);
-            }
-            r.mftRuns.append(mr);
-        }
-    }
-    if (!fileMode && !r.mftRuns.isEmpty()) {
+    for (const MftRun &run :
+         decodeMftRuns(rec, size_t(runListPos(rec, data)), partitionStart, sectorsPerCluster, diskRecordLimit(r)))
+        r.mftRuns.append(run);
+    if (!r.mftRuns.isEmpty()) {
         VolumeRunSet set;
         set.partitionStart = partitionStart;
         set.sectorsPerCluster = sectorsPerCluster;

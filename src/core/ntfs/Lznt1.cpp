@@ -50,7 +50,10 @@ long decompressChunk(const uint8_t *src, size_t srcLength, uint8_t *dst)
                 const size_t n = std::min<size_t>(literals, srcLength - in);
                 if (n > kChunkSize - out)
                     return -1;
-                std::memcpy(dst + out, src + in, n);
+                if (srcLength - in >= 8 && kChunkSize - out >= 8)
+                    std::memcpy(dst + out, src + in, 8); // one fixed-size move; what runs past n is written over
+                else
+                    std::memcpy(dst + out, src + in, n);
                 in += n;
                 out += n;
                 flags >>= literals;

@@ -143,11 +143,7 @@ int64_t FirstDataLcn(Recovery &r, uint64_t recordSector)
         return 0;
     applyUpdateSequence(at.image.bytes.data(), at.image.bytes.size(), UpdateSequenceKind::MftRecord);
     const ByteView rec = at.image.view();
-    AttributeSearch limits;
-    limits.maxPosition = 1023;
-    limits.maxSteps = 10;
-    limits.examineStart = true;
-    const int data = findAttributeFromFirst(rec, {attrData}, limits);
+    const int data = findAttributeFromFirst(rec, {attrData}, cursor::kExtension);
     if (data < 0)
         return 0;
     const size_t runs = size_t(runListPos(rec, data));
@@ -166,16 +162,6 @@ uint64_t BitmapVolumeSectors(Recovery &r, uint64_t mftSector)
     const ByteView rec(sector, sizeof sector);
     if (!passesFullCheckAs(rec, 6))
         return 0;
-    int pos = firstAttributeOffset(rec);
-    for (int guard = 0; guard < int(kSectorSize); ++guard) {
-        if (!rec.has(size_t(pos), 8))
-            return 0;
-        if (attributeType(rec, pos) == attrData)
-            return nonResidentRealSize(rec, pos) * 64;
-        const uint32_t length = attributeLength(rec, pos);
-        if (length == 0)
-            return 0;
-        pos += int(length > kSectorSize ? kSectorSize : length);
-    }
-    return 0;
+    const int data = findAttributeFromFirst(rec, {attrData}, cursor::kBitmapSector);
+    return data < 0 ? 0 : nonResidentRealSize(rec, data) * 64;
 }

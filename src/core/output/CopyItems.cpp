@@ -2,7 +2,6 @@
 
 #include "carve/CarveOutput.h"
 
-#include "ntfs/DirectoryWalker.h"
 #include "output/CheckState.h"
 #include "output/OutputFile.h"
 #include "output/SelectedSize.h"
@@ -74,6 +73,12 @@ QString copyFinishSummary(const Recovery &r)
 
 void ergodicItemCopy(Recovery &r, QStandardItem *item, const QString &FileSavePath)
 {
+    TickedWalk walk;
+    ergodicItemCopy(r, item, FileSavePath, walk);
+}
+
+void ergodicItemCopy(Recovery &r, QStandardItem *item, const QString &FileSavePath, TickedWalk &walk)
+{
     if (!item)
         return;
     QStringList folders{FileSavePath}; // destination of the items being walked, innermost last
@@ -83,8 +88,7 @@ void ergodicItemCopy(Recovery &r, QStandardItem *item, const QString &FileSavePa
         return !r.copyCancelled;
     };
     visitor.record = [&](uint32_t record, const VolumeOfItem &v) {
-        QString destPath = folders.last();
-        ergodicRecord(r, nullptr, v.partitionStart, record, v.sectorsPerCluster, 0, destPath, 0);
+        copyRecord(r, v.partitionStart, record, v.sectorsPerCluster, folders.last());
     };
     visitor.enter = [&](QStandardItem *folder) {
         // A volume's own row stands for its root folder, which is the destination itself.
@@ -92,25 +96,29 @@ void ergodicItemCopy(Recovery &r, QStandardItem *item, const QString &FileSavePa
         folders << (volumeRow ? folders.last() : walkerCopyFolder(r, folders.last(), folder->text()));
     };
     visitor.leave = [&](QStandardItem *) { folders.removeLast(); };
-    visitTickedTopLevelRow(r, item->row(), visitor);
+    visitTickedTopLevelRow(r, item->row(), visitor, walk);
 }
 
-void ergodicAllItemCopy(Recovery &r)
+CopyResult ergodicAllItemCopy(Recovery &r)
 {
+    CopyResult result;
     r.ui.closePreview();
     if (!anyTopLevelTicked(r))
-        return;
+        return result;
     r.copyCancelled = false;
     r.ui.information(QStringLiteral("重要提示！！！"), kSourceDiskWarning, true);
     SelectedFileSize(r);
     const QString answer = r.ui.chooseFolder(
         QStringLiteral("保存数据---直接将数据保存到正在恢复的盘,会破坏数据,请将数据保存到其它盘."));
     const QString path = answer.endsWith(QLatin1Char('/')) ? answer : answer + QLatin1Char('/');
-    if (path == QLatin1String("/") && answer.isEmpty())
-        return;
+    if (path == QLatin1String("/") && answer.isEmpty()) {
+        result.outcome = CopyResult::Outcome::NoFolder;
+        return result;
+    }
     if (r.platform.folderOnDisk(path, r.scanDisk)) {
         r.ui.information(QStringLiteral("请换个盘保存文件"), kSourceDiskWarning, false);
-        return;
+        result.outcome = CopyResult::Outcome::SourceDisk;
+        return result;
     }
     ignoreFileSizeSignal();
     resetCopyCounters(r);
@@ -120,16 +128,21 @@ void ergodicAllItemCopy(Recovery &r)
     r.ui.destination(path);
     r.ui.setStatusText(QStringLiteral("开始复制"));
 
-    r.copyMode = 1;
-    r.modelWalkMode = 0;
+    TickedWalk walk;
     for (int row = 0; row < r.model->rowCount() && !r.copyCancelled; ++row)
         if (isFatItem(r, r.model->item(row, 0)))
             copyFatTopLevelRow(r, row, path);
         else if (!copyCarvedRow(r, row, path))
-            ergodicItemCopy(r, r.model->item(row, 0), path);
-    r.copyMode = 0;
+            ergodicItemCopy(r, r.model->item(row, 0), path, walk);
 
     r.ui.advance(totalMiB);
     r.ui.setStatusText(copyStatusSummary(r));
     r.ui.end(copyFinishSummary(r));
+    result.outcome = CopyResult::Outcome::Copied;
+    result.written = r.copiedFiles;
+    result.failed = r.failedFiles;
+    result.bytes = r.copiedBytes;
+    result.unreadableBlocks = r.unreadableBlocks;
+    result.cancelled = r.copyCancelled;
+    return result;
 }

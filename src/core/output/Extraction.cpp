@@ -2,23 +2,20 @@
 
 #include "disk/RawReader.h"
 #include "disk/SizeText.h"
+#include "ntfs/Attribute.h"
 #include "ntfs/DataRuns.h"
 #include "ntfs/MftRecord.h"
-#include "ntfs/TreeModel.h"
+#include "tree/TreeModel.h"
 #include "output/OutputFile.h"
 #include "state/Recovery.h"
 
 #include <QFileInfo>
-#include <QStandardItem>
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-constexpr uint32_t kDataType = 0x80;
-constexpr uint32_t kEndType = 0xFFFFFFFF;
-constexpr int kLastRecordByte = 1023;
 constexpr uint64_t kBlock = 4096;
 constexpr uint64_t kMiB = 1048576;
 // Bytes per read: whole MiB of a run at a time (the progress moves per MiB).
@@ -29,6 +26,7 @@ struct FileCopy {
     Recovery &r;
     OutputFile &out;
     ExtractProgress progress;
+    std::vector<FileRun> runs;
     int step = 0; // MiB of run data copied for this file
     std::vector<char> buffer = std::vector<char>(kChunk);
     CarefulReader reader{r}; // skips and trims bad areas; remembers a bad area across chunks
@@ -121,7 +119,7 @@ void copyRuns(FileCopy &c, uint64_t realSize, int sectorsPerCluster)
     uint64_t remaining = realSize;
     bool haveNext = false;
     uint64_t nextOffset = 0;
-    for (const FileRun &run : c.r.fileRuns) {
+    for (const FileRun &run : c.runs) {
         if (remaining == 0 || c.out.failed() || c.cutAtDiskEnd)
             break;
         const uint64_t runBytes = uint64_t(uint32_t(run.clusterCount)) * uint64_t(sectorsPerCluster) * 512;
@@ -137,9 +135,9 @@ void copyRuns(FileCopy &c, uint64_t realSize, int sectorsPerCluster)
 
 // Output files the copy created: a later file of the same copy with the same name (two deleted
 // versions of one file, or two names from disk that map to one safe name) gets its own.
-void noteCreated(Recovery &r, const OutputFile &out, const QString &path)
+void noteCreated(Recovery &r, const OutputFile &out, const QString &path, ExtractFor purpose)
 {
-    if (r.copyMode && out.isOpen())
+    if (purpose == ExtractFor::Copy && out.isOpen())
         r.copiedPaths.insert(path);
 }
 
@@ -158,13 +156,13 @@ QString pathNotYetCopied(const Recovery &r, const QString &path)
 }
 
 // Counts the end of one output file of a copy; an incomplete file counts as failed.
-bool finishFile(Recovery &r, OutputFile &out, const QString &path, bool complete = true)
+bool finishFile(Recovery &r, OutputFile &out, const QString &path, ExtractFor purpose, bool complete = true)
 {
     const bool closed = out.close();
     if (!closed)
         r.ui.debugLog(QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(out.error()))));
     const bool written = closed && complete;
-    if (r.copyMode) {
+    if (purpose == ExtractFor::Copy) {
         if (written)
             ++r.copiedFiles;
         else
@@ -173,21 +171,22 @@ bool finishFile(Recovery &r, OutputFile &out, const QString &path, bool complete
     return written;
 }
 
-bool extractResident(Recovery &r, const ByteView &record, int dataOffset, const QString &path, ExtractProgress progress)
+bool extractResident(Recovery &r, const ByteView &record, int dataOffset, const QString &path, ExtractProgress progress,
+                     ExtractFor purpose)
 {
     const uint32_t valueOffset = record.u16(size_t(dataOffset) + 0x14);
     const uint32_t length = record.u16(size_t(dataOffset) + 0x10);
     const uint64_t start = uint64_t(dataOffset) + valueOffset;
     if (valueOffset == 0 || start + length > kMftRecordSize || !record.has(size_t(start), length)) {
-        if (r.copyMode)
+        if (purpose == ExtractFor::Copy)
             ++r.failedFiles;
         return false;
     }
     OutputFile out(path);
-    noteCreated(r, out, path);
+    noteCreated(r, out, path, purpose);
     const bool opened = out.isOpen();
     out.write(record.data() + start, length);
-    const bool written = finishFile(r, out, path);
+    const bool written = finishFile(r, out, path, purpose);
     if (progress != ExtractProgress::None) {
         if (opened)
             r.copiedBytes += length;
@@ -218,28 +217,28 @@ void reportNonResidentStart(Recovery &r, const QString &fileName, uint64_t realS
 
 bool extractNonResident(Recovery &r, const ByteView &record, uint64_t recordSector, int dataOffset,
                         uint64_t partitionStart, int sectorsPerCluster, const QString &path,
-                        const QString &fileName, ExtractProgress progress)
+                        const QString &fileName, ExtractProgress progress, ExtractFor purpose)
 {
     const uint32_t runListOffset = record.u16(size_t(dataOffset) + 0x20);
     if (runListOffset < 64 || runListOffset > 512) {
-        if (r.copyMode)
+        if (purpose == ExtractFor::Copy)
             ++r.failedFiles;
         return false;
     }
     const uint64_t realSize = record.uintN(size_t(dataOffset) + 0x30, 6);
     reportNonResidentStart(r, fileName, realSize, progress);
-    DecodeDataRuns(r, partitionStart, recordSector, sectorsPerCluster);
+    std::vector<FileRun> runs = readFileRuns(r, recordSector, partitionStart, sectorsPerCluster);
 
     // A file that cannot be created is not read at all.
     OutputFile out(path);
-    noteCreated(r, out, path);
+    noteCreated(r, out, path, purpose);
     const bool opened = out.isOpen();
-    FileCopy c{r, out, progress};
+    FileCopy c{r, out, progress, std::move(runs)};
     if (opened)
         copyRuns(c, realSize, sectorsPerCluster);
     if (c.cutAtDiskEnd)
         r.ui.debugLog(QStringLiteral("%1 goes on past the end of the disk: cut there").arg(path));
-    const bool written = finishFile(r, out, path, !c.cutAtDiskEnd);
+    const bool written = finishFile(r, out, path, purpose, !c.cutAtDiskEnd);
     if (progress != ExtractProgress::None) {
         if (realSize <= kMiB) {
             r.copiedMiBBase = int(r.copiedBytes >> 20);
@@ -255,36 +254,40 @@ bool extractNonResident(Recovery &r, const ByteView &record, uint64_t recordSect
 
 int findDataAttribute(const ByteView &record)
 {
-    int pos = record.u16(0x14);
-    uint32_t type = record.u32(size_t(pos));
-    for (int step = 0; type != kDataType && type != kEndType; ++step) {
-        if (pos > kLastRecordByte || step == 9)
-            return -1;
-        pos += record.u16(size_t(pos) + 0x04);
-        if (pos > kLastRecordByte)
-            return -1;
-        type = record.u32(size_t(pos));
-    }
-    return type == kDataType ? pos : -1;
+    return findWithCursor(record, {attrData}, cursor::kFirstTen);
+}
+
+std::vector<FileRun> readFileRuns(Recovery &r, uint64_t recordSector, uint64_t partitionStart, int sectorsPerCluster)
+{
+    MftRecordImage image;
+    ReadDisk1K(r, recordSector * kSectorSize, image.bytes.data());
+    if (!passesFullCheck(image.view()))
+        return {};
+    applyUpdateSequence(image.bytes.data(), image.bytes.size(), UpdateSequenceKind::MftRecord);
+    const ByteView rec = image.view();
+    const int data = dataAttributeForRuns(rec);
+    if (data < 0)
+        return {};
+    return decodeFileRuns(rec, size_t(runListPos(rec, data)), partitionStart, sectorsPerCluster);
 }
 
 bool extractFileData(Recovery &r, const ByteView &record, uint64_t recordSector, int dataOffset,
                      const QString &destFolder, const QString &fileName, uint64_t partitionStart,
-                     int sectorsPerCluster, ExtractProgress progress)
+                     int sectorsPerCluster, ExtractProgress progress, ExtractFor purpose)
 {
+    const bool copy = purpose == ExtractFor::Copy;
     // A copy always writes one safe name inside the folder; the preview writes to its working file.
-    QString path = (r.copyMode || !fileName.isEmpty()) ? destFolder + safeComponentName(fileName) : destFolder;
-    if (r.copyMode)
+    QString path = (copy || !fileName.isEmpty()) ? destFolder + safeComponentName(fileName) : destFolder;
+    if (copy)
         path = pathNotYetCopied(r, path);
     if (record.u8(size_t(dataOffset) + 0x08) == 0)
-        return extractResident(r, record, dataOffset, path, progress);
+        return extractResident(r, record, dataOffset, path, progress, purpose);
     return extractNonResident(r, record, recordSector, dataOffset, partitionStart, sectorsPerCluster, path, fileName,
-                              progress);
+                              progress, purpose);
 }
 
-void handleDataRecord(Recovery &r, QStandardItem *parentItem, uint64_t partitionStart, uint32_t record,
-                      int sectorsPerCluster, int addRow, const QString &destFolder, const QString &fileName,
-                      int baseRecord)
+void handleDataRecord(Recovery &r, uint64_t partitionStart, uint32_t record, int sectorsPerCluster,
+                      const QString &destFolder, const QString &fileName)
 {
     MftRecordImage image;
     if (!readMftRecord(r, record, image))
@@ -293,18 +296,6 @@ void handleDataRecord(Recovery &r, QStandardItem *parentItem, uint64_t partition
     const int dataOffset = findDataAttribute(rec);
     if (dataOffset < 0)
         return;
-    if (r.copyMode) {
-        extractFileData(r, rec, image.sector, dataOffset, destFolder, fileName, partitionStart, sectorsPerCluster, ExtractProgress::Extension);
-        return;
-    }
-    if (!addRow || !parentItem)
-        return;
-    const uint64_t size = rec.u8(size_t(dataOffset) + 0x08) ? rec.uintN(size_t(dataOffset) + 0x30, 6)
-                                                             : rec.u16(size_t(dataOffset) + 0x10);
-    auto *item = new QStandardItem(r.ui.fileTypeIcon(fileName), fileName);
-    parentItem->appendRow(item);
-    const int row = item->row();
-    parentItem->setChild(row, colSize, new QStandardItem(size ? BytesToText(size) : QString()));
-    parentItem->setChild(row, colRecord, new QStandardItem(QString::number(baseRecord)));
-    item->setCheckable(true);
+    extractFileData(r, rec, image.sector, dataOffset, destFolder, fileName, partitionStart, sectorsPerCluster,
+                    ExtractProgress::Extension, ExtractFor::Copy);
 }

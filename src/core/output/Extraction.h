@@ -1,11 +1,12 @@
 #pragma once
 // Writing one NTFS file's data, read straight from the raw disk, to a new file.
+#include "ntfs/DataRuns.h"
 #include "util/ByteView.h"
 
 #include <QString>
 #include <cstdint>
+#include <vector>
 
-class QStandardItem;
 struct Recovery;
 
 // Offset of the record's first $DATA attribute (the first attribute examined too, at most ten),
@@ -19,19 +20,26 @@ enum class ExtractProgress {
     Extension, // a file whose $DATA lives in an extension record
 };
 
+// What an extraction is for: a file of a copy (counted, never written over a file of the same
+// copy) or the preview's working file.
+enum class ExtractFor { Copy, Preview };
+
+// The runs of the $DATA of the record at `recordSector`, read again from the disk (sparse runs
+// kept); none when the record fails the full check or has no $DATA.
+std::vector<FileRun> readFileRuns(Recovery &r, uint64_t recordSector, uint64_t partitionStart, int sectorsPerCluster);
+
 // Writes the data of the $DATA attribute at `dataOffset` of `record` (read from `recordSector`)
-// to a new file `destFolder` + `fileName`, the name mapped to one safe path component (outside
-// copy mode an empty `fileName` writes to `destFolder` itself: the preview's working file). Resident data comes from the
-// record; non-resident data from the file's runs: sparse runs give zeros, unreadable blocks are
-// written as zeros and counted in `unreadableBlocks`. In copy mode a file written in full counts
-// in `copiedFiles`, one that could not be created or written in `failedFiles`.
-// Returns true when the file was written in full.
+// to a new file `destFolder` + `fileName`, the name mapped to one safe path component (for the
+// preview an empty `fileName` writes to `destFolder` itself: its working file). Resident data
+// comes from the record; non-resident data from the file's runs: sparse runs give zeros,
+// unreadable blocks are written as zeros and counted in `unreadableBlocks`. A file of a copy
+// written in full counts in `copiedFiles`, one that could not be created or written in
+// `failedFiles`. Returns true when the file was written in full.
 bool extractFileData(Recovery &r, const ByteView &record, uint64_t recordSector, int dataOffset,
                      const QString &destFolder, const QString &fileName, uint64_t partitionStart,
-                     int sectorsPerCluster, ExtractProgress progress);
+                     int sectorsPerCluster, ExtractProgress progress, ExtractFor purpose);
 
-// A file whose $DATA was found, through the base record's attribute list, in extension record
-// `record`: extracted in copy mode, else given its row under `parentItem` when `addRow` is set.
-void handleDataRecord(Recovery &r, QStandardItem *parentItem, uint64_t partitionStart, uint32_t record,
-                      int sectorsPerCluster, int addRow, const QString &destFolder, const QString &fileName,
-                      int baseRecord);
+// Copies a file whose $DATA was found, through the base record's attribute list, in extension
+// record `record`, to `destFolder` + `fileName`.
+void handleDataRecord(Recovery &r, uint64_t partitionStart, uint32_t record, int sectorsPerCluster,
+                      const QString &destFolder, const QString &fileName);

@@ -2,8 +2,7 @@
 
 #include "carve/CarveOutput.h"
 
-#include "ntfs/DirectoryWalker.h"
-#include "ntfs/TreeModel.h"
+#include "tree/TreeModel.h"
 #include "output/TickedItems.h"
 #include "output/WalkerOutput.h"
 #include "state/Recovery.h"
@@ -33,10 +32,8 @@ void previewClicked(Recovery &r, const QModelIndex &index)
     if (r.idle == 0 || !index.isValid())
         return;
     r.idle = 0;
-    r.fileRunMode = 1;
     QStandardItem *item = r.model->itemFromIndex(index.sibling(index.row(), colName));
     if (previewCarvedFile(r, item)) {
-        r.fileRunMode = 0;
         r.idle = 1;
         return;
     }
@@ -57,14 +54,12 @@ void previewClicked(Recovery &r, const QModelIndex &index)
             const QString target = previewWorkingFile(r, r.previewExt);
             if (!target.isEmpty()) {
                 const uint32_t record = uint32_t(rowText(r, item, colRecord).toInt());
-                QString destPath;
-                ergodicRecord(r, nullptr, volume.partitionStart, record, volume.sectorsPerCluster, 0, destPath, 0);
+                previewRecord(r, volume.partitionStart, record, volume.sectorsPerCluster);
                 r.ui.showPreview(target, r.previewExt);
             } else {
                 r.ui.closePreview();
             }
         }
     }
-    r.fileRunMode = 0;
     r.idle = 1;
 }

@@ -4,6 +4,7 @@
 
 #include "disk/RawReader.h"
 #include "disk/SizeText.h"
+#include "ntfs/Attribute.h"
 #include "ntfs/DataRuns.h"
 #include "ntfs/IndexEntry.h"
 #include "ntfs/MftRecord.h"
@@ -18,15 +19,11 @@
 namespace {
 
 constexpr int kMaxDepth = 200;
-constexpr uint32_t kEnd = 0xFFFFFFFF;
 constexpr uint32_t kAttributeList = 0x20;
 constexpr uint32_t kFileNameType = 0x30;
 constexpr uint32_t kDataType = 0x80;
 constexpr uint32_t kIndexRootType = 0x90;
 constexpr uint32_t kIndexAllocationType = 0xA0;
-constexpr int kMaxAttributes = 256; // more than a 1 KiB record can hold
-
-uint32_t lengthAt(const ByteView &rec, int pos) { return rec.u16(size_t(pos) + 0x04); }
 
 uint64_t dataSizeAt(const ByteView &rec, int pos)
 {
@@ -47,37 +44,17 @@ void showRunningTotal(Recovery &r)
     r.ui.processEvents();
 }
 
-// From the first attribute (examined too), stepping by lengths, the first attribute whose low
-// 16 bits of type are `type`; -1 past `maxPos`, at a zero length or at the end marker.
-int findTypeU16(const ByteView &rec, uint16_t type, int maxPos)
+// From the first attribute (examined too) the first attribute whose low 16 bits of type are
+// `type` (the folder preset ends at 0x3F1); -1 when there is none.
+int findTypeU16(const ByteView &rec, uint16_t type, const CursorLimits &limits)
 {
-    int pos = rec.u16(0x14);
-    for (int i = 0; i < kMaxAttributes && pos <= maxPos; ++i) {
-        if (rec.u32(size_t(pos)) == kEnd)
-            return -1;
-        if (rec.u16(size_t(pos)) == type)
-            return pos;
-        const uint32_t length = lengthAt(rec, pos);
-        if (length == 0)
-            return -1;
-        pos += int(length);
-    }
-    return -1;
+    return findAttributeFromFirst(rec, {type}, limits);
 }
 
-// The INDEX_ROOT (type as u32), the first attribute included, up to `maxSteps` attributes.
-int findIndexRoot(const ByteView &rec, int maxSteps)
+// The INDEX_ROOT (type as u32), the first attribute included.
+int findIndexRoot(const ByteView &rec, const CursorLimits &limits)
 {
-    int pos = rec.u16(0x14);
-    for (int i = 0; i < maxSteps && pos <= 0x3FF; ++i) {
-        const uint32_t type = rec.u32(size_t(pos));
-        if (type == kIndexRootType)
-            return pos;
-        if (type == kEnd || lengthAt(rec, pos) == 0)
-            return -1;
-        pos += int(lengthAt(rec, pos));
-    }
-    return -1;
+    return findAttributeFromFirst(rec, {kIndexRootType}, limits);
 }
 
 // Entries of an INDEX_ROOT: every entry other than 0 and 5, not a DOS name, and (when
@@ -130,17 +107,9 @@ void addDataSizeOf(Recovery &r, uint32_t record)
     if (!readMftRecord(r, record, image))
         return;
     const ByteView rec = image.view();
-    int pos = rec.u16(0x14);
-    for (int i = 0; i < kMaxAttributes && pos <= 1023; ++i) {
-        const uint32_t type = rec.u32(size_t(pos));
-        if (type == kDataType) {
-            r.selectedBytes += dataSizeAt(rec, pos);
-            return;
-        }
-        if (type == kEnd || lengthAt(rec, pos) == 0)
-            return;
-        pos += int(lengthAt(rec, pos));
-    }
+    const int pos = findAttributeFromFirst(rec, {kDataType}, cursor::kWholeRecord);
+    if (pos >= 0)
+        r.selectedBytes += dataSizeAt(rec, pos);
 }
 
 void sizeAllocationIndexOf(Recovery &r, uint32_t record, uint64_t start, int spc, int depth)
@@ -149,7 +118,7 @@ void sizeAllocationIndexOf(Recovery &r, uint32_t record, uint64_t start, int spc
     if (!readMftRecord(r, record, image))
         return;
     const ByteView rec = image.view();
-    const int pos = findTypeU16(rec, kIndexAllocationType, 1023);
+    const int pos = findTypeU16(rec, kIndexAllocationType, cursor::kSizeLow16);
     if (pos >= 0 && rec.u8(size_t(pos) + 0x08))
         sizeIndexRecords(r, rec, pos, -1, start, spc, depth);
 }
@@ -160,7 +129,7 @@ void sizeRootIndexOf(Recovery &r, uint32_t record, uint64_t start, int spc, int 
     if (!readMftRecord(r, record, image))
         return;
     const ByteView rec = image.view();
-    const int pos = findIndexRoot(rec, 11);
+    const int pos = findIndexRoot(rec, cursor::kExtension);
     if (pos >= 0)
         sizeIndexRootEntries(r, rec, pos, -1, start, spc, depth);
 }
@@ -224,21 +193,10 @@ void sizeThroughAttributeList(Recovery &r, const ByteView &rec, int pos, uint64_
 // the position of an ATTRIBUTE_LIST, else -1.
 int findAttributeList(const ByteView &rec)
 {
-    int pos = rec.u16(0x14);
-    for (int i = 0; i < kMaxAttributes; ++i) {
-        const uint32_t length = lengthAt(rec, pos);
-        if (length == 0)
-            return -1;
-        pos += int(length);
-        if (pos > 1000)
-            return -1;
-        const uint32_t type = rec.u32(size_t(pos));
-        if (type == kAttributeList)
-            return pos;
-        if (type == kFileNameType || type == kEnd)
-            return -1;
-    }
-    return -1;
+    AttributeCursor c(rec, cursor::kWalker);
+    if (!c.nextOf({kAttributeList, kFileNameType}) || c.type() != kAttributeList)
+        return -1;
+    return c.position();
 }
 
 // A folder: its index allocation (size and index records), else the entries of its index root.
@@ -247,8 +205,8 @@ bool sizeFolder(Recovery &r, const ByteView &rec, uint32_t record, uint64_t star
 {
     // The entries of the index root count too when the index has grown into index records:
     // the root then still holds the keys that lead to its sub-nodes, and those are files.
-    const int allocation = findTypeU16(rec, kIndexAllocationType, 0x3F1);
-    const int root = findIndexRoot(rec, kMaxAttributes);
+    const int allocation = findTypeU16(rec, kIndexAllocationType, cursor::kSizeLow16Folder);
+    const int root = findIndexRoot(rec, cursor::kWholeRecord);
     if (allocation < 0 && root < 0)
         return false;
     if (root >= 0)
@@ -294,7 +252,7 @@ void sizeRecord(Recovery &r, uint32_t record, uint64_t start, int spc, int depth
             return;
         }
         if (flags == 0 || flags == 1) {
-            const int data = findTypeU16(rec, kDataType, 0x3F1);
+            const int data = findTypeU16(rec, kDataType, cursor::kSizeLow16Folder);
             if (data < 0)
                 return;
             r.selectedBytes += dataSizeAt(rec, data);
@@ -306,13 +264,12 @@ void sizeRecord(Recovery &r, uint32_t record, uint64_t start, int spc, int depth
     showRunningTotal(r);
 }
 
-void SelectedFileSize(Recovery &r)
+SizeResult SelectedFileSize(Recovery &r)
 {
+    SizeResult result;
     if (r.idle == 0 || r.selectedBytes != 0)
-        return;
+        return result;
     r.idle = 0;
-    r.modelWalkMode = 0;
-    r.sizingMode = 1;
     r.ui.setStatusText(QStringLiteral("正在计算文件大小"));
     r.selectedCount = 0;
 
@@ -321,18 +278,23 @@ void SelectedFileSize(Recovery &r)
     visitor.record = [&r](uint32_t record, const VolumeOfItem &v) {
         sizeRecord(r, record, v.partitionStart, v.sectorsPerCluster, 1);
     };
+    TickedWalk walk;
     for (int row = 0; row < r.model->rowCount(); ++row) {
         if (isFatItem(r, r.model->item(row, 0)))
             sizeFatTopLevelRow(r, row);
         else if (!addCarvedSelection(r, row))
-            visitTickedTopLevelRow(r, row, visitor);
+            visitTickedTopLevelRow(r, row, visitor, walk);
     }
 
-    r.ui.setStatusText(progressText(r, QStringLiteral("计算完毕,选中的文件大小：")));
-    // The size walk is done: later walks of the tree list folders again.
-    r.sizingMode = 0;
+    result.ran = true;
+    result.files = r.selectedCount;
+    result.bytes = r.selectedBytes;
+    result.stopped = r.sizeCalcEnabled == 0;
+    result.text = progressText(r, QStringLiteral("计算完毕,选中的文件大小："));
+    r.ui.setStatusText(result.text);
     r.idle = 1;
     r.sizeCalcEnabled = 1;
+    return result;
 }
 
 void StopFileSize(Recovery &r)

@@ -2,11 +2,13 @@
 // Size and count of the ticked items, read from the directory indexes on the disk.
 #include <cstdint>
 
+#include "output/OperationResults.h"
+
 struct Recovery;
 
 // Computes the size of the selection into `selectedBytes` / `selectedCount` and shows it.
 // Returns at once while another long operation runs or when the size is already known.
-void SelectedFileSize(Recovery &r);
+SizeResult SelectedFileSize(Recovery &r);
 // Stops a running size computation; it then reports the partial sum.
 void StopFileSize(Recovery &r);
 

@@ -1,7 +1,7 @@
 #include "output/TickedItems.h"
 
 #include "ntfs/MftRecord.h"
-#include "ntfs/TreeModel.h"
+#include "tree/TreeModel.h"
 #include "output/CheckState.h"
 #include "state/Recovery.h"
 
@@ -49,7 +49,7 @@ VolumeOfItem volumeOf(const Recovery &r, QStandardItem *item)
     return v;
 }
 
-void visitTickedChildren(Recovery &r, QStandardItem *item, const TickedVisitor &visitor)
+void visitTickedChildren(Recovery &r, QStandardItem *item, const TickedVisitor &visitor, TickedWalk &walk)
 {
     if (!visitor.goOn())
         return;
@@ -65,11 +65,11 @@ void visitTickedChildren(Recovery &r, QStandardItem *item, const TickedVisitor &
             continue;
         const uint32_t record = uint32_t(rowText(r, child, colRecord).toInt());
         const int state = checkStateOf(child);
-        const bool descend = state == 1 || (state == 2 && r.modelWalkMode == 1);
+        const bool descend = state == 1 || (state == 2 && walk.descendTickedFolders);
         if (isFolderItem(child) && descend) {
             if (visitor.enter)
                 visitor.enter(child);
-            visitTickedChildren(r, child, visitor);
+            visitTickedChildren(r, child, visitor, walk);
             if (visitor.leave)
                 visitor.leave(child);
         } else if (state == 2) {
@@ -78,7 +78,7 @@ void visitTickedChildren(Recovery &r, QStandardItem *item, const TickedVisitor &
     }
 }
 
-void visitTickedTopLevelRow(Recovery &r, int row, const TickedVisitor &visitor)
+void visitTickedTopLevelRow(Recovery &r, int row, const TickedVisitor &visitor, TickedWalk &walk)
 {
     if (row < r.volumeRunSets.size())
         r.mftRuns = r.volumeRunSets[row].runs;
@@ -90,10 +90,10 @@ void visitTickedTopLevelRow(Recovery &r, int row, const TickedVisitor &visitor)
     const bool special = isSpecialRootName(name);
     if (state == 1 || (state == 2 && special)) {
         if (special)
-            r.modelWalkMode = 1;
+            walk.descendTickedFolders = true;
         if (visitor.enter)
             visitor.enter(item);
-        visitTickedChildren(r, item, visitor);
+        visitTickedChildren(r, item, visitor, walk);
         if (visitor.leave)
             visitor.leave(item);
         return;

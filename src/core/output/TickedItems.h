@@ -35,12 +35,18 @@ struct TickedVisitor {
     std::function<void(QStandardItem *folder)> leave;
 };
 
+// State of one walk over the ticked rows, shared by its rows: once a special root has been met,
+// ticked folders are descended through the model instead of being handed over whole.
+struct TickedWalk {
+    bool descendTickedFolders = false;
+};
+
 // The walk of the children of a partially ticked item (or of a special root): partially ticked
-// folders are descended, ticked folders handed over whole (descended while `modelWalkMode` is
-// set), ticked files handed over. Events are processed once per child.
-void visitTickedChildren(Recovery &r, QStandardItem *item, const TickedVisitor &visitor);
+// folders are descended, ticked folders handed over whole (descended once `walk` says so),
+// ticked files handed over. Events are processed once per child.
+void visitTickedChildren(Recovery &r, QStandardItem *item, const TickedVisitor &visitor, TickedWalk &walk);
 
 // The walk of top-level row `row`: switches `mftRuns` to the row's volume and hands over what is
 // ticked in it (root record 5 of a ticked volume, the children of a "格" volume, the model walk of
 // special roots and partially ticked rows).
-void visitTickedTopLevelRow(Recovery &r, int row, const TickedVisitor &visitor);
+void visitTickedTopLevelRow(Recovery &r, int row, const TickedVisitor &visitor, TickedWalk &walk);

@@ -1,7 +1,7 @@
 #include "output/TreePath.h"
 
-#include "ntfs/FolderExpand.h"
-#include "ntfs/TreeModel.h"
+#include "tree/FolderExpand.h"
+#include "tree/TreeModel.h"
 #include "output/TickedItems.h"
 #include "state/Recovery.h"
 

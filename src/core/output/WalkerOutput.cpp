@@ -3,11 +3,15 @@
 #include "ntfs/Attribute.h"
 #include "ntfs/FileName.h"
 #include "ntfs/MftRecord.h"
+#include "ntfs/DirectoryWalker.h"
 #include "output/Extraction.h"
 #include "output/OutputFile.h"
 #include "state/Recovery.h"
+#include "tree/RecycleNames.h"
 
 #include <QFile>
+#include <QSet>
+#include <memory>
 
 bool isPreviewImageExt(const QString &ext)
 {
@@ -78,18 +82,18 @@ QString freeLinkName(const ByteView &rec, const QString &destPath, const QString
 } // namespace
 
 void walkerFileData(Recovery &r, const MftRecordImage &image, const QString &name, uint64_t partitionStart,
-                    int sectorsPerCluster, const QString &destPath)
+                    int sectorsPerCluster, const QString &destPath, ExtractFor purpose)
 {
     const ByteView rec = image.view();
     const int data = findDataAttribute(rec);
     if (data < 0) {
-        if (r.copyMode)
+        if (purpose == ExtractFor::Copy)
             ++r.failedFiles;
         return;
     }
-    if (r.copyMode) {
+    if (purpose == ExtractFor::Copy) {
         extractFileData(r, rec, image.sector, data, destPath, freeLinkName(rec, destPath, name), partitionStart,
-                        sectorsPerCluster, ExtractProgress::Walker);
+                        sectorsPerCluster, ExtractProgress::Walker, ExtractFor::Copy);
         return;
     }
     const QString target = previewWorkingFile(r, r.previewExt);
@@ -97,7 +101,7 @@ void walkerFileData(Recovery &r, const MftRecordImage &image, const QString &nam
         return;
     QFile::remove(target);
     extractFileData(r, rec, image.sector, data, target, QString(), partitionStart, sectorsPerCluster,
-                    ExtractProgress::None);
+                    ExtractProgress::None, ExtractFor::Preview);
 }
 
 QString walkerCopyFolder(Recovery &r, const QString &destPath, const QString &name)
@@ -108,4 +112,109 @@ QString walkerCopyFolder(Recovery &r, const QString &destPath, const QString &na
     if (!makeOutputFolder(folder))
         r.ui.debugLog(QStringLiteral("cannot create folder %1").arg(folder));
     return folder + QLatin1Char('/');
+}
+
+namespace {
+
+// Folders a copy walk has entered since its start (depth 0). A damaged index can name a folder
+// again (itself, an ancestor, a folder met elsewhere); each folder is walked once, so such a walk
+// ends instead of repeating without bound.
+struct WalkedFolders {
+    QSet<uint32_t> records;
+    bool firstVisit(uint32_t record, int depth)
+    {
+        if (depth == 0)
+            records.clear();
+        if (records.contains(record))
+            return false;
+        records.insert(record);
+        return true;
+    }
+};
+
+// Copy: files written under `destPath`, folders created there and walked whole.
+class CopyVisitor : public WalkVisitor {
+public:
+    CopyVisitor(Recovery &r, uint64_t partitionStart, int sectorsPerCluster, const QString &destPath,
+                std::shared_ptr<WalkedFolders> walked)
+        : r_(r), partitionStart_(partitionStart), sectorsPerCluster_(sectorsPerCluster), destPath_(destPath),
+          walked_(std::move(walked))
+    {
+    }
+
+    bool stopped() const override { return r_.copyCancelled; }
+    bool firstVisit(uint32_t record, int depth) override { return walked_->firstVisit(record, depth); }
+    QString nameOf(const FileNameInfo &fn, uint16_t flags) override
+    {
+        return walkedRecordName(r_, fn, flags, partitionStart_, sectorsPerCluster_);
+    }
+
+    void file(uint32_t, const QString &name, const MftRecordImage *image, uint32_t dataRecord) override
+    {
+        if (image)
+            walkerFileData(r_, *image, name, partitionStart_, sectorsPerCluster_, destPath_, ExtractFor::Copy);
+        else if (dataRecord)
+            handleDataRecord(r_, partitionStart_, dataRecord, sectorsPerCluster_, destPath_, name);
+    }
+
+    std::unique_ptr<WalkVisitor> folder(uint32_t, const QString &name, bool) override
+    {
+        return std::make_unique<CopyVisitor>(r_, partitionStart_, sectorsPerCluster_,
+                                             walkerCopyFolder(r_, destPath_, name), walked_);
+    }
+
+    void child(uint32_t child, const QString &, int depth) override
+    {
+        ergodicRecord(r_, partitionStart_, sectorsPerCluster_, child, *this, depth);
+    }
+
+private:
+    Recovery &r_;
+    uint64_t partitionStart_;
+    int sectorsPerCluster_;
+    QString destPath_;
+    std::shared_ptr<WalkedFolders> walked_;
+};
+
+// Preview: a file's data to the working file of its suffix; folders are not previewed.
+class PreviewVisitor : public WalkVisitor {
+public:
+    PreviewVisitor(Recovery &r, uint64_t partitionStart, int sectorsPerCluster)
+        : r_(r), partitionStart_(partitionStart), sectorsPerCluster_(sectorsPerCluster)
+    {
+    }
+
+    QString nameOf(const FileNameInfo &fn, uint16_t flags) override
+    {
+        return walkedRecordName(r_, fn, flags, partitionStart_, sectorsPerCluster_);
+    }
+
+    void file(uint32_t, const QString &name, const MftRecordImage *image, uint32_t) override
+    {
+        if (image)
+            walkerFileData(r_, *image, name, partitionStart_, sectorsPerCluster_, QString(), ExtractFor::Preview);
+    }
+
+    std::unique_ptr<WalkVisitor> folder(uint32_t, const QString &, bool) override { return nullptr; }
+    void child(uint32_t, const QString &, int) override {}
+
+private:
+    Recovery &r_;
+    uint64_t partitionStart_;
+    int sectorsPerCluster_;
+};
+
+} // namespace
+
+void copyRecord(Recovery &r, uint64_t partitionStart, uint32_t record, int sectorsPerCluster, const QString &destPath,
+                int depth)
+{
+    CopyVisitor visitor(r, partitionStart, sectorsPerCluster, destPath, std::make_shared<WalkedFolders>());
+    ergodicRecord(r, partitionStart, sectorsPerCluster, record, visitor, depth);
+}
+
+void previewRecord(Recovery &r, uint64_t partitionStart, uint32_t record, int sectorsPerCluster)
+{
+    PreviewVisitor visitor(r, partitionStart, sectorsPerCluster);
+    ergodicRecord(r, partitionStart, sectorsPerCluster, record, visitor, 0);
 }

@@ -3,16 +3,17 @@
 #include "deleted/DeletedScan.h"
 #include "deleted/ReformattedRoot.h"
 #include "disk/RawReader.h"
-#include "ntfs/DirectoryWalker.h"
+#include "ntfs/BootSector.h"
 #include "ntfs/MftLocator.h"
 #include "ntfs/DataRuns.h"
 #include "ntfs/MftRecord.h"
-#include "ntfs/TreeModel.h"
-#include "ntfs/TreeRows.h"
+#include "tree/TreeModel.h"
+#include "tree/TreeRows.h"
 #include "partitions/BootSector.h"
 #include "partitions/lost/RecoveredPartitions.h"
 #include "state/Recovery.h"
 #include "tree/FatRows.h"
+#include "tree/ListingWalk.h"
 #include "util/ByteView.h"
 
 #include <QCoreApplication>
@@ -29,8 +30,6 @@ void resetScanState(Recovery &r)
     r.idle = 0;
     r.sizeCalcEnabled = 1;
     r.selectedBytes = 0;
-    r.fileRunMode = 0;
-    r.copyMode = 0;
     r.volumeRunSets.clear();
     resetTree(r);
     r.mftRecordsDone = 0;
@@ -59,8 +58,7 @@ int32_t mftRecordSum(const Recovery &r)
 
 void listRoot(Recovery &r, QStandardItem *volume, uint64_t start, int spc)
 {
-    QString destPath;
-    ergodicRecord(r, volume, start, kRootRecord, spc, 0, destPath, 0);
+    listRecordRows(r, volume, start, kRootRecord, spc, 0);
 }
 
 // The first half of $MFT record 0 is sound: "FILE", number 0, USN equal to bytes 510/511.
@@ -73,9 +71,9 @@ bool isNormalMftStart(const uint8_t *sector)
 void scanNtfsVolume(Recovery &r, QStandardItem *volume, uint64_t start, const uint8_t *boot)
 {
     r.ui.setStatusText(QCoreApplication::translate("MainWindow", "是NTFS分区,执行快速扫描"));
-    const ByteView b(boot, kSectorSize);
-    const int spc = b.u8(13);
-    const int64_t mftRel = int64_t(spc) * int64_t(b.i32(48));
+    const NtfsGeometry geometry = decodeNtfsBootSector(ByteView(boot, kSectorSize)).geometry;
+    const int spc = int(geometry.sectorsPerCluster);
+    const int64_t mftRel = geometry.mftStartSectors();
     setCellText(r, volume, colMftStart, QString::number(mftRel));
     setCellText(r, volume, colClusterSize, QString::number(spc));
     const uint64_t mftSector = start + uint64_t(mftRel);
@@ -132,7 +130,7 @@ void scanPartitionLine(Recovery &r, const ListLine &line, uint64_t start)
     setCellText(r, volume, colPartitionStart, QString::number(start));
     uint8_t boot[kSectorSize];
     ReadDisk512(r, start * kSectorSize, boot);
-    if (isNtfsBootSector(boot))
+    if (decodeNtfsBootSector(ByteView(boot, kSectorSize)).ok())
         scanNtfsVolume(r, volume, start, boot);
     else if (!scanFatVolume(r, volume, start) && !isFat32BootSector(boot) && !isExfatBootSector(boot))
         scanUnrecognisedVolume(r, volume, start);

@@ -1,9 +1,9 @@
 #include "scan/TreeListing.h"
 
 #include "ntfs/DirectoryWalker.h"
-#include "ntfs/FolderExpand.h"
-#include "ntfs/TreeModel.h"
-#include "ntfs/TreeRows.h"
+#include "tree/FolderExpand.h"
+#include "tree/TreeModel.h"
+#include "tree/TreeRows.h"
 #include "state/Recovery.h"
 #include "tree/FatRows.h"
 

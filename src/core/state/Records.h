@@ -1,5 +1,7 @@
 #pragma once
 // Record types of the shared recovery state.
+#include "ntfs/DataRuns.h"
+
 #include <QList>
 #include <QString>
 #include <QVector>
@@ -20,19 +22,6 @@ struct PartitionEntry {
 struct DiskRecord {
     int32_t disk = 0;
     uint64_t totalSectors = 0; // cylinders x tracks per cylinder x sectors per track
-};
-
-// One run of a volume's $MFT.
-struct MftRun {
-    uint64_t startSector = 0; // absolute sector of the run's first cluster
-    int32_t recordCount = 0;  // 1 KiB records in the run
-};
-
-// One run of a file's data.
-struct FileRun {
-    uint64_t startSector = 0; // absolute sector of the run's first cluster
-    int32_t clusterCount = 0;
-    bool sparse = false;      // a hole: reads as zeros, occupies no sectors
 };
 
 // The $MFT layout of one decoded volume.

@@ -48,12 +48,9 @@ struct Recovery {
 
     // NTFS volume state
     QList<MftRun> mftRuns;
-    QList<FileRun> fileRuns;
     QList<VolumeRunSet> volumeRunSets;
     int32_t mftRecordTotal = 0;
     int32_t mftRecordsDone = 0;
-    int32_t copyMode = 0;
-    int32_t fileRunMode = 0;
     uint64_t timeScratch = 0;
 
     // Tree and items
@@ -61,8 +58,6 @@ struct Recovery {
 
     // Selection size
     int32_t sizeCalcEnabled = 1;
-    int32_t sizingMode = 0;
-    int32_t modelWalkMode = 0;
     int32_t selectedCount = 0;
     uint64_t selectedBytes = 0;
     QSet<uint32_t> sizedFolders; // folders the current size walk has entered

@@ -4,7 +4,7 @@
 #include "disk/RawReader.h"
 #include "disk/SizeText.h"
 #include "fat/FatVolume.h"
-#include "ntfs/TreeModel.h"
+#include "tree/TreeModel.h"
 #include "output/CheckState.h"
 #include "output/OutputFile.h"
 #include "output/TickedItems.h"

@@ -3,8 +3,8 @@
 #include "deleted/DeletedRows.h"
 #include "disk/RawReader.h"
 #include "fat/FatVolume.h"
-#include "ntfs/TreeModel.h"
-#include "ntfs/TreeRows.h"
+#include "tree/TreeModel.h"
+#include "tree/TreeRows.h"
 #include "state/Recovery.h"
 
 #include <QHash>
@@ -84,13 +84,18 @@ public:
 
     void walk(const FatEntry &dir, QStandardItem *deletedParent, const QStringList &path, int depth)
     {
-        if (depth > kMaxDepth || (!dir.deleted && visited_.contains(dir.firstCluster)))
+        // Each folder cluster is walked once: a damaged or reused entry naming a folder met
+        // before (an ancestor among them) adds no second copy and cannot make the walk endless.
+        // (A deleted folder whose cluster a live one took is left to the live one.)
+        if (depth > kMaxDepth || visited_.contains(dir.firstCluster))
             return;
-        if (!dir.deleted)
+        if (!dir.deleted || !volume_.clusterInUse(dir.firstCluster))
             visited_.insert(dir.firstCluster);
         if (++folders_ % kEventsEveryFolders == 0)
             r_.ui.processEvents();
         const FatListing listing = volume_.list(dir, true);
+        if (listing.overwritten && deletedParent)
+            mark(deletedParent, FatDataState::Overwritten);
         for (const FatEntry &e : listing.entries) {
             const QStringList childPath = path + QStringList{e.name};
             if (e.deleted) {
@@ -125,11 +130,15 @@ private:
     void markIfLost(QStandardItem *row, const FatEntry &e)
     {
         const FatData data = volume_.data(e);
-        if (data.state == FatDataState::Complete)
-            return;
+        if (data.state != FatDataState::Complete)
+            mark(row, data.state);
+    }
+
+    void mark(QStandardItem *row, FatDataState state)
+    {
         setCellText(r_, row, colRead, kFatOverwrittenMark);
-        row->setToolTip(data.state == FatDataState::Overwritten ? QStringLiteral("数据已被覆盖")
-                                                                : QStringLiteral("数据不完整"));
+        row->setToolTip(state == FatDataState::Overwritten ? QStringLiteral("数据已被覆盖")
+                                                           : QStringLiteral("数据不完整"));
     }
 
     Recovery &r_;

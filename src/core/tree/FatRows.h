@@ -12,7 +12,8 @@ class FatVolume;
 class QStandardItem;
 struct Recovery;
 
-// Column 8 of a deleted file whose clusters were given to another file.
+// Column 8 of a deleted file or folder whose clusters were given to another file, or whose data
+// runs off the volume (tool tip: which of the two).
 extern const QString kFatOverwrittenMark;
 
 // Scans the volume at `startSector` into the volume row `volume`; false (nothing added) when no

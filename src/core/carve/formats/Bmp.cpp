@@ -15,7 +15,8 @@ bool matches(const uint8_t *p, size_t n)
 
 Measured measure(CarveInput &in, uint64_t start)
 {
-    const ByteView v = in.bytes(start, 54).view();
+    const CarveInput::Bytes vBytes = in.bytes(start, 54);
+    const ByteView v = vBytes.view();
     const uint64_t fileSize = v.u32(2);
     const uint64_t dataAt = v.u32(10);
     const uint32_t header = v.u32(14);

@@ -18,7 +18,8 @@ bool matches(const uint8_t *p, size_t)
 uint64_t skipSubBlocks(CarveInput &in, uint64_t pos)
 {
     for (uint64_t i = 0; i < kMaxSubBlocks; ++i) {
-        const ByteView v = in.bytes(pos, 1).view();
+        const CarveInput::Bytes vBytes = in.bytes(pos, 1);
+        const ByteView v = vBytes.view();
         if (v.size() < 1)
             return 0;
         const uint8_t n = v.u8(0);
@@ -33,11 +34,13 @@ uint64_t colourTable(uint8_t flags) { return (flags & 0x80) ? 3u << ((flags & 7)
 
 Measured measure(CarveInput &in, uint64_t start)
 {
-    const ByteView head = in.bytes(start, 13).view();
+    const CarveInput::Bytes headBytes = in.bytes(start, 13);
+    const ByteView head = headBytes.view();
     uint64_t pos = start + 13 + colourTable(head.u8(10));
     int images = 0;
     for (uint64_t i = 0; i < kMaxBlocks; ++i) {
-        const ByteView v = in.bytes(pos, 10).view();
+        const CarveInput::Bytes vBytes = in.bytes(pos, 10);
+        const ByteView v = vBytes.view();
         const uint8_t kind = v.u8(0);
         uint64_t next = 0;
         if (kind == 0x3B && v.size() >= 1)
@@ -46,7 +49,8 @@ Measured measure(CarveInput &in, uint64_t start)
             next = skipSubBlocks(in, pos + 2);
         } else if (kind == 0x2C && v.size() >= 10) {
             const uint64_t data = pos + 10 + colourTable(v.u8(9));
-            const ByteView lzw = in.bytes(data, 1).view();
+            const CarveInput::Bytes lzwBytes = in.bytes(data, 1);
+            const ByteView lzw = lzwBytes.view();
             if (lzw.size() == 1 && lzw.u8(0) >= 2 && lzw.u8(0) <= 12)
                 next = skipSubBlocks(in, data + 1);
             if (next)

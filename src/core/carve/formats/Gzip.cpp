@@ -18,7 +18,8 @@ bool matches(const uint8_t *p, size_t)
 // Offset of the deflate data after the optional header fields; 0 when they run off the input.
 uint64_t dataStart(CarveInput &in, uint64_t start)
 {
-    const ByteView h = in.bytes(start, 12).view();
+    const CarveInput::Bytes hBytes = in.bytes(start, 12);
+    const ByteView h = hBytes.view();
     const uint8_t flags = h.u8(3);
     uint64_t pos = start + 10;
     if (flags & 4)
@@ -70,7 +71,8 @@ Measured measure(CarveInput &in, uint64_t start)
     inflateEnd(&z);
     if (status != Z_STREAM_END)
         return produced > 0 && pos >= start + 4096 ? Measured::partial(pos - start, "gz") : Measured::none();
-    const ByteView trailer = in.bytes(pos, 8).view();
+    const CarveInput::Bytes trailerBytes = in.bytes(pos, 8);
+    const ByteView trailer = trailerBytes.view();
     if (trailer.size() < 8)
         return Measured::partial(in.end() - start, "gz");
     if (trailer.u32(0) != crc || trailer.u32(4) != uint32_t(produced))

@@ -58,7 +58,8 @@ EntropyEnd entropyEnd(CarveInput &in, uint64_t pos, uint64_t limit)
             }
             if (!hit)
                 break;
-            const ByteView pair = in.bytes(pos + ff, 2).view();
+            const CarveInput::Bytes pairBytes = in.bytes(pos + ff, 2);
+            const ByteView pair = pairBytes.view();
             if (pair.size() < 2)
                 return {EntropyEnd::Cut, pos + ff};
             const uint8_t m = pair.u8(1);
@@ -77,7 +78,8 @@ Measured measure(CarveInput &in, uint64_t start)
     uint64_t pos = start + 2;
     bool frame = false, scan = false;
     for (uint64_t seg = 0; seg < kMaxSegments; ++seg) {
-        const ByteView v = in.bytes(pos, 4).view();
+        const CarveInput::Bytes vBytes = in.bytes(pos, 4);
+        const ByteView v = vBytes.view();
         if (v.size() < 2)
             break;
         if (v.u8(0) != 0xFF)

@@ -1,5 +1,6 @@
 // MP3: an ID3v2 tag (its size from the header), then MPEG audio frames chained by their lengths,
 // then an optional ID3v1 tag. Without a tag, a run of frames is needed before anything is listed.
+// A Xing/Info frame's stated length tells a cut file; without one, the chain's end is the file's.
 #include "carve/CarveFormat.h"
 
 #include <cstring>
@@ -56,6 +57,22 @@ bool matches(const uint8_t *p, size_t n)
     return isId3(p) || frameAt(ByteView(p, n), 0).length > 0;
 }
 
+// The audio length a Xing or Info frame at `frame` states (bytes of all frames); 0 when none does.
+uint64_t statedAudioBytes(CarveInput &in, uint64_t frame, uint32_t length)
+{
+    const CarveInput::Bytes b = in.bytes(frame, std::min<uint32_t>(length, 64));
+    const ByteView v = b.view();
+    for (size_t o = 4; o + 16 <= v.size(); ++o) {
+        if (!v.equals(o, "Xing", 4) && !v.equals(o, "Info", 4))
+            continue;
+        const uint32_t flags = be32(v, o + 4);
+        if (!(flags & 2))
+            return 0;
+        return be32(v, o + ((flags & 1) ? 12 : 8));
+    }
+    return 0;
+}
+
 Measured measure(CarveInput &in, uint64_t start)
 {
     const CarveInput::Bytes head = in.bytes(start, 10);
@@ -68,27 +85,35 @@ Measured measure(CarveInput &in, uint64_t start)
         tag = true;
         // Some writers pad after the tag: skip zeros up to the first frame.
         for (uint64_t skipped = 0; skipped < kMaxPadding; ++skipped) {
-            const ByteView z = in.bytes(pos, 1).view();
+            const CarveInput::Bytes zBytes = in.bytes(pos, 1);
+            const ByteView z = zBytes.view();
             if (z.size() == 0 || z.u8(0) != 0)
                 break;
             ++pos;
         }
     }
-    uint64_t frames = 0;
+    uint64_t frames = 0, stated = 0;
     uint32_t key = 0;
+    const uint64_t firstFrame = pos;
     for (; frames < kMaxFrames; ++frames) {
-        const ByteView v = in.bytes(pos, 4).view();
+        const CarveInput::Bytes vBytes = in.bytes(pos, 4);
+        const ByteView v = vBytes.view();
         const Frame f = frameAt(v, 0);
         if (f.length < 21 || (frames > 0 && f.key != key))
             break;
         key = f.key;
+        if (frames == 0)
+            stated = statedAudioBytes(in, pos, f.length);
         if (pos + f.length > in.end())
             return Measured::partial(in.end() - start, "mp3");
         pos += f.length;
     }
     if (frames < uint64_t(tag ? kFramesWithTag : kFramesWithoutTag))
         return Measured::none();
-    if (in.bytes(pos, 3).view().equals(0, "TAG", 3) && pos + 128 <= in.end())
+    if (stated && pos - firstFrame < stated) // the frames stop before the length the file states
+        return Measured::partial(pos - start, "mp3");
+    const CarveInput::Bytes tag1 = in.bytes(pos, 3);
+    if (tag1.view().equals(0, "TAG", 3) && pos + 128 <= in.end())
         pos += 128;
     return Measured::complete(pos - start, "mp3");
 }

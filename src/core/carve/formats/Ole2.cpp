@@ -75,7 +75,8 @@ std::string extension(Compound &c, uint32_t directory)
 
 Measured measure(CarveInput &in, uint64_t start)
 {
-    const ByteView h = in.bytes(start, 64).view();
+    const CarveInput::Bytes hBytes = in.bytes(start, 64);
+    const ByteView h = hBytes.view();
     Compound c(in, start, h.u16(30));
     std::vector<uint32_t> fat;
     if (!fatSectors(in, start, c, fat))

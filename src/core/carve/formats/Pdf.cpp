@@ -53,7 +53,8 @@ bool soundTrailer(CarveInput &in, uint64_t start, uint64_t eof)
 // The end of the line after "%%EOF" (its CR, LF or CR LF belong to the file).
 uint64_t afterEol(CarveInput &in, uint64_t pos)
 {
-    const ByteView v = in.bytes(pos, 2).view();
+    const CarveInput::Bytes vBytes = in.bytes(pos, 2);
+    const ByteView v = vBytes.view();
     if (v.size() >= 1 && v.u8(0) == '\r')
         return pos + (v.size() == 2 && v.u8(1) == '\n' ? 2 : 1);
     if (v.size() >= 1 && v.u8(0) == '\n')

@@ -44,12 +44,14 @@ Measured measure(CarveInput &in, uint64_t start)
 {
     uint64_t pos = start + 8;
     for (uint64_t i = 0; i < kMaxChunks; ++i) {
-        const ByteView head = in.bytes(pos, 8).view();
+        const CarveInput::Bytes headBytes = in.bytes(pos, 8);
+        const ByteView head = headBytes.view();
         const uint32_t length = be32(head, 0);
         if (head.size() < 8 || length > 0x7FFFFFFFu || !isChunkType(head, 4) || (i == 0 && length != 13))
             return i == 0 ? Measured::none() : Measured::partial(pos - start, "png");
         const uint64_t crcAt = pos + 8 + length;
-        const ByteView crc = in.bytes(crcAt, 4).view();
+        const CarveInput::Bytes crcBytes = in.bytes(crcAt, 4);
+        const ByteView crc = crcBytes.view();
         if (crc.size() < 4 || !chunkCrcMatches(in, pos + 4, length, be32(crc, 0)))
             return i == 0 ? Measured::none() : Measured::partial(pos - start, "png");
         pos = crcAt + 4;

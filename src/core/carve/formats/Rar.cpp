@@ -24,7 +24,8 @@ Measured measureRar4(CarveInput &in, uint64_t start)
 {
     uint64_t pos = start + 7;
     for (uint64_t i = 0; i < kMaxBlocks; ++i) {
-        const ByteView h = in.bytes(pos, 11).view();
+        const CarveInput::Bytes hBytes = in.bytes(pos, 11);
+        const ByteView h = hBytes.view();
         const uint16_t size = h.u16(5), flags = h.u16(3);
         const uint8_t type = h.u8(2);
         if (h.size() < 7 || size < 7 || (crcOf(in, pos + 2, size - 2) & 0xFFFF) != h.u16(0))
@@ -58,7 +59,8 @@ Measured measureRar5(CarveInput &in, uint64_t start)
 {
     uint64_t pos = start + 8;
     for (uint64_t i = 0; i < kMaxBlocks; ++i) {
-        const ByteView h = in.bytes(pos, 32).view();
+        const CarveInput::Bytes hBytes = in.bytes(pos, 32);
+        const ByteView h = hBytes.view();
         size_t o = 4;
         uint64_t headerSize = 0, type = 0, flags = 0, extra = 0, dataSize = 0;
         const bool ok = vint(h, o, headerSize) && headerSize > 0 && headerSize < (1 << 21) &&
@@ -78,7 +80,8 @@ Measured measureRar5(CarveInput &in, uint64_t start)
 
 Measured measure(CarveInput &in, uint64_t start)
 {
-    return in.bytes(start + 6, 1).view().u8(0) == 1 ? measureRar5(in, start) : measureRar4(in, start);
+    const CarveInput::Bytes version = in.bytes(start + 6, 1);
+    return version.size() == 1 && version.data()[0] == 1 ? measureRar5(in, start) : measureRar4(in, start);
 }
 
 } // namespace

@@ -27,7 +27,8 @@ uint64_t walkChunks(CarveInput &in, uint64_t from, uint64_t end)
 {
     uint64_t pos = from;
     for (uint64_t i = 0; i < kMaxChunks && pos + 8 <= end; ++i) {
-        const ByteView c = in.bytes(pos, 8).view();
+        const CarveInput::Bytes cBytes = in.bytes(pos, 8);
+        const ByteView c = cBytes.view();
         if (c.size() < 8 || !isFourCc(c, 0))
             return pos;
         const uint64_t next = pos + 8 + c.u32(4) + (c.u32(4) & 1);
@@ -40,7 +41,8 @@ uint64_t walkChunks(CarveInput &in, uint64_t from, uint64_t end)
 
 Measured measure(CarveInput &in, uint64_t start)
 {
-    const ByteView head = in.bytes(start, 20).view();
+    const CarveInput::Bytes headBytes = in.bytes(start, 20);
+    const ByteView head = headBytes.view();
     const bool avi = head.equals(8, "AVI ", 4);
     const std::string ext = avi ? "avi" : "wav";
     const ByteView first = head.sub(12, 8);
@@ -48,7 +50,8 @@ Measured measure(CarveInput &in, uint64_t start)
         return Measured::none();
     uint64_t pos = start;
     for (int part = 0; part < kMaxParts; ++part) {
-        const ByteView riff = in.bytes(pos, 12).view();
+        const CarveInput::Bytes riffBytes = in.bytes(pos, 12);
+        const ByteView riff = riffBytes.view();
         const uint64_t end = pos + 8 + riff.u32(4);
         if (end > in.end())
             return Measured::partial(in.end() - start, ext);
@@ -56,7 +59,8 @@ Measured measure(CarveInput &in, uint64_t start)
         if (stop != end)
             return part == 0 && stop == pos + 12 ? Measured::none() : Measured::partial(stop - start, ext);
         pos = end + (end & 1 && end < in.end() ? 1 : 0);
-        const ByteView next = in.bytes(pos, 12).view();
+        const CarveInput::Bytes nextBytes = in.bytes(pos, 12);
+        const ByteView next = nextBytes.view();
         if (!avi || !next.equals(0, "RIFF", 4) || !next.equals(8, "AVIX", 4))
             break;
     }

@@ -12,7 +12,8 @@ bool matches(const uint8_t *p, size_t)
 
 Measured measure(CarveInput &in, uint64_t start)
 {
-    const ByteView h = in.bytes(start, 100).view();
+    const CarveInput::Bytes hBytes = in.bytes(start, 100);
+    const ByteView h = hBytes.view();
     const uint32_t rawPage = be16(h, 16);
     const uint64_t page = rawPage == 1 ? 65536 : rawPage;
     if (h.size() < 100 || page < 512 || (page & (page - 1)) != 0)

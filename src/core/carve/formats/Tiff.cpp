@@ -23,8 +23,20 @@ class Reader {
 public:
     Reader(CarveInput &in, uint64_t start, bool big) : in_(in), start_(start), big_(big) {}
 
-    uint32_t u16(uint64_t at) { const ByteView v = in_.bytes(start_ + at, 2).view(); ok_ &= v.size() == 2; return big_ ? be16(v, 0) : v.u16(0); }
-    uint32_t u32(uint64_t at) { const ByteView v = in_.bytes(start_ + at, 4).view(); ok_ &= v.size() == 4; return big_ ? be32(v, 0) : v.u32(0); }
+    uint32_t u16(uint64_t at)
+    {
+        const CarveInput::Bytes b = in_.bytes(start_ + at, 2);
+        const ByteView v = b.view();
+        ok_ &= v.size() == 2;
+        return big_ ? be16(v, 0) : v.u16(0);
+    }
+    uint32_t u32(uint64_t at)
+    {
+        const CarveInput::Bytes b = in_.bytes(start_ + at, 4);
+        const ByteView v = b.view();
+        ok_ &= v.size() == 4;
+        return big_ ? be32(v, 0) : v.u32(0);
+    }
     bool ok() const { return ok_; }
     CarveInput &in() { return in_; }
     uint64_t start() const { return start_; }
@@ -154,7 +166,8 @@ std::string extension(CarveInput &in, uint64_t start, const Walk &w)
 
 Measured measure(CarveInput &in, uint64_t start)
 {
-    const bool big = in.bytes(start, 1).view().u8(0) == 'M';
+    const CarveInput::Bytes first = in.bytes(start, 1);
+    const bool big = first.size() == 1 && first.data()[0] == 'M';
     Reader r(in, start, big);
     Walk w;
     w.ifds.push_back(r.u32(4));

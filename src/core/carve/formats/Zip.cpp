@@ -1,10 +1,12 @@
 // ZIP and the formats built on it (DOCX, XLSX, PPTX, ODT/ODS/ODP, APK, JAR): local entries by their
 // sizes (or their data descriptors), then the central directory, ending with the end record that
-// points back at that directory. The type comes from the entry names.
+// points back at that directory. The type comes from [Content_Types].xml (OOXML), the mimetype
+// entry (ODF) or the entry names.
 #include "carve/CarveFormat.h"
 
 #include <set>
 #include <string>
+#include <zlib.h>
 
 namespace {
 
@@ -22,12 +24,52 @@ bool matches(const uint8_t *p, size_t n)
 struct Entries {
     std::set<std::string> names;
     std::string mimetype; // content of a leading stored "mimetype" entry (ODF)
+    std::string officeKind; // from the main part's type in [Content_Types].xml (OOXML)
     bool hasPrefix(const char *prefix) const
     {
         const auto it = names.lower_bound(prefix);
         return it != names.end() && it->rfind(prefix, 0) == 0;
     }
 };
+
+constexpr uint64_t kMaxContentTypes = 256 * 1024;
+
+// An entry's data, stored or deflated, up to kMaxContentTypes bytes.
+std::string entryText(CarveInput &in, uint64_t data, uint64_t compressed, uint16_t method)
+{
+    if (compressed > kMaxContentTypes || (method != 0 && method != 8))
+        return {};
+    const CarveInput::Bytes b = in.bytes(data, size_t(compressed));
+    if (method == 0)
+        return std::string(reinterpret_cast<const char *>(b.data()), b.size());
+    std::string out(kMaxContentTypes, '\0');
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK)
+        return {};
+    z.next_in = const_cast<Bytef *>(b.data());
+    z.avail_in = uInt(b.size());
+    z.next_out = reinterpret_cast<Bytef *>(&out[0]);
+    z.avail_out = uInt(out.size());
+    inflate(&z, Z_FINISH);
+    out.resize(out.size() - z.avail_out);
+    inflateEnd(&z);
+    return out;
+}
+
+// The document kind the content types name for the main part.
+std::string officeKindOf(const std::string &types)
+{
+    if (types.find("wordprocessingml.document.main") != std::string::npos ||
+        types.find("ms-word.document.macroEnabled.main") != std::string::npos)
+        return "docx";
+    if (types.find("spreadsheetml.sheet.main") != std::string::npos ||
+        types.find("ms-excel.sheet.macroEnabled.main") != std::string::npos)
+        return "xlsx";
+    if (types.find("presentationml.presentation.main") != std::string::npos ||
+        types.find("ms-powerpoint.presentation.macroEnabled.main") != std::string::npos)
+        return "pptx";
+    return {};
+}
 
 std::string extension(const Entries &e)
 {
@@ -37,7 +79,9 @@ std::string extension(const Entries &e)
         return "ods";
     if (e.mimetype == "application/vnd.oasis.opendocument.presentation")
         return "odp";
-    if (e.names.count("[Content_Types].xml")) {
+    if (!e.officeKind.empty())
+        return e.officeKind;
+    if (e.names.count("[Content_Types].xml")) { // its text could not be read: the main part's folder
         if (e.hasPrefix("word/"))
             return "docx";
         if (e.hasPrefix("xl/"))
@@ -80,7 +124,8 @@ uint64_t afterDescriptor(CarveInput &in, uint64_t data, uint64_t limit)
         const uint64_t at = in.find(from, limit, "PK\x07\x08", 4);
         if (at == UINT64_MAX)
             return 0;
-        const ByteView d = in.bytes(at, 24).view();
+        const CarveInput::Bytes dBytes = in.bytes(at, 24);
+        const ByteView d = dBytes.view();
         if (d.u32(8) == at - data)
             return at + 16;
         if (d.u64(8) == at - data)
@@ -97,7 +142,8 @@ Measured measure(CarveInput &in, uint64_t start)
     uint64_t pos = start;
     uint64_t centralAt = 0, locals = 0;
     for (uint64_t i = 0; i < kMaxRecords; ++i) {
-        const ByteView v = in.bytes(pos, 46).view();
+        const CarveInput::Bytes vBytes = in.bytes(pos, 46);
+        const ByteView v = vBytes.view();
         const uint32_t sig = v.size() >= 4 ? v.u32(0) : 0;
         if (sig == kLocal && centralAt == 0 && v.size() >= 30) {
             const uint16_t flags = v.u16(6), nameLen = v.u16(26), extraLen = v.u16(28);
@@ -106,6 +152,8 @@ Measured measure(CarveInput &in, uint64_t start)
             const std::string name = nameAt(in, pos + 30, nameLen);
             if (locals == 0 && name == "mimetype" && v.u16(8) == 0 && compressed < 128)
                 entries.mimetype = nameAt(in, data, size_t(compressed));
+            if (name == "[Content_Types].xml")
+                entries.officeKind = officeKindOf(entryText(in, data, compressed, v.u16(8)));
             entries.names.insert(name);
             if (compressed == 0xFFFFFFFFu)
                 compressed = zip64Compressed(in, pos + 30 + nameLen, extraLen, v.u32(22) == 0xFFFFFFFFu);
@@ -115,7 +163,8 @@ Measured measure(CarveInput &in, uint64_t start)
             } else {
                 next = data + compressed;
                 if (flags & 8) {
-                    const ByteView d = in.bytes(next, 4).view();
+                    const CarveInput::Bytes dBytes = in.bytes(next, 4);
+                    const ByteView d = dBytes.view();
                     next += d.u32(0) == kDescriptor ? 16 : 12;
                 }
             }

@@ -1,9 +1,9 @@
 #include "partitions/lost/RecoveredPartitions.h"
 
-#include "ntfs/DirectoryWalker.h"
 #include "ntfs/MftRecord.h"
-#include "ntfs/TreeModel.h"
-#include "ntfs/TreeRows.h"
+#include "tree/TreeModel.h"
+#include "tree/ListingWalk.h"
+#include "tree/TreeRows.h"
 #include "partitions/lost/LostPartitionSearch.h"
 #include "state/Recovery.h"
 
@@ -36,8 +36,7 @@ QStandardItem *appendRecoveredRow(Recovery &r, const VolumeRunSet &set, int numb
 // Lists the root directory (record 5) of the volume under its row; true when it yielded rows.
 bool listVolumeRoot(Recovery &r, QStandardItem *item, const VolumeRunSet &set)
 {
-    QString destPath;
-    ergodicRecord(r, item, set.partitionStart, kRootRecord, int(set.sectorsPerCluster), 0, destPath, 0);
+    listRecordRows(r, item, set.partitionStart, kRootRecord, int(set.sectorsPerCluster), 0);
     return item->rowCount() > 0;
 }
 } // namespace

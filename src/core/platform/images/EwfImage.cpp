@@ -13,7 +13,7 @@ struct EwfLibrary {
     using Error = libewf_error_t;
     static constexpr auto initialize = libewf_handle_initialize;
     static constexpr auto free = libewf_handle_free;
-    static bool open(Handle *h, const char *path, Error **e, QString &refusal)
+    static bool open(Handle *h, const char *path, Error **e, LibraryOpen &opened)
     {
         char **segments = nullptr;
         int count = 0;
@@ -21,17 +21,17 @@ struct EwfLibrary {
             count > 0) {
             const bool ok = libewf_handle_open(h, segments, count, LIBEWF_OPEN_READ, e) == 1;
             libewf_glob_free(segments, count, nullptr);
-            return ok && whole(h, refusal);
+            return ok && whole(h, opened);
         }
         char *single[] = {const_cast<char *>(path)};
-        return libewf_handle_open(h, single, 1, LIBEWF_OPEN_READ, e) == 1 && whole(h, refusal);
+        return libewf_handle_open(h, single, 1, LIBEWF_OPEN_READ, e) == 1 && whole(h, opened);
     }
     // libewf opens a set whose segments are damaged; such a set is refused, not read with holes.
-    static bool whole(Handle *h, QString &refusal)
+    static bool whole(Handle *h, LibraryOpen &opened)
     {
         if (libewf_handle_segment_files_corrupted(h, nullptr) != 1)
             return true;
-        refusal = QStringLiteral("its segment files are damaged or incomplete");
+        opened.refusal = QStringLiteral("its segment files are damaged or incomplete");
         libewf_handle_close(h, nullptr);
         return false;
     }

@@ -2,11 +2,18 @@
 // The one adapter between DiskSource and the image libraries, which share one API shape:
 // initialize / open read-only / media size / read at offset / close / free, errors as objects.
 // `Lib` names the library's calls; its open() does the format's own steps (segments, extents,
-// checks) and may set a refusal text for an image it opened but will not read.
+// checks); it may refuse an image it opened but will not read, and may hand over what must live
+// as long as the image is open.
 #include "platform/DiskSource.h"
 
 #include <QFile>
 #include <sys/types.h>
+
+// What a format's open() gives back besides success.
+struct LibraryOpen {
+    QString refusal;           // why an image that opened is not read
+    std::shared_ptr<void> keep; // released after the library's handle is closed and freed
+};
 
 template <class Lib>
 class LibraryImage final : public DiskSource {
@@ -24,13 +31,14 @@ public:
             return result;
         }
         const QByteArray name = QFile::encodeName(path);
-        QString refusal;
-        if (!Lib::open(image->handle_, name.constData(), &error, refusal)) {
-            result.error = refusal.isEmpty() ? takeError(error) : refusal;
+        LibraryOpen opened;
+        if (!Lib::open(image->handle_, name.constData(), &error, opened)) {
+            result.error = opened.refusal.isEmpty() ? takeError(error) : opened.refusal;
             freeError(error);
             return result;
         }
         image->open_ = true;
+        image->keep_ = std::move(opened.keep);
         uint64_t size = 0; // the libraries' size64_t
         if (Lib::mediaSize(image->handle_, &size, &error) != 1) {
             result.error = takeError(error);
@@ -59,6 +67,7 @@ public:
             Lib::close(handle_, nullptr);
         if (handle_)
             Lib::free(&handle_, nullptr);
+        keep_.reset();
     }
 
     bool readAt(uint64_t offset, void *buffer, size_t length) override
@@ -111,5 +120,6 @@ private:
 
     Handle *handle_ = nullptr;
     bool open_ = false;
+    std::shared_ptr<void> keep_;
     uint64_t size_ = 0;
 };

@@ -12,13 +12,13 @@ struct QcowLibrary {
     using Error = libqcow_error_t;
     static constexpr auto initialize = libqcow_file_initialize;
     static constexpr auto free = libqcow_file_free;
-    static bool open(Handle *h, const char *path, Error **e, QString &refusal)
+    static bool open(Handle *h, const char *path, Error **e, LibraryOpen &opened)
     {
         if (libqcow_file_open(h, path, LIBQCOW_OPEN_READ, e) != 1)
             return false;
         uint32_t method = LIBQCOW_ENCRYPTION_METHOD_NONE;
         if (libqcow_file_get_encryption_method(h, &method, e) == 1 && method != LIBQCOW_ENCRYPTION_METHOD_NONE) {
-            refusal = QStringLiteral("encrypted images are not supported");
+            opened.refusal = QStringLiteral("encrypted images are not supported");
             libqcow_file_close(h, nullptr);
             return false;
         }

@@ -12,13 +12,13 @@ struct VhdiLibrary {
     using Error = libvhdi_error_t;
     static constexpr auto initialize = libvhdi_file_initialize;
     static constexpr auto free = libvhdi_file_free;
-    static bool open(Handle *h, const char *path, Error **e, QString &refusal)
+    static bool open(Handle *h, const char *path, Error **e, LibraryOpen &opened)
     {
         if (libvhdi_file_open(h, path, LIBVHDI_OPEN_READ, e) != 1)
             return false;
         uint32_t type = 0;
         if (libvhdi_file_get_disk_type(h, &type, e) == 1 && type == LIBVHDI_DISK_TYPE_DIFFERENTIAL) {
-            refusal = QStringLiteral("a differencing image (it needs its parent image): open the parent instead");
+            opened.refusal = QStringLiteral("a differencing image (it needs its parent image): open the parent instead");
             libvhdi_file_close(h, nullptr);
             return false;
         }

@@ -1,4 +1,4 @@
-#include "ntfs/TreeModel.h"
+#include "tree/TreeModel.h"
 
 #include "state/Recovery.h"
 

@@ -1,8 +1,8 @@
-#include "ntfs/FolderExpand.h"
+#include "tree/FolderExpand.h"
 
-#include "ntfs/DirectoryWalker.h"
-#include "ntfs/TreeModel.h"
-#include "ntfs/TreeRows.h"
+#include "tree/ListingWalk.h"
+#include "tree/TreeModel.h"
+#include "tree/TreeRows.h"
 #include "state/Recovery.h"
 #include "tree/FatRows.h"
 
@@ -17,7 +17,6 @@ void expandFolder(Recovery &r, const QModelIndex &index)
     QStandardItem *item = r.model->itemFromIndex(index.sibling(index.row(), colName));
     useVolumeRuns(r, item);
     r.fullRecyclePath = 0;
-    r.copyMode = 0;
     r.newItemsChecked = 0;
     if (item && item->parent()) {
         if (item->checkState() == Qt::Checked)
@@ -29,8 +28,7 @@ void expandFolder(Recovery &r, const QModelIndex &index)
             setCellText(r, item, colRead, QStringLiteral("Y"));
             const uint64_t start = volumePartitionStart(r, item);
             const int spc = volumeSectorsPerCluster(r, item);
-            QString destPath;
-            ergodicRecord(r, item, start, itemRecord(r, item), spc, 1, destPath, 0);
+            listRecordRows(r, item, start, itemRecord(r, item), spc, 1);
         }
     }
     r.newItemsChecked = 0;

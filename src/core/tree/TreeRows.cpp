@@ -1,7 +1,7 @@
-#include "ntfs/TreeRows.h"
+#include "tree/TreeRows.h"
 
 #include "disk/SizeText.h"
-#include "ntfs/TreeModel.h"
+#include "tree/TreeModel.h"
 #include "state/Recovery.h"
 
 #include <QStandardItemModel>

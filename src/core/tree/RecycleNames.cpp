@@ -1,4 +1,6 @@
-#include "ntfs/RecycleNames.h"
+#include "tree/RecycleNames.h"
+
+#include "deleted/RecycleNaming.h"
 
 #include "ntfs/Attribute.h"
 #include "ntfs/FileName.h"
@@ -33,20 +35,10 @@ int32_t matchInEntries(const ByteView &view, size_t begin, size_t end, const QSt
 // Position of the $FILE_NAME for readRecycleInfo; -2 when the walk met the end or a zero length.
 int recycleFileNamePos(const ByteView &rec)
 {
-    int pos = firstAttributeOffset(rec);
-    for (int guard = 0; guard < int(kMftRecordSize); ++guard) {
-        const uint32_t type = attributeType(rec, pos);
-        const uint32_t length = attributeLength(rec, pos);
-        if (type == kAttributeEnd || length == 0)
-            return -2;
-        const int64_t next = int64_t(pos) + length;
-        if (next >= int64_t(kMftRecordSize))
-            return -1;
-        pos = int(next);
-        if (attributeType(rec, pos) == attrFileName)
-            return pos;
-    }
-    return -1;
+    AttributeCursor c(rec);
+    if (c.nextOf({attrFileName}))
+        return c.position();
+    return c.endedAtMarker() ? -2 : -1;
 }
 
 // The path of an information file: version 1 keeps it from offset 24 to the end; version 2
@@ -105,9 +97,7 @@ QString readRecycleInfo(Recovery &r, uint32_t infoRecord, const QString &expecte
         return {};
     if (readFileNameAt(rec, fnPos).name != expectedName)
         return {};
-    AttributeSearch limits;
-    limits.maxPosition = 1019;
-    const int data = findAttributeFromFirst(rec, {attrData}, limits);
+    const int data = findAttributeFromFirst(rec, {attrData}, cursor::kRecycleData);
     if (data < 0 || isNonResident(rec, data))
         return {};
     const QString path = storedRecyclePath(rec.sub(size_t(residentValuePos(rec, data)), residentValueLength(rec, data)));
@@ -139,4 +129,26 @@ QString shownChildName(Recovery &r, const QString &name, uint32_t parentRecord, 
             shown = stored;
     }
     return shown;
+}
+
+QString walkedRecordName(Recovery &r, const FileNameInfo &fn, uint16_t flags, uint64_t partitionStart,
+                         int sectorsPerCluster)
+{
+    if (!fn.found)
+        return {};
+    QString name = fn.name;
+    if (name == QLatin1String("$RECYCLE.BIN"))
+        return name + QStringLiteral("回收站");
+    if (!name.startsWith(QLatin1String("$R")))
+        return name;
+    if (!isInUse(flags))
+        return recycleNameOfDeleted(r, name);
+    const QString infoName = recycleInfoName(name);
+    const int32_t info = findChildByName(r, infoName, fn.parentRecord, partitionStart, sectorsPerCluster);
+    if (info > 0) {
+        const QString stored = readRecycleInfo(r, uint32_t(info), infoName);
+        if (!stored.isEmpty())
+            name = stored;
+    }
+    return name;
 }

@@ -1,12 +1,12 @@
-#include "ntfs/ItemBuilder.h"
+#include "tree/ItemBuilder.h"
 
 #include "ntfs/Attribute.h"
 #include "ntfs/AttributeList.h"
 #include "ntfs/FileName.h"
 #include "ntfs/FileTimeText.h"
 #include "ntfs/MftRecord.h"
-#include "ntfs/RecycleNames.h"
-#include "ntfs/TreeRows.h"
+#include "tree/RecycleNames.h"
+#include "tree/TreeRows.h"
 #include "state/Recovery.h"
 
 #include <QStandardItem>
@@ -28,9 +28,7 @@ RowTexts datesOf(const FileNameInfo &fn)
 // Size of a file record: its $DATA within nine steps of the first attribute, else 0.
 uint64_t fileSizeOf(const ByteView &rec)
 {
-    AttributeSearch limits;
-    limits.maxSteps = 9;
-    const int data = findAttributeFromFirst(rec, {attrData}, limits);
+    const int data = findAttributeFromFirst(rec, {attrData}, cursor::kItemSize);
     return data < 0 ? 0 : attributeDataSize(rec, data);
 }
 
@@ -40,9 +38,7 @@ uint64_t listedDataSize(Recovery &r, uint32_t dataRecord)
     MftRecordImage image;
     if (!dataRecord || !readMftRecord(r, dataRecord, image))
         return 0;
-    AttributeSearch limits;
-    limits.examineStart = true;
-    const int data = findAttributeFromFirst(image.view(), {attrData}, limits);
+    const int data = findAttributeFromFirst(image.view(), {attrData}, cursor::kWholeRecord);
     return data < 0 ? 0 : attributeDataSize(image.view(), data);
 }
 
@@ -113,9 +109,7 @@ void buildChildItem(Recovery &r, QStandardItem *parentItem, uint64_t partitionSt
     if (!parentItem || !readMftRecord(r, record, image))
         return;
     const ByteView rec = image.view();
-    AttributeSearch firstFive;
-    firstFive.maxSteps = 5;
-    const int early = findAttributeFromFirst(rec, {attrAttributeList, attrFileName}, firstFive);
+    const int early = findAttributeFromFirst(rec, {attrAttributeList, attrFileName}, cursor::kItemEarly);
     if (early >= 0 && attributeType(rec, early) == attrAttributeList) {
         buildListedChildItem(r, parentItem, partitionStart, rec, early, record, sectorsPerCluster);
         return;
@@ -138,35 +132,16 @@ void buildChildItem(Recovery &r, QStandardItem *parentItem, uint64_t partitionSt
     }
 }
 
-QString readListedFileName(Recovery &r, QStandardItem *parentItem, uint64_t partitionStart, uint32_t listedRecord,
-                           int sectorsPerCluster, int rowFlag, int shownRecord)
+void appendDataRecordRow(Recovery &r, QStandardItem *parentItem, uint32_t record, const QString &fileName,
+                         int baseRecord)
 {
-    Q_UNUSED(partitionStart);
-    Q_UNUSED(sectorsPerCluster);
     MftRecordImage image;
-    if (!readMftRecord(r, listedRecord, image))
-        return {};
-    const ByteView rec = image.view();
-    int pos = firstAttributeOffset(rec);
-    int fnPos = -1;
-    for (int guard = 0; guard < int(kMftRecordSize) && fnPos < 0; ++guard) {
-        if (pos >= int(kMftRecordSize))
-            return {};
-        const uint32_t type = attributeType(rec, pos);
-        if (type == attrFileName) {
-            fnPos = pos;
-            break;
-        }
-        const uint32_t length = attributeLength(rec, pos);
-        if (type == kAttributeEnd || length == 0)
-            return kNoFileName;
-        pos = int(std::min<int64_t>(int64_t(pos) + length, int64_t(kMftRecordSize)));
-    }
-    if (fnPos < 0)
-        return {};
-    const QString name = readFileNameAt(rec, fnPos).name;
-    const uint16_t flags = recordFlags(rec);
-    if (rowFlag && parentItem && (flags == 2 || flags == 3))
-        appendFolderRow(r, parentItem, name, uint32_t(shownRecord), QStringLiteral("N"));
-    return name;
+    if (!parentItem || !readMftRecord(r, record, image))
+        return;
+    const int data = findAttributeFromFirst(image.view(), {attrData}, cursor::kFirstTen);
+    if (data < 0)
+        return;
+    RowTexts texts;
+    texts.size = sizeColumnText(attributeDataSize(image.view(), data));
+    appendFileRow(r, parentItem, fileName, uint32_t(baseRecord), texts);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Names from before deletion for recycle-bin files: "$R..." data files are shown under the last
 // component of the path stored in their "$I..." information file (path at offset 24, UTF-16LE).
+#include "ntfs/FileName.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -24,3 +26,9 @@ QString recycleInfoName(const QString &dataName);
 // "回收站" appended; a "$R" name becomes the name stored in its "$I" sibling in `parentRecord`.
 QString shownChildName(Recovery &r, const QString &name, uint32_t parentRecord, uint64_t partitionStart,
                        int sectorsPerCluster);
+
+// The name a walked record is shown under: "$RECYCLE.BIN" gets "回收站"; a "$R" name becomes the
+// name stored in its "$I" sibling (found in the parent's index when the record is in use, among
+// the recycle-bin records of the deleted-file scan otherwise). Empty without a $FILE_NAME.
+QString walkedRecordName(Recovery &r, const FileNameInfo &fn, uint16_t flags, uint64_t partitionStart,
+                         int sectorsPerCluster);

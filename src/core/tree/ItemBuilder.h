@@ -15,8 +15,7 @@ struct Recovery;
 void buildChildItem(Recovery &r, QStandardItem *parentItem, uint64_t partitionStart, uint32_t record,
                     int sectorsPerCluster, int expand, const QString &entryName = QString());
 
-// Name of the $FILE_NAME in record `listedRecord` (named by an attribute list); "找不到30属性"
-// when the record has none, empty when it cannot be read. With `rowFlag` set and a directory
-// record, adds a folder row (record `shownRecord`, marker "N") under `parentItem`.
-QString readListedFileName(Recovery &r, QStandardItem *parentItem, uint64_t partitionStart, uint32_t listedRecord,
-                           int sectorsPerCluster, int rowFlag, int shownRecord);
+// The row of a file whose $DATA lies in extension record `record`: name, size of that $DATA and
+// the base record's number `baseRecord`; nothing when the record or its $DATA cannot be read.
+void appendDataRecordRow(Recovery &r, QStandardItem *parentItem, uint32_t record, const QString &fileName,
+                         int baseRecord);

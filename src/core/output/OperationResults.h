@@ -1,0 +1,33 @@
+#pragma once
+// What the copy and the size computation report back to the front ends.
+#include <QString>
+#include <cstdint>
+
+// The end of a copy of the ticked items.
+struct CopyResult {
+    enum class Outcome {
+        NothingTicked, // no top-level row ticked: nothing asked
+        NoFolder,      // the folder question was cancelled
+        SourceDisk,    // the folder lies on the disk being recovered: refused
+        Copied,        // the copy ran (maybe cancelled, maybe with failures)
+    };
+    Outcome outcome = Outcome::NothingTicked;
+    int32_t written = 0;          // files written in full
+    int32_t failed = 0;           // files, or records of a ticked folder, not written in full
+    uint64_t bytes = 0;           // bytes of the files written
+    int32_t unreadableBlocks = 0; // source blocks that could not be read, written as zeros
+    bool cancelled = false;
+
+    bool ran() const { return outcome == Outcome::Copied; }
+    // Everything ticked was written in full.
+    bool complete() const { return ran() && !cancelled && failed == 0 && unreadableBlocks == 0; }
+};
+
+// The end of a size computation of the ticked items.
+struct SizeResult {
+    bool ran = false;      // false when another operation was running or the size was known
+    int32_t files = 0;     // records counted
+    uint64_t bytes = 0;
+    bool stopped = false;  // stopped by the user: a partial sum
+    QString text;          // the final status text
+};

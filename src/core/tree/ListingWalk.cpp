@@ -1,0 +1,70 @@
+#include "tree/ListingWalk.h"
+
+#include "ntfs/DirectoryWalker.h"
+#include "ntfs/MftRecord.h"
+#include "tree/ItemBuilder.h"
+#include "tree/RecycleNames.h"
+#include "tree/TreeRows.h"
+
+#include <QStandardItem>
+
+namespace {
+
+class ListingVisitor : public WalkVisitor {
+public:
+    ListingVisitor(Recovery &r, QStandardItem *parentItem, uint64_t partitionStart, int sectorsPerCluster, int expand)
+        : r_(r), parentItem_(parentItem), partitionStart_(partitionStart), sectorsPerCluster_(sectorsPerCluster),
+          expand_(expand)
+    {
+    }
+
+    QString nameOf(const FileNameInfo &fn, uint16_t flags) override
+    {
+        return walkedRecordName(r_, fn, flags, partitionStart_, sectorsPerCluster_);
+    }
+
+    void file(uint32_t record, const QString &name, const MftRecordImage *, uint32_t) override
+    {
+        if (expand_ == 0 && parentItem_)
+            appendFileRow(r_, parentItem_, name, record);
+    }
+
+    std::unique_ptr<WalkVisitor> folder(uint32_t record, const QString &name, bool throughList) override
+    {
+        if (!parentItem_)
+            return nullptr;
+        return std::make_unique<ListingVisitor>(r_, listingParent(record, name), partitionStart_, sectorsPerCluster_,
+                                                throughList ? 1 : expand_);
+    }
+
+    void child(uint32_t child, const QString &entryName, int) override
+    {
+        buildChildItem(r_, parentItem_, partitionStart_, child, sectorsPerCluster_, expand_, entryName);
+    }
+
+private:
+    // The row the children of a listed directory go under.
+    QStandardItem *listingParent(uint32_t record, const QString &name)
+    {
+        if (record != kRootRecord && expand_ == 0)
+            return appendFolderRow(r_, parentItem_, name, record, QStringLiteral("Y"));
+        parentItem_->setCheckable(true);
+        parentItem_->setUserTristate(true);
+        return parentItem_;
+    }
+
+    Recovery &r_;
+    QStandardItem *parentItem_;
+    uint64_t partitionStart_;
+    int sectorsPerCluster_;
+    int expand_;
+};
+
+} // namespace
+
+void listRecordRows(Recovery &r, QStandardItem *parentItem, uint64_t partitionStart, uint32_t record,
+                    int sectorsPerCluster, int expand, int depth)
+{
+    ListingVisitor visitor(r, parentItem, partitionStart, sectorsPerCluster, expand);
+    ergodicRecord(r, partitionStart, sectorsPerCluster, record, visitor, depth);
+}
