@@ -231,6 +231,8 @@ void MainWindow::ergodicAllItemCopy()
 {
     if (r->idle == 0)
         return;
+    if (!reopenScannedDisk(*r))
+        return;
     r->idle = 0;
     ::ergodicAllItemCopy(*r);
     r->idle = 1;

@@ -154,6 +154,9 @@ TEST_F(RecoveryFlowTest, SaveButtonCopiesTheTickedFile)
 
     readme->setCheckState(Qt::Checked);
     EXPECT_NE(volume->checkState(), Qt::Unchecked); // the tick reached the volume row
+    // Going back to the disk list refreshes it and closes the disk: the copy reopens it.
+    w->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(0);
+    EXPECT_EQ(w->recovery().hDevice, kInvalidHandle);
     const QString out = dir.path() + "/out";
     ASSERT_TRUE(QDir().mkpath(out));
     w->folderAnswer = out;

@@ -143,6 +143,16 @@ void closeDevice(Recovery &r)
     r.probedHandle = kInvalidHandle;
 }
 
+bool reopenScannedDisk(Recovery &r)
+{
+    if (r.hDevice != kInvalidHandle || r.scanDisk < 0)
+        return true;
+    if (openDevice(r, r.scanDisk))
+        return true;
+    r.ui.information(QStringLiteral("温馨提示"), QStringLiteral("扫描过的盘已无法打开，请重新扫描"), true);
+    return false;
+}
+
 int diskOfListRow(const Recovery &r, int row)
 {
     if (row < 0 || row >= r.listLines.size())

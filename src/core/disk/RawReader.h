@@ -32,6 +32,10 @@ uint64_t readableDeviceEnd(Recovery &r);
 bool openDevice(Recovery &r, int disk);
 void closeDevice(Recovery &r);
 
+// Reopens the disk the tree was scanned from when a refresh closed it; false (and says so) when
+// it no longer opens.
+bool reopenScannedDisk(Recovery &r);
+
 // Disk number of list line `row`: its partition's disk, or the number in a disk line.
 int diskOfListRow(const Recovery &r, int row);
 
