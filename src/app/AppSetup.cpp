@@ -4,6 +4,9 @@
 #include <QFont>
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QStyleFactory>
 #include <QStringList>
 
@@ -40,4 +43,17 @@ void chooseDefaultStyle(int argc, char **argv)
     }
     if (QStyleFactory::keys().contains(QStringLiteral("Windows"), Qt::CaseInsensitive))
         QApplication::setStyle(QStringLiteral("Windows"));
+}
+
+bool installQtTranslations(QCoreApplication &app)
+{
+    // The window is Chinese: Qt's own dialogs (folder chooser, message-box buttons) follow it.
+    auto *translator = new QTranslator(&app);
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    app.installTranslator(translator);
+    return true;
 }

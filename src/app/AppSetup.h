@@ -7,6 +7,12 @@ void installFontSubstitutes();
 // and file-type icons.
 void installIconTheme();
 
+class QCoreApplication;
+
+// Loads Qt's Chinese translations for its standard dialogs and buttons; false when they are not
+// installed (the dialogs then stay in English).
+bool installQtTranslations(QCoreApplication &app);
+
 // Chooses the classic "Windows" widget style, which draws the window's style sheets cleanly,
 // unless a style was asked for (-style, QT_STYLE_OVERRIDE). Call before the QApplication exists.
 void chooseDefaultStyle(int argc, char **argv);

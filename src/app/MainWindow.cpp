@@ -381,7 +381,7 @@ void MainWindow::processEvents()
 
 void MainWindow::information(const QString &title, const QString &text, bool parented)
 {
-    QMessageBox::information(parented ? this : nullptr, title, text, QMessageBox::Yes, QMessageBox::Yes);
+    QMessageBox::information(parented ? this : nullptr, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 QString MainWindow::chooseFolder(const QString &caption)

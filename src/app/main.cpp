@@ -8,6 +8,7 @@ int main(int argc, char *argv[])
     chooseDefaultStyle(argc, argv);
     QApplication app(argc, argv);
     installFontSubstitutes();
+    installQtTranslations(app);
     installIconTheme();
     MainWindow window;
     window.show();

@@ -8,7 +8,12 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QProgressBar>
 #include <QTextCodec>
 #include <gtest/gtest.h>
@@ -220,4 +225,22 @@ TEST(MainWindowPreviewTest, ShowAndClosePreview)
 
     w.closePreview();
     EXPECT_FALSE(painter->isVisible());
+}
+
+// An information box has one button, "确定", in Chinese like Qt's other standard dialogs.
+TEST(MainWindowNoticeTest, InformationBoxHasOneChineseOkButton)
+{
+    QTemporaryDir dir;
+    TestWindow w({}, dir.path());
+    QStringList buttons;
+    QTimer::singleShot(0, [&buttons] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        for (QAbstractButton *b : box->buttons())
+            buttons << b->text().remove(QLatin1Char('&'));
+        box->accept();
+    });
+    w.MainWindow::information(QStringLiteral("温馨提示"), QStringLiteral("请先勾选要恢复的数据"), true);
+    EXPECT_EQ(buttons, QStringList{QStringLiteral("确定")});
 }

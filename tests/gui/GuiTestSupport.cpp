@@ -21,6 +21,7 @@ public:
         chooseDefaultStyle(argc, argv); // as the program does
         app_ = std::make_unique<QApplication>(argc, argv);
         installFontSubstitutes();
+        installQtTranslations(*app_);
         installIconTheme();
     }
     void TearDown() override { app_.reset(); }
