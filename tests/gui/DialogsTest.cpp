@@ -227,20 +227,25 @@ TEST(MainWindowPreviewTest, ShowAndClosePreview)
     EXPECT_FALSE(painter->isVisible());
 }
 
-// An information box has one button, "确定", in Chinese like Qt's other standard dialogs.
-TEST(MainWindowNoticeTest, InformationBoxHasOneChineseOkButton)
+// Information boxes have one button, in Chinese like Qt's other standard dialogs: OK, but Yes for
+// the two warnings of the copy.
+TEST(MainWindowNoticeTest, InformationBoxesHaveOneChineseButton)
 {
     QTemporaryDir dir;
     TestWindow w({}, dir.path());
-    QStringList buttons;
-    QTimer::singleShot(0, [&buttons] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        for (QAbstractButton *b : box->buttons())
-            buttons << b->text().remove(QLatin1Char('&'));
-        box->accept();
-    });
-    w.MainWindow::information(QStringLiteral("温馨提示"), QStringLiteral("请先勾选要恢复的数据"), true);
-    EXPECT_EQ(buttons, QStringList{QStringLiteral("确定")});
+    auto buttonsOf = [&w](const QString &title) {
+        QStringList buttons;
+        QTimer::singleShot(0, [&buttons] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            for (QAbstractButton *b : box->buttons())
+                buttons << b->text().remove(QLatin1Char('&'));
+            box->accept();
+        });
+        w.MainWindow::information(title, QStringLiteral("..."), true);
+        return buttons;
+    };
+    EXPECT_EQ(buttonsOf(QStringLiteral("温馨提示")), QStringList{QStringLiteral("确定")});
+    EXPECT_EQ(buttonsOf(QStringLiteral("重要提示！！！")), QStringList{QStringLiteral("是(Y)")});
 }
