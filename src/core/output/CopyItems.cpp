@@ -10,6 +10,7 @@
 #include "state/Recovery.h"
 #include "tree/FatOutput.h"
 #include "tree/FatRows.h"
+#include "tree/TreeModel.h"
 
 #include <QStandardItemModel>
 
@@ -36,6 +37,7 @@ void resetCopyCounters(Recovery &r)
     r.failedFiles = 0;
     r.unreadableBlocks = 0;
     r.copiedPaths.clear();
+    r.createdFolders.clear();
 }
 
 QString countsText(const Recovery &r)
@@ -93,7 +95,13 @@ void ergodicItemCopy(Recovery &r, QStandardItem *item, const QString &FileSavePa
         const bool volumeRow = !folder->parent() && !isSpecialRootName(rowText(r, folder, 0).remove(QLatin1Char(':')));
         folders << (volumeRow ? folders.last() : walkerCopyFolder(r, folders.last(), folder->text()));
     };
-    visitor.leave = [&](QStandardItem *) { folders.removeLast(); };
+    visitor.leave = [&](QStandardItem *folder) {
+        const QString made = folders.takeLast();
+        bool isRecord = false;
+        const uint32_t record = rowText(r, folder, colRecord).toUInt(&isRecord);
+        if (isRecord && volumeOf(r, folder).ntfs && !isSpecialRootName(rowText(r, folder, 0).remove(QLatin1Char(':'))))
+            keepFolderTimes(r, made, record);
+    };
     visitTickedTopLevelRow(r, item->row(), visitor, walk);
 }
 

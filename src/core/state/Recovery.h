@@ -68,6 +68,7 @@ struct Recovery {
     int32_t failedFiles = 0;      // files that could not be created or written in full
     int32_t unreadableBlocks = 0; // source blocks that could not be read (written as zeros)
     QSet<QString> copiedPaths;    // output files the current copy created
+    QSet<QString> createdFolders; // output folders the current copy created (no "/" at the end)
 
     // Preview
     QString previewName;
