@@ -186,6 +186,8 @@ int MainWindow::listLineOfRow(int row) const
 
 void MainWindow::GetHDevice()
 {
+    if (r->idle == 0) // a running operation reads through the open disk
+        return;
     ::GetHDevice(*r, listLineOfRow(ui->listWidget->currentRow()));
 }
 
@@ -196,6 +198,8 @@ void MainWindow::showTip()
 
 void MainWindow::on_ReloadButton_released()
 {
+    if (r->idle == 0) // a refresh would close the disk a listing or copy is reading
+        return;
     refreshDiskList(*r);
 }
 
@@ -225,7 +229,13 @@ void MainWindow::on_treeView_doubleClicked(QModelIndex index)
 
 void MainWindow::ergodicAllItemCopy()
 {
+    if (r->idle == 0)
+        return;
+    if (!reopenScannedDisk(*r))
+        return;
+    r->idle = 0;
     ::ergodicAllItemCopy(*r);
+    r->idle = 1;
 }
 
 void MainWindow::ergodicItemCopy(QStandardItem *item, QString FileSavePath)

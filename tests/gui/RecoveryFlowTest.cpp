@@ -154,6 +154,9 @@ TEST_F(RecoveryFlowTest, SaveButtonCopiesTheTickedFile)
 
     readme->setCheckState(Qt::Checked);
     EXPECT_NE(volume->checkState(), Qt::Unchecked); // the tick reached the volume row
+    // Going back to the disk list refreshes it and closes the disk: the copy reopens it.
+    w->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(0);
+    EXPECT_EQ(w->recovery().hDevice, kInvalidHandle);
     const QString out = dir.path() + "/out";
     ASSERT_TRUE(QDir().mkpath(out));
     w->folderAnswer = out;
@@ -207,4 +210,27 @@ TEST_F(RecoveryFlowTest, ClosingTheCopyWindowStopsTheCopy)
     EXPECT_TRUE(progress->isVisible());
     EXPECT_NE(progress->completeLabel()->text(), CopyFileProgress::completeText()); // no claim of a full copy
     EXPECT_FALSE(progress->completeLabel()->text().isEmpty());
+}
+
+// A refresh (the button, or going back to tab 0) while a folder is being listed is ignored: the
+// listing reads on through the open disk and lists the folder in full.
+TEST_F(RecoveryFlowTest, RefreshDuringAListingIsIgnored)
+{
+    QStandardItem *volume = scanVolume();
+    ASSERT_TRUE(volume);
+    QStandardItem *docs = childNamed(volume, QStringLiteral("文档"));
+    ASSERT_TRUE(docs);
+    const int refreshesBefore = w->refreshes;
+    int tries = 0;
+    w->onProcessEvents = [&] {
+        if (w->recovery().idle == 0 && tries++ < 3)
+            w->on_ReloadButton_released();
+    };
+    emit w->treeView()->doubleClicked(indexOf(docs));
+    w->onProcessEvents = nullptr;
+    EXPECT_GT(tries, 0);
+    EXPECT_EQ(w->refreshes, refreshesBefore);
+    EXPECT_TRUE(childNamed(docs, QStringLiteral("会议纪要-GBK.txt")));
+    EXPECT_TRUE(childNamed(docs, QStringLiteral("说明-UTF8-BOM.txt")));
+    EXPECT_NE(w->recovery().hDevice, kInvalidHandle);
 }

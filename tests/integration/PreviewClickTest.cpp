@@ -101,3 +101,20 @@ TEST_F(PreviewFixture, OtherFilesCloseThePreview)
 }
 
 } // namespace
+
+// A file whose record cannot be read is not previewed: the window closes, the status says so,
+// and the previous file's bytes are not shown under the new name.
+TEST_F(PreviewFixture, UnreadableRecordShowsNothingStale)
+{
+    ScannedImage s(fixturePath(kImage));
+    ASSERT_FALSE(click(s, QStringLiteral("文档/会议纪要-GBK.txt")).isEmpty());
+    s.e.platform.failRange(0, uint64_t(1) << 40); // the disk stops answering
+    s.e.ui.events.clear();
+    const int shown = s.e.ui.previews.size();
+    EXPECT_TRUE(click(s, QStringLiteral("文档/说明-UTF8-BOM.txt")).isEmpty());
+    EXPECT_EQ(s.e.ui.previews.size(), shown);
+    EXPECT_TRUE(s.e.ui.events.contains(QStringLiteral("closePreview")));
+    EXPECT_EQ(s.e.ui.statusTexts.last(), QStringLiteral("无法读取此文件，不能预览"));
+    EXPECT_FALSE(QFileInfo::exists(s.e.r.platform.dataFolder() + QStringLiteral("/temp3")));
+    EXPECT_EQ(s.e.r.idle, 1);
+}

@@ -1,5 +1,8 @@
 #include "MemoryPlatform.h"
 
+#include <chrono>
+#include <thread>
+
 #include <QDir>
 #include <algorithm>
 #include <cstring>
@@ -103,8 +106,14 @@ bool MemoryPlatform::readAt(int handle, uint64_t offset, void *buffer, size_t le
     if (handle < kHandleBase || disk >= diskCount())
         return false;
     const Disk &d = disks_[size_t(disk)];
-    if (d.opens == 0 || offset > d.size || length > d.size - offset || failing(offset, length))
+    if (d.opens == 0 || offset > d.size || length > d.size - offset)
         return false;
+    if (failing(offset, length)) {
+        ++failedReads_;
+        if (failingReadDelayMs_ > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(failingReadDelayMs_));
+        return false;
+    }
     copyOut(d, offset, static_cast<uint8_t *>(buffer), length);
     bytesRead_ += length;
     return true;

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -23,6 +24,10 @@ public:
     void place(int disk, uint64_t offset, const QByteArray &bytes);
     // Reads overlapping [offset, offset + length) of any disk fail.
     void failRange(uint64_t offset, uint64_t length) { failures_.push_back({offset, length}); }
+    // A failing read takes this long before it fails (a failing drive retries internally).
+    void setFailingReadDelay(int ms) { failingReadDelayMs_ = ms; }
+    // Reads that failed.
+    uint64_t failedReads() const { return failedReads_; }
     // Working-file folder (dataFolder()); empty = a folder under the system temporary folder.
     void setDataFolder(const QString &folder) { dataFolder_ = folder; }
 
@@ -57,6 +62,9 @@ private:
     std::vector<std::pair<uint64_t, uint64_t>> failures_;
     QString dataFolder_;
     int openHandles_ = 0;
-    uint64_t readCalls_ = 0;
-    uint64_t bytesRead_ = 0;
+    int failingReadDelayMs_ = 0;
+    // Reads may run on a helper thread (timed reads).
+    std::atomic<uint64_t> readCalls_{0};
+    std::atomic<uint64_t> bytesRead_{0};
+    std::atomic<uint64_t> failedReads_{0};
 };

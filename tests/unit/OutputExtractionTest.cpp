@@ -181,9 +181,12 @@ TEST_F(Extract, UnreadableBlockIsWrittenAsZerosAndCounted)
     e.platform.failRange(16 * 512 + 4096 + 100, 1); // inside the second 4 KiB block
     ASSERT_TRUE(run(e, QStringLiteral("h.bin")));
     QByteArray expected = disk.mid(16 * 512, size);
-    expected.replace(4096, 4096, QByteArray(4096, '\0'));
+    expected.replace(4096, 512, QByteArray(512, '\0')); // only the sector that fails
     EXPECT_EQ(written(QStringLiteral("h.bin")), expected);
     EXPECT_EQ(e.r.unreadableBlocks, 1);
+    EXPECT_EQ(e.r.unreadableBytes, 512u);
+    ASSERT_EQ(e.r.unreadableRanges.size(), 1u);
+    EXPECT_EQ(e.r.unreadableRanges[0].offset, uint64_t(16 * 512 + 4096));
 }
 
 TEST_F(Extract, ResidentDataCrossingTheSectorEndComesOutWithItsTrueBytes)

@@ -2,7 +2,13 @@
 
 #include "state/Recovery.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 bool readDiskBytes(Recovery &r, uint64_t offset, void *buffer, size_t length)
 {
@@ -12,6 +18,83 @@ bool readDiskBytes(Recovery &r, uint64_t offset, void *buffer, size_t length)
         return true;
     std::memset(buffer, 0, length);
     return false;
+}
+
+namespace {
+
+// One read running on a helper thread.
+struct TimedRead {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool ok = false;
+    std::vector<uint8_t> bytes;
+};
+
+std::shared_ptr<TimedRead> &readInFlight()
+{
+    static std::shared_ptr<TimedRead> job;
+    return job;
+}
+
+// Waits until `job` ends or `deadline` passes, letting events run every few milliseconds.
+bool waitFor(Recovery &r, TimedRead &job, std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock<std::mutex> lock(job.mutex);
+    while (!job.done) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
+        job.finished.wait_for(lock, std::min<std::chrono::steady_clock::duration>(deadline - now,
+                                                                               std::chrono::milliseconds(20)));
+        if (!job.done) {
+            lock.unlock();
+            r.ui.processEvents();
+            lock.lock();
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool readDiskBytesTimed(Recovery &r, uint64_t offset, void *buffer, size_t length, int limitMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    std::shared_ptr<TimedRead> &pending = readInFlight();
+    if (pending && !waitFor(r, *pending, deadline)) {
+        std::memset(buffer, 0, length); // the disk is still busy with an earlier read
+        return false;
+    }
+    auto job = std::make_shared<TimedRead>();
+    job->bytes.resize(length);
+    pending = job;
+    PlatformServices &platform = r.platform;
+    const int handle = r.hDevice;
+    std::thread([job, &platform, handle, offset] {
+        const bool ok = platform.readAt(handle, offset, job->bytes.data(), job->bytes.size());
+        std::lock_guard<std::mutex> lock(job->mutex);
+        job->ok = ok;
+        job->done = true;
+        job->finished.notify_all();
+    }).detach();
+    if (waitFor(r, *job, deadline) && job->ok) {
+        std::memcpy(buffer, job->bytes.data(), length);
+        pending.reset();
+        return true;
+    }
+    std::memset(buffer, 0, length);
+    return false;
+}
+
+void finishTimedReads(Recovery &r)
+{
+    std::shared_ptr<TimedRead> &pending = readInFlight();
+    if (!pending)
+        return;
+    while (!waitFor(r, *pending, std::chrono::steady_clock::now() + std::chrono::hours(1))) {
+    }
+    pending.reset();
 }
 
 bool ReadDisk512(Recovery &r, uint64_t offset, void *buffer) { return readDiskBytes(r, offset, buffer, 512); }
@@ -60,6 +143,16 @@ void closeDevice(Recovery &r)
     r.probedHandle = kInvalidHandle;
 }
 
+bool reopenScannedDisk(Recovery &r)
+{
+    if (r.hDevice != kInvalidHandle || r.scanDisk < 0)
+        return true;
+    if (openDevice(r, r.scanDisk))
+        return true;
+    r.ui.information(QStringLiteral("温馨提示"), QStringLiteral("扫描过的盘已无法打开，请重新扫描"), true);
+    return false;
+}
+
 int diskOfListRow(const Recovery &r, int row)
 {
     if (row < 0 || row >= r.listLines.size())
@@ -73,8 +166,8 @@ int diskOfListRow(const Recovery &r, int row)
 void GetHDevice(Recovery &r, int row)
 {
     if (row < 0 || row >= r.listLines.size()) {
+        // Nothing was started: whatever runs (a listing, a copy) keeps the engine busy.
         r.ui.information(QStringLiteral("温馨提示"), QStringLiteral("请先选择需要恢复的盘"), false);
-        r.idle = 1;
         return;
     }
     r.mftRuns.clear();

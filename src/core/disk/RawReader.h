@@ -8,6 +8,16 @@
 struct Recovery;
 
 bool readDiskBytes(Recovery &r, uint64_t offset, void *buffer, size_t length);
+// How long a read of a failing disk may take before it counts as failed.
+constexpr int kReadTimeLimitMs = 500;
+
+// readDiskBytes that gives up on a read taking longer than `limitMs` and lets window events run
+// while it waits. The read goes on on a helper thread into its own buffer; until it ends, later
+// timed reads wait for it (within their own limit) rather than pile up on the disk.
+bool readDiskBytesTimed(Recovery &r, uint64_t offset, void *buffer, size_t length, int limitMs = kReadTimeLimitMs);
+// Waits (letting events run) until no timed read is still going on.
+void finishTimedReads(Recovery &r);
+
 bool ReadDisk512(Recovery &r, uint64_t offset, void *buffer);
 bool ReadDisk1K(Recovery &r, uint64_t offset, void *buffer);
 bool ReadDisk4K(Recovery &r, uint64_t offset, void *buffer);
@@ -21,6 +31,10 @@ uint64_t readableDeviceEnd(Recovery &r);
 // Closes `hDevice` and opens disk n read-only in its place; false when it does not open.
 bool openDevice(Recovery &r, int disk);
 void closeDevice(Recovery &r);
+
+// Reopens the disk the tree was scanned from when a refresh closed it; false (and says so) when
+// it no longer opens.
+bool reopenScannedDisk(Recovery &r);
 
 // Disk number of list line `row`: its partition's disk, or the number in a disk line.
 int diskOfListRow(const Recovery &r, int row);

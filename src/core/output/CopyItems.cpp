@@ -36,6 +36,8 @@ void resetCopyCounters(Recovery &r)
     r.copiedFiles = 0;
     r.failedFiles = 0;
     r.unreadableBlocks = 0;
+    r.unreadableBytes = 0;
+    r.unreadableRanges.clear();
     r.copiedPaths.clear();
     r.createdFolders.clear();
 }

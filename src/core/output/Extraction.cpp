@@ -31,28 +31,32 @@ struct FileCopy {
     std::vector<FileRun> runs;
     int step = 0; // MiB of run data copied for this file
     std::vector<char> buffer = std::vector<char>(kChunk);
+    CarefulReader reader{r}; // skips and trims bad areas; remembers a bad area across chunks
     bool cutAtDiskEnd = false; // the file went on past the end of the disk and stops there
 };
 
 // 4 KiB blocks of a run that [0, bytes) touches.
 uint64_t blocksTouched(uint64_t bytes) { return (bytes + kBlock - 1) / kBlock; }
 
-// Reads [offset, offset + length) of the disk into `buf`. A failed read is retried block by
-// block, so only the blocks that really cannot be read become zeros; those are counted.
-// False when any block failed.
-bool readSpan(Recovery &r, uint64_t offset, char *buf, size_t length)
+// Reads [offset, offset + length) of the disk into `buf`. Bad areas are read around with few
+// failing reads; what stays unreadable is zeros, counted in 4 KiB blocks of the span and in
+// bytes with its disk offsets. False when anything could not be read.
+bool readSpan(FileCopy &c, uint64_t offset, char *buf, size_t length)
 {
-    if (readDiskBytes(r, offset, buf, length))
+    if (c.reader.read(offset, buf, length) == 0)
         return true;
-    bool whole = true;
-    for (size_t done = 0; done < length; done += kBlock) {
-        const size_t n = std::min<size_t>(kBlock, length - done);
-        if (!readDiskBytes(r, offset + done, buf + done, n)) {
-            ++r.unreadableBlocks;
-            whole = false;
+    Recovery &r = c.r;
+    uint64_t lastBlock = UINT64_MAX;
+    for (const UnreadableDiskRange &u : c.reader.lastSpanUnreadable()) {
+        r.unreadableBytes += u.length;
+        r.unreadableRanges.push_back(u);
+        for (uint64_t b = (u.offset - offset) / kBlock; b <= (u.offset + u.length - 1 - offset) / kBlock; ++b) {
+            if (b != lastBlock)
+                ++r.unreadableBlocks;
+            lastBlock = b;
         }
     }
-    return whole;
+    return false;
 }
 
 // Moves the progress of a run from `before` to `after` bytes copied.
@@ -101,7 +105,7 @@ void copySpan(FileCopy &c, bool sparse, uint64_t offset, uint64_t length, bool c
     uint64_t done = 0;
     while (done < length && !c.out.failed()) {
         const uint64_t n = std::min(kChunk - done % kChunk, length - done);
-        if (!readSpan(c.r, offset + done, c.buffer.data(), size_t(n)) && cutAtDiskEnd(c, offset + done, n))
+        if (!readSpan(c, offset + done, c.buffer.data(), size_t(n)) && cutAtDiskEnd(c, offset + done, n))
             return;
         c.out.write(c.buffer.data(), size_t(n));
         advance(c, done, done + n, countSteps);

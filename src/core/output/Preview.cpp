@@ -6,6 +6,9 @@
 #include "output/TickedItems.h"
 #include "output/WalkerOutput.h"
 #include "state/Recovery.h"
+
+#include <QFile>
+#include <QFileInfo>
 #include "tree/FatOutput.h"
 #include "tree/FatRows.h"
 
@@ -54,8 +57,15 @@ void previewClicked(Recovery &r, const QModelIndex &index)
             const QString target = previewWorkingFile(r, r.previewExt);
             if (!target.isEmpty()) {
                 const uint32_t record = uint32_t(rowText(r, item, colRecord).toInt());
+                // An earlier preview's bytes must never show under this name.
+                QFile::remove(target);
                 previewRecord(r, volume.partitionStart, record, volume.sectorsPerCluster);
-                r.ui.showPreview(target, r.previewExt);
+                if (QFileInfo::exists(target)) {
+                    r.ui.showPreview(target, r.previewExt);
+                } else {
+                    r.ui.closePreview();
+                    r.ui.setStatusText(QStringLiteral("无法读取此文件，不能预览"));
+                }
             } else {
                 r.ui.closePreview();
             }

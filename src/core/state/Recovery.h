@@ -2,6 +2,7 @@
 // The shared recovery state: everything the operations read and write, plus the
 // services they reach the outside through (platform, user interface, tree model).
 #include "RecoveryUi.h"
+#include "disk/CarefulRead.h"
 #include "platform/PlatformServices.h"
 #include "state/Records.h"
 
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QVector>
 #include <cstdint>
+#include <vector>
 
 class QStandardItemModel;
 
@@ -67,6 +69,8 @@ struct Recovery {
     int32_t copiedFiles = 0;      // files written completely by the current copy
     int32_t failedFiles = 0;      // files that could not be created or written in full
     int32_t unreadableBlocks = 0; // source blocks that could not be read (written as zeros)
+    uint64_t unreadableBytes = 0; // source bytes of those blocks that could not be read
+    std::vector<UnreadableDiskRange> unreadableRanges; // their disk byte ranges, in copy order
     QSet<QString> copiedPaths;    // output files the current copy created
     QSet<QString> createdFolders; // output folders the current copy created (no "/" at the end)
 
