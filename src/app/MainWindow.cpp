@@ -9,6 +9,7 @@
 #include "carve/CarveScan.h"
 #include "disk/DiskList.h"
 #include "disk/RawReader.h"
+#include "tree/FindRows.h"
 #include "tree/FolderExpand.h"
 #include "tree/TreeModel.h"
 #include "output/CheckState.h"
@@ -27,6 +28,8 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QScreen>
@@ -61,6 +64,9 @@ MainWindow::MainWindow(std::unique_ptr<PlatformServices> platform, QWidget *pare
         window->setAttribute(Qt::WA_QuitOnClose, false);
     r = std::make_unique<Recovery>(*platform_, *this);
     ui->setupUi(this);
+    ui->FindResults->hide(); // shown when a find has results
+    connect(ui->FindEdit, &QLineEdit::returnPressed, this, &MainWindow::findRowsByName);
+    connect(ui->FindResults, &QListWidget::itemClicked, this, &MainWindow::selectFoundRow);
     prepareDataFolder();
 
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -474,4 +480,28 @@ QIcon MainWindow::fileTypeIcon(const QString &name)
 void MainWindow::debugLog(const QString &text)
 {
     qDebug().noquote() << text;
+}
+
+void MainWindow::findRowsByName()
+{
+    ui->FindResults->clear();
+    const QList<FoundRow> found = findRows(*r, ui->FindEdit->text());
+    for (const FoundRow &row : found) {
+        auto *item = new QListWidgetItem(row.line.path.join(QLatin1Char('/')), ui->FindResults);
+        item->setData(Qt::UserRole, QVariant::fromValue(row.index));
+    }
+    ui->FindResults->setVisible(!found.isEmpty());
+    statusLabel_->setText(found.isEmpty() ? QStringLiteral("未找到名称符合“%1”的文件").arg(ui->FindEdit->text())
+                                          : QStringLiteral("找到 %1 个名称符合的文件或目录").arg(found.size()));
+}
+
+void MainWindow::selectFoundRow(QListWidgetItem *item)
+{
+    const QModelIndex index = item->data(Qt::UserRole).value<QPersistentModelIndex>();
+    if (!index.isValid())
+        return;
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+        ui->treeView->expand(parent);
+    ui->treeView->setCurrentIndex(index);
+    ui->treeView->scrollTo(index);
 }

@@ -19,6 +19,7 @@ class Painter;
 class Prompt;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QStandardItem;
 class QTreeView;
 class ScanProgress;
@@ -73,6 +74,10 @@ public:
     // List actions beside the slot table: files found by their content, and stopping that search.
     void RecoverByFileType();
     void StopRecoverByFileType();
+    // The find field: the rows whose name matches its glob, listed with their full path; a
+    // chosen result is selected in the tree.
+    void findRowsByName();
+    void selectFoundRow(QListWidgetItem *item);
 
 public slots:
     void GetHDevice();

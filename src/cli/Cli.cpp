@@ -14,7 +14,8 @@ const char kUsage[] =
     "  list [--json]                                the disk list: ROW<TAB>TEXT\n"
     "  scan ROW [--deleted|--carve] [--all] [--json] scan a list row, print the tree\n"
     "  size ROW [--deleted|--carve] --pick PATH...  size of the picked tree paths\n"
-    "  copy ROW [--deleted|--carve] --pick PATH... --to DIR copy the picked tree paths to DIR\n"
+    "  copy ROW [--deleted|--carve] --pick PATH... --to DIR [--json] copy the picked tree paths\n"
+    "  find ROW PATTERN [--deleted|--carve]          the rows whose name matches PATTERN (glob, any case)\n"
     "  (--carve: files found by their content, under \"按文件类型找到的文件\")\n"
     "Disks: the --disk paths (raw, E01, VHD, VHDX, VMDK or QCOW2 images, or block devices)\n"
     "in order, else VELMO_DISKS (':'-separated), else this machine's disks.\n";
@@ -94,7 +95,7 @@ int failWith(QTextStream &err, const QString &message)
 
 int usageError(QTextStream &err, const QString &message)
 {
-    err << "velmo-cli: " << message << "\n" << kUsage;
+    err << "velmo-cli: " << message << "\n" << QString::fromUtf8(kUsage);
     err.flush();
     return kExitUsage;
 }
@@ -173,7 +174,7 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
     if (!parseArgs(args, parsed, error))
         return usageError(err, error);
     if (parsed.command == QLatin1String("help")) {
-        out << kUsage;
+        out << QString::fromUtf8(kUsage);
         return kExitDone;
     }
     if (parsed.command.isEmpty())
@@ -189,6 +190,8 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         status = cmdSize(parsed, out, err);
     else if (parsed.command == QLatin1String("copy"))
         status = cmdCopy(parsed, out, err);
+    else if (parsed.command == QLatin1String("find"))
+        status = cmdFind(parsed, out, err);
     else
         status = usageError(err, QStringLiteral("unknown command ") + parsed.command);
     out.flush();

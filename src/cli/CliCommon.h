@@ -36,7 +36,12 @@ int usageError(QTextStream &err, const QString &message);
 // Reads a list row number; false (with a usage error printed) when it is not a row of the list.
 bool parseRow(CliSession &s, const CliArgs &args, int &row);
 
+// Scans list row `row` (--deleted, --carve as the flags ask); false, with a message on stderr,
+// when its disk cannot be opened.
+bool scanRowForTree(CliSession &s, const CliArgs &args, int row);
+
 int cmdList(const CliArgs &args, QTextStream &out, QTextStream &err);
 int cmdScan(const CliArgs &args, QTextStream &out, QTextStream &err);
 int cmdSize(const CliArgs &args, QTextStream &out, QTextStream &err);
 int cmdCopy(const CliArgs &args, QTextStream &out, QTextStream &err);
+int cmdFind(const CliArgs &args, QTextStream &out, QTextStream &err);

@@ -1,14 +1,15 @@
 #include "CliCommon.h"
 
-#include "carve/CarveScan.h"
 #include "disk/DiskList.h"
 #include "output/CheckState.h"
 #include "output/CopyItems.h"
 #include "output/SelectedSize.h"
 #include "output/TreePath.h"
-#include "scan/ScanDispatch.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardItemModel>
 
 namespace {
@@ -17,18 +18,10 @@ namespace {
 bool scanAndPick(CliSession &s, const CliArgs &args, int row)
 {
     Recovery &r = s.recovery;
-    if (args.flags.contains(QStringLiteral("--deleted")))
-        r.recoverDeleted = true;
     QObject::connect(r.model, &QStandardItemModel::itemChanged,
                      [&r](QStandardItem *item) { propagateCheckState(r, item); });
-    if (args.flags.contains(QStringLiteral("--carve")))
-        carveListRow(r, row);
-    else
-        scanListRow(r, row);
-    if (r.hDevice == kInvalidHandle && r.model->rowCount() == 0) {
-        failWith(s.err, QStringLiteral("cannot open the disk of list row %1").arg(row));
+    if (!scanRowForTree(s, args, row))
         return false;
-    }
     for (const QString &pick : args.picks) {
         QStandardItem *item = findTreePath(r, pick);
         if (!item) {
@@ -44,7 +37,8 @@ bool scanAndPick(CliSession &s, const CliArgs &args, int row)
 int checkPickArgs(const CliArgs &args, QTextStream &err, bool copy)
 {
     for (const QString &flag : args.flags)
-        if (flag != QLatin1String("--deleted") && flag != QLatin1String("--carve"))
+        if (flag != QLatin1String("--deleted") && flag != QLatin1String("--carve") &&
+            !(copy && flag == QLatin1String("--json")))
             return usageError(err, QStringLiteral("%1 does not take %2").arg(args.command, flag));
     if (args.picks.isEmpty())
         return usageError(err, QStringLiteral("%1 needs --pick PATH...").arg(args.command));
@@ -53,6 +47,23 @@ int checkPickArgs(const CliArgs &args, QTextStream &err, bool copy)
     if (!copy && !args.to.isEmpty())
         return usageError(err, QStringLiteral("size takes no --to"));
     return 0;
+}
+
+// The copy result as one JSON object; the status texts shown during the copy under "status".
+void printCopyJson(QTextStream &out, const CopyResult &copy, const QStringList &statusTexts)
+{
+    QJsonArray status;
+    for (const QString &text : statusTexts)
+        if (!text.isEmpty())
+            status.append(text);
+    const QJsonObject o{{QStringLiteral("written"), copy.written},
+                        {QStringLiteral("bytes"), static_cast<double>(copy.bytes)},
+                        {QStringLiteral("failed"), copy.failed},
+                        {QStringLiteral("unreadableBlocks"), copy.unreadableBlocks},
+                        {QStringLiteral("cancelled"), copy.cancelled},
+                        {QStringLiteral("complete"), copy.complete()},
+                        {QStringLiteral("status"), status}};
+    out << QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
 } // namespace
@@ -97,6 +108,10 @@ int cmdCopy(const CliArgs &args, QTextStream &out, QTextStream &err)
                                  .arg(args.to));
     if (!copy.ran())
         return failWith(err, QStringLiteral("nothing was copied"));
+    if (args.flags.contains(QStringLiteral("--json"))) {
+        printCopyJson(out, copy, s.ui.statusTexts);
+        return copy.complete() ? kExitDone : kExitFailed;
+    }
     // The status texts of the copy, as the status bar showed them (file names among them).
     for (const QString &text : s.ui.statusTexts)
         if (!text.isEmpty())

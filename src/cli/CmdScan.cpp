@@ -4,6 +4,7 @@
 #include "disk/DiskList.h"
 #include "scan/ScanDispatch.h"
 #include "scan/TreeListing.h"
+#include "tree/FindRows.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,19 +13,16 @@
 
 namespace {
 
+// One row: PATH<TAB>SIZE<TAB>RECORD<TAB>MARK.
+void printLine(QTextStream &out, const TreeLine &l)
+{
+    out << l.path.join(QLatin1Char('/')) + QLatin1Char('\t') + l.size + QLatin1Char('\t') + l.record +
+               QLatin1Char('\t') + l.mark + QLatin1Char('\n');
+}
+
 void printTab(QTextStream &out, const Recovery &r)
 {
-    QString line;
-    forEachTreeLine(r, [&](const TreeLine &l) {
-        line.clear();
-        for (int i = 0; i < l.path.size(); ++i) {
-            if (i)
-                line += QLatin1Char('/');
-            line += l.path[i];
-        }
-        line += QLatin1Char('\t') + l.size + QLatin1Char('\t') + l.record + QLatin1Char('\t') + l.mark + QLatin1Char('\n');
-        out << line;
-    });
+    forEachTreeLine(r, [&](const TreeLine &l) { printLine(out, l); });
 }
 
 void printJson(QTextStream &out, const QList<TreeLine> &lines)
@@ -40,6 +38,21 @@ void printJson(QTextStream &out, const QList<TreeLine> &lines)
 
 } // namespace
 
+bool scanRowForTree(CliSession &s, const CliArgs &args, int row)
+{
+    if (args.flags.contains(QStringLiteral("--deleted")))
+        s.recovery.recoverDeleted = true;
+    if (args.flags.contains(QStringLiteral("--carve")))
+        carveListRow(s.recovery, row);
+    else
+        scanListRow(s.recovery, row);
+    if (s.recovery.hDevice == kInvalidHandle && s.recovery.model->rowCount() == 0) {
+        failWith(s.err, QStringLiteral("cannot open the disk of list row %1").arg(row));
+        return false;
+    }
+    return true;
+}
+
 int cmdScan(const CliArgs &args, QTextStream &out, QTextStream &err)
 {
     for (const QString &flag : args.flags)
@@ -53,19 +66,36 @@ int cmdScan(const CliArgs &args, QTextStream &out, QTextStream &err)
     int row = -1;
     if (!parseRow(s, args, row))
         return kExitUsage;
-    if (args.flags.contains(QStringLiteral("--deleted")))
-        s.recovery.recoverDeleted = true;
-    if (args.flags.contains(QStringLiteral("--carve")))
-        carveListRow(s.recovery, row);
-    else
-        scanListRow(s.recovery, row);
-    if (s.recovery.hDevice == kInvalidHandle && s.recovery.model->rowCount() == 0)
-        return failWith(err, QStringLiteral("cannot open the disk of list row %1").arg(row));
+    if (!scanRowForTree(s, args, row))
+        return kExitFailed;
     if (args.flags.contains(QStringLiteral("--all")))
         expandAllFolders(s.recovery);
     if (args.flags.contains(QStringLiteral("--json")))
         printJson(out, treeLines(s.recovery));
     else
         printTab(out, s.recovery);
+    return kExitDone;
+}
+
+int cmdFind(const CliArgs &args, QTextStream &out, QTextStream &err)
+{
+    for (const QString &flag : args.flags)
+        if (flag != QLatin1String("--deleted") && flag != QLatin1String("--carve"))
+            return usageError(err, QStringLiteral("find does not take %1").arg(flag));
+    if (!args.picks.isEmpty() || !args.to.isEmpty())
+        return usageError(err, QStringLiteral("find takes no --pick or --to"));
+    if (args.positional.size() != 2 || args.positional[1].trimmed().isEmpty())
+        return usageError(err, QStringLiteral("find needs a list ROW and a name PATTERN"));
+    CliArgs rowArgs = args;
+    const QString pattern = rowArgs.positional.takeLast();
+    CliSession s(rowArgs, out, err);
+    refreshDiskList(s.recovery);
+    int row = -1;
+    if (!parseRow(s, rowArgs, row))
+        return kExitUsage;
+    if (!scanRowForTree(s, args, row))
+        return kExitFailed;
+    for (const FoundRow &found : findRows(s.recovery, pattern))
+        printLine(out, found.line);
     return kExitDone;
 }

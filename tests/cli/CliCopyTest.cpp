@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -67,6 +69,29 @@ TEST_F(CliCopy, WriteFailureIsCountedAndExitsOne)
     EXPECT_TRUE(run.out.contains(QStringLiteral("written 1 files,"))) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral(" 1 failed"))) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("复制数据未完成"))) << run.out.toStdString();
+}
+
+TEST_F(CliCopy, JsonReportsTheResultOfAFullAndAFailedCopy)
+{
+    const QStringList full{QStringLiteral("copy"), QStringLiteral("0"), QStringLiteral("--pick"), pick(QStringLiteral("a")),
+                           QStringLiteral("--to"), dest.path(), QStringLiteral("--json")};
+    CliRun run = velmo(full);
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    QJsonObject o = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    EXPECT_EQ(o.value(QStringLiteral("written")).toInt(), 6) << run.out.toStdString();
+    EXPECT_EQ(o.value(QStringLiteral("bytes")).toDouble(), 23043);
+    EXPECT_EQ(o.value(QStringLiteral("failed")).toInt(), 0);
+    EXPECT_FALSE(o.value(QStringLiteral("cancelled")).toBool());
+    EXPECT_TRUE(o.value(QStringLiteral("complete")).toBool());
+
+    QTemporaryDir other;
+    run = velmo({QStringLiteral("copy"), QStringLiteral("0"), QStringLiteral("--pick"), pick(QStringLiteral("media/large-10MiB.bin")),
+                 QStringLiteral("--to"), other.path(), QStringLiteral("--json")},
+                {QStringLiteral("prlimit"), QStringLiteral("--fsize=1000000")});
+    EXPECT_EQ(run.status, 1) << run.err.toStdString();
+    o = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    EXPECT_EQ(o.value(QStringLiteral("failed")).toInt(), 1) << run.out.toStdString();
+    EXPECT_FALSE(o.value(QStringLiteral("complete")).toBool());
 }
 
 TEST_F(CliCopy, SizePrintsTheFinalStatusText)

@@ -10,6 +10,7 @@
 #include "state/Recovery.h"
 #include "tree/FatOutput.h"
 #include "tree/FatRows.h"
+#include "tree/TreeModel.h"
 
 #include <QStandardItemModel>
 
@@ -38,6 +39,7 @@ void resetCopyCounters(Recovery &r)
     r.unreadableBytes = 0;
     r.unreadableRanges.clear();
     r.copiedPaths.clear();
+    r.createdFolders.clear();
 }
 
 QString countsText(const Recovery &r)
@@ -95,7 +97,13 @@ void ergodicItemCopy(Recovery &r, QStandardItem *item, const QString &FileSavePa
         const bool volumeRow = !folder->parent() && !isSpecialRootName(rowText(r, folder, 0).remove(QLatin1Char(':')));
         folders << (volumeRow ? folders.last() : walkerCopyFolder(r, folders.last(), folder->text()));
     };
-    visitor.leave = [&](QStandardItem *) { folders.removeLast(); };
+    visitor.leave = [&](QStandardItem *folder) {
+        const QString made = folders.takeLast();
+        bool isRecord = false;
+        const uint32_t record = rowText(r, folder, colRecord).toUInt(&isRecord);
+        if (isRecord && volumeOf(r, folder).ntfs && !isSpecialRootName(rowText(r, folder, 0).remove(QLatin1Char(':'))))
+            keepFolderTimes(r, made, record);
+    };
     visitTickedTopLevelRow(r, item->row(), visitor, walk);
 }
 

@@ -5,12 +5,14 @@
 #include "ntfs/Attribute.h"
 #include "ntfs/DataRuns.h"
 #include "ntfs/MftRecord.h"
+#include "ntfs/StandardInformation.h"
 #include "tree/TreeModel.h"
 #include "output/OutputFile.h"
 #include "state/Recovery.h"
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -252,6 +254,12 @@ bool extractNonResident(Recovery &r, const ByteView &record, uint64_t recordSect
 
 } // namespace
 
+void keepSourceTimes(Recovery &r, const QString &path, const FileTimes &times)
+{
+    if (!setOutputTimes(path, times))
+        r.ui.debugLog(QStringLiteral("cannot set the times of %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
 int findDataAttribute(const ByteView &record)
 {
     return findWithCursor(record, {attrData}, cursor::kFirstTen);
@@ -280,10 +288,13 @@ bool extractFileData(Recovery &r, const ByteView &record, uint64_t recordSector,
     QString path = (copy || !fileName.isEmpty()) ? destFolder + safeComponentName(fileName) : destFolder;
     if (copy)
         path = pathNotYetCopied(r, path);
-    if (record.u8(size_t(dataOffset) + 0x08) == 0)
-        return extractResident(r, record, dataOffset, path, progress, purpose);
-    return extractNonResident(r, record, recordSector, dataOffset, partitionStart, sectorsPerCluster, path, fileName,
-                              progress, purpose);
+    const bool written = record.u8(size_t(dataOffset) + 0x08) == 0
+                             ? extractResident(r, record, dataOffset, path, progress, purpose)
+                             : extractNonResident(r, record, recordSector, dataOffset, partitionStart,
+                                                  sectorsPerCluster, path, fileName, progress, purpose);
+    if (copy && r.copiedPaths.contains(path))
+        keepSourceTimes(r, path, standardInformationTimes(record));
+    return written;
 }
 
 void handleDataRecord(Recovery &r, uint64_t partitionStart, uint32_t record, int sectorsPerCluster,

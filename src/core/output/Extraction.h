@@ -2,6 +2,7 @@
 // Writing one NTFS file's data, read straight from the raw disk, to a new file.
 #include "ntfs/DataRuns.h"
 #include "util/ByteView.h"
+#include "util/FileTimes.h"
 
 #include <QString>
 #include <cstdint>
@@ -12,6 +13,9 @@ struct Recovery;
 // Offset of the record's first $DATA attribute (the first attribute examined too, at most ten),
 // or -1 when the record has no usable one.
 int findDataAttribute(const ByteView &record);
+
+// Gives the file or folder at `path`, created by this copy, the source's `times`; a failure is logged.
+void keepSourceTimes(Recovery &r, const QString &path, const FileTimes &times);
 
 // How an extraction reports to the copy progress window.
 enum class ExtractProgress {

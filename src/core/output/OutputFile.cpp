@@ -29,13 +29,38 @@ QString numberedPath(const QString &path, int k)
     return path.left(cut) + QStringLiteral(" (%1)").arg(k) + path.mid(cut);
 }
 
-bool makeOutputFolder(const QString &path)
+bool makeOutputFolder(const QString &path, bool *created)
 {
     const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0755) == 0)
+    const bool made = ::mkdir(native.constData(), 0755) == 0;
+    if (created)
+        *created = made;
+    if (made)
         return true;
     struct stat st {};
     return errno == EEXIST && ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+namespace {
+struct timespec toTimespec(const FileTime &t)
+{
+    struct timespec ts {};
+    if (t.known) {
+        ts.tv_sec = time_t(t.seconds);
+        ts.tv_nsec = long(t.nanoseconds);
+    } else {
+        ts.tv_nsec = UTIME_OMIT;
+    }
+    return ts;
+}
+} // namespace
+
+bool setOutputTimes(const QString &path, const FileTimes &times)
+{
+    if (!times.any())
+        return true;
+    const struct timespec ts[2] = {toTimespec(times.accessed), toTimespec(times.modified)};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), ts, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 void ignoreFileSizeSignal()

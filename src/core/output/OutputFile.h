@@ -1,6 +1,8 @@
 #pragma once
 // Files and folders written under the destination folder. Files are always created new and
 // never overwrite; names read from a disk are mapped so that they stay one path component.
+#include "util/FileTimes.h"
+
 #include <QString>
 #include <cstddef>
 
@@ -12,7 +14,12 @@ QString safeComponentName(const QString &name);
 QString numberedPath(const QString &path, int k);
 
 // Creates folder `path` (one level); an existing folder is fine. False when it is not a folder.
-bool makeOutputFolder(const QString &path);
+// `created` (when given) tells whether this call made it.
+bool makeOutputFolder(const QString &path, bool *created = nullptr);
+
+// Gives the file or folder at `path`, which this copy created, the known ones of `times` (a
+// symbolic link there is not followed). True when there was nothing to set or they were set.
+bool setOutputTimes(const QString &path, const FileTimes &times);
 
 // A write failure (full disk, file too large) must be reported by write(), not end the process.
 void ignoreFileSizeSignal();

@@ -4,6 +4,7 @@
 #include "ntfs/FileName.h"
 #include "ntfs/MftRecord.h"
 #include "ntfs/DirectoryWalker.h"
+#include "ntfs/StandardInformation.h"
 #include "output/Extraction.h"
 #include "output/OutputFile.h"
 #include "state/Recovery.h"
@@ -109,9 +110,22 @@ QString walkerCopyFolder(Recovery &r, const QString &destPath, const QString &na
     if (name == QLatin1String("."))
         return destPath;
     const QString folder = destPath + safeComponentName(name);
-    if (!makeOutputFolder(folder))
+    bool created = false;
+    if (!makeOutputFolder(folder, &created))
         r.ui.debugLog(QStringLiteral("cannot create folder %1").arg(folder));
+    if (created)
+        r.createdFolders.insert(folder);
     return folder + QLatin1Char('/');
+}
+
+void keepFolderTimes(Recovery &r, const QString &folderPath, uint32_t record)
+{
+    QString folder = folderPath;
+    if (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    MftRecordImage image;
+    if (r.createdFolders.contains(folder) && readMftRecord(r, record, image))
+        keepSourceTimes(r, folder, standardInformationTimes(image.view()));
 }
 
 namespace {
@@ -136,10 +150,16 @@ struct WalkedFolders {
 class CopyVisitor : public WalkVisitor {
 public:
     CopyVisitor(Recovery &r, uint64_t partitionStart, int sectorsPerCluster, const QString &destPath,
-                std::shared_ptr<WalkedFolders> walked)
+                std::shared_ptr<WalkedFolders> walked, int64_t folderRecord = -1)
         : r_(r), partitionStart_(partitionStart), sectorsPerCluster_(sectorsPerCluster), destPath_(destPath),
-          walked_(std::move(walked))
+          walked_(std::move(walked)), folderRecord_(folderRecord)
     {
+    }
+    // The folder's contents are written: its times now.
+    ~CopyVisitor() override
+    {
+        if (folderRecord_ >= 0)
+            keepFolderTimes(r_, destPath_, uint32_t(folderRecord_));
     }
 
     bool stopped() const override { return r_.copyCancelled; }
@@ -157,10 +177,10 @@ public:
             handleDataRecord(r_, partitionStart_, dataRecord, sectorsPerCluster_, destPath_, name);
     }
 
-    std::unique_ptr<WalkVisitor> folder(uint32_t, const QString &name, bool) override
+    std::unique_ptr<WalkVisitor> folder(uint32_t record, const QString &name, bool) override
     {
         return std::make_unique<CopyVisitor>(r_, partitionStart_, sectorsPerCluster_,
-                                             walkerCopyFolder(r_, destPath_, name), walked_);
+                                             walkerCopyFolder(r_, destPath_, name), walked_, record);
     }
 
     void child(uint32_t child, const QString &, int depth) override
@@ -174,6 +194,7 @@ private:
     int sectorsPerCluster_;
     QString destPath_;
     std::shared_ptr<WalkedFolders> walked_;
+    int64_t folderRecord_; // the record of the folder this visitor fills, -1 for none
 };
 
 // Preview: a file's data to the working file of its suffix; folders are not previewed.

@@ -25,6 +25,10 @@ void walkerFileData(Recovery &r, const MftRecordImage &image, const QString &nam
 // (ending with "/"); the root's own name "." stays in `destPath`.
 QString walkerCopyFolder(Recovery &r, const QString &destPath, const QString &name);
 
+// Gives the folder at `folderPath` the times of its NTFS record when this copy created it; called
+// once its contents are written.
+void keepFolderTimes(Recovery &r, const QString &folderPath, uint32_t record);
+
 // The preview's working file for a lower-case suffix: "temp" for an image, "temp3" for a text,
 // empty when the suffix is not previewed.
 QString previewWorkingFile(Recovery &r, const QString &ext);

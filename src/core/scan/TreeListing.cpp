@@ -26,6 +26,7 @@ void visitRows(const Recovery &r, const QStandardItem *parent, int row, TreeLine
     line.size = textOf(cell(colSize));
     line.record = textOf(cell(colRecord));
     line.mark = textOf(cell(colRead));
+    line.item = item;
     visit(line);
     for (int i = 0; i < item->rowCount(); ++i)
         visitRows(r, item, i, line, visit);

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 
+class QStandardItem;
 struct Recovery;
 
 struct TreeLine {
@@ -12,6 +13,7 @@ struct TreeLine {
     QString size;     // column 1
     QString record;   // column 6
     QString mark;     // column 8
+    const QStandardItem *item = nullptr; // its column 0 cell
 };
 
 // Every row, depth first in model order.

@@ -72,6 +72,7 @@ struct Recovery {
     uint64_t unreadableBytes = 0; // source bytes of those blocks that could not be read
     std::vector<UnreadableDiskRange> unreadableRanges; // their disk byte ranges, in copy order
     QSet<QString> copiedPaths;    // output files the current copy created
+    QSet<QString> createdFolders; // output folders the current copy created (no "/" at the end)
 
     // Preview
     QString previewName;

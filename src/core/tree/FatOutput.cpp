@@ -18,6 +18,7 @@
 #include <QStandardItemModel>
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -34,7 +35,41 @@ struct FatWalk {
     std::function<bool()> goOn;
     std::function<void(const FatEntry &file, const QString &dest)> file;
     std::function<QString(const QString &dest, const QString &name)> folder; // the folder's destination
+    std::function<void(const FatEntry &dir, const QString &dest)> folderDone; // its contents are walked
 };
+
+void folderDone(FatWalk &w, const FatEntry &dir, const QString &dest)
+{
+    if (w.folderDone)
+        w.folderDone(dir, dest);
+}
+
+// A time the volume stores, read as local time of this machine; none for an empty stamp.
+FileTime fileTimeFromFatStamp(const FatStamp &s)
+{
+    FileTime t;
+    if (!s.valid())
+        return t;
+    struct tm tm {};
+    tm.tm_year = s.year - 1900;
+    tm.tm_mon = s.month - 1;
+    tm.tm_mday = s.day;
+    tm.tm_hour = s.hour;
+    tm.tm_min = s.minute;
+    tm.tm_sec = s.second;
+    tm.tm_isdst = -1;
+    const time_t seconds = std::mktime(&tm);
+    if (seconds == time_t(-1))
+        return t;
+    t.seconds = int64_t(seconds);
+    t.known = true;
+    return t;
+}
+
+FileTimes fatEntryTimes(const FatEntry &e)
+{
+    return {fileTimeFromFatStamp(e.modified), fileTimeFromFatStamp(e.accessed)};
+}
 
 // A folder read from the disk, all of it (live entries; everything when the folder is deleted).
 void walkDisk(FatWalk &w, const FatEntry &dir, const QString &dest, QSet<uint32_t> &path, int depth)
@@ -51,9 +86,11 @@ void walkDisk(FatWalk &w, const FatEntry &dir, const QString &dest, QSet<uint32_
         if (!w.goOn())
             break;
         w.r.ui.processEvents();
-        if (e.directory)
-            walkDisk(w, e, w.folder(dest, e.name), path, depth + 1);
-        else
+        if (e.directory) {
+            const QString inner = w.folder(dest, e.name);
+            walkDisk(w, e, inner, path, depth + 1);
+            folderDone(w, e, inner);
+        } else
             w.file(e, dest);
     }
     path.remove(dir.firstCluster);
@@ -85,6 +122,8 @@ void walkRows(FatWalk &w, QStandardItem *item, const QString &dest, int depth)
         } else {
             walkRows(w, child, inner, depth + 1);
         }
+        if (hasEntry)
+            folderDone(w, entry, inner);
     }
 }
 
@@ -183,7 +222,7 @@ void sizeFatTopLevelRow(Recovery &r, int row)
     const std::shared_ptr<const FatVolume> volume = fatVolumeOf(r, r.model->item(row, colName));
     if (!volume)
         return;
-    FatWalk w{r, *volume, [&r] { return r.sizeCalcEnabled != 0; }, {}, {}};
+    FatWalk w{r, *volume, [&r] { return r.sizeCalcEnabled != 0; }, {}, {}, {}};
     w.file = [&r](const FatEntry &e, const QString &) {
         r.selectedBytes += e.size;
         ++r.selectedCount;
@@ -200,8 +239,13 @@ void copyFatTopLevelRow(Recovery &r, int row, const QString &destFolder)
     const std::shared_ptr<const FatVolume> volume = fatVolumeOf(r, r.model->item(row, colName));
     if (!volume)
         return;
-    FatWalk w{r, *volume, [&r] { return !r.copyCancelled; }, {}, {}};
+    FatWalk w{r, *volume, [&r] { return !r.copyCancelled; }, {}, {}, {}};
     w.folder = [&r](const QString &dest, const QString &name) { return walkerCopyFolder(r, dest, name); };
+    w.folderDone = [&r](const FatEntry &dir, const QString &dest) {
+        const QString folder = dest.endsWith(QLatin1Char('/')) ? dest.chopped(1) : dest;
+        if (r.createdFolders.contains(folder))
+            keepSourceTimes(r, folder, fatEntryTimes(dir));
+    };
     w.file = [&r, &volume](const FatEntry &e, const QString &dest) {
         const QString path = pathNotYetCopied(r, dest + safeComponentName(e.name));
         r.ui.setStatusText(e.name);
@@ -211,6 +255,8 @@ void copyFatTopLevelRow(Recovery &r, int row, const QString &destFolder)
             ++r.copiedFiles;
         else
             ++r.failedFiles;
+        if (r.copiedPaths.contains(path))
+            keepSourceTimes(r, path, fatEntryTimes(e));
     };
     walkTopLevelRow(w, row, destFolder);
 }

@@ -1,0 +1,8 @@
+#pragma once
+// $STANDARD_INFORMATION (0x10): the times a file shows in Windows.
+#include "util/ByteView.h"
+#include "util/FileTimes.h"
+
+// The modification (+0x08) and access (+0x18) times of the record's resident
+// $STANDARD_INFORMATION; none known when the record has no usable one.
+FileTimes standardInformationTimes(const ByteView &record);
