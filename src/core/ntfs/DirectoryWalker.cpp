@@ -4,6 +4,7 @@
 #include "ntfs/AttributeList.h"
 #include "ntfs/IndexWalk.h"
 #include "ntfs/MftRecord.h"
+#include "state/RecoveryVolume.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void walkAttributeList(const Walk &w, WalkVisitor &visitor, const MftRecordImage
 {
     const ByteView rec = image.view();
     const ListedParts parts =
-        listedPartsOf(readAttributeList(w.r, rec, listPos, w.partitionStart, w.sectorsPerCluster));
+        listedPartsOf(readAttributeList(RecoveryVolume(w.r, w.partitionStart, w.sectorsPerCluster), rec, listPos));
     if (!parts.valid)
         return;
     const QString name = readListedFileName(w.r, parts.fileName);
