@@ -40,7 +40,7 @@ void walkDirectory(const Walk &w, WalkVisitor &visitor, const MftRecordImage &im
     const int64_t next = int64_t(root) + attributeLength(rec, root);
     if (next >= int64_t(kMftRecordSize) || attributeType(rec, int(next)) != attrIndexAllocation)
         return;
-    forEachIndexAllocationChild(w.r, rec, int(next), w.partitionStart, w.sectorsPerCluster, w.record, take);
+    forEachIndexAllocationChild(RecoveryVolume(w.r, w.partitionStart, w.sectorsPerCluster), rec, int(next), w.record, take);
 }
 
 // Attribute-list branch: the name from the listed $FILE_NAME record, then the data or the index
@@ -115,7 +115,7 @@ void ergodicIndexAllocation(Recovery &r, uint64_t partitionStart, int sectorsPer
     const int alloc = indexAttributeIn(image, attrIndexAllocation);
     if (alloc < 0)
         return;
-    forEachIndexAllocationChild(r, image.view(), alloc, partitionStart, sectorsPerCluster, dirRecord,
+    forEachIndexAllocationChild(RecoveryVolume(r, partitionStart, sectorsPerCluster), image.view(), alloc, dirRecord,
                                 childrenTo(children, depth));
 }
 
