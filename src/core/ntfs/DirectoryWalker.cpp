@@ -5,6 +5,7 @@
 #include "ntfs/IndexWalk.h"
 #include "ntfs/MftRecord.h"
 #include "state/RecoveryVolume.h"
+#include "state/MftRecordReads.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "tree/RecycleNames.h"
 #include "tree/TreeRows.h"
 #include "state/Recovery.h"
+#include "state/MftRecordReads.h"
 
 #include <QStandardItem>
 

@@ -8,6 +8,7 @@
 #include "ntfs/MftRecord.h"
 #include "state/Recovery.h"
 #include "state/RecoveryVolume.h"
+#include "state/MftRecordReads.h"
 
 #include <algorithm>
 
