@@ -7,6 +7,7 @@
 #include "disk/RawReader.h"
 #include "ntfs/MftRecord.h"
 #include "partitions/PartitionTable.h"
+#include "state/MftRecordReads.h"
 
 #include <QFile>
 #include <QTemporaryDir>

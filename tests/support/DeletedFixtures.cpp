@@ -7,6 +7,7 @@
 #include "tree/TreeModel.h"
 #include "output/Extraction.h"
 #include "state/Recovery.h"
+#include "state/MftRecordReads.h"
 
 #include <QStandardItem>
 #include <QStandardItemModel>

@@ -22,6 +22,7 @@
 #include "partitions/PartitionTable.h"
 #include "partitions/lost/RecoveredPartitions.h"
 #include "util/ByteView.h"
+#include "state/MftRecordReads.h"
 
 #include <QStandardItem>
 #include <QStandardItemModel>

@@ -11,6 +11,7 @@
 #include "ntfs/MftLocator.h"
 #include "ntfs/MftRecord.h"
 #include "output/Extraction.h"
+#include "state/MftRecordReads.h"
 
 #include <gtest/gtest.h>
 

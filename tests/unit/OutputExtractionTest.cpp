@@ -5,6 +5,7 @@
 #include "output/Extraction.h"
 #include "tree/ItemBuilder.h"
 #include "output/OutputFile.h"
+#include "state/MftRecordReads.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,6 +11,7 @@
 #include "state/Recovery.h"
 
 #include "disk/RawReader.h"
+#include "state/MftRecordReads.h"
 
 #include <algorithm>
 #include <climits>

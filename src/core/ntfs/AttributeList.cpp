@@ -1,9 +1,9 @@
 #include "ntfs/AttributeList.h"
 
-#include "disk/RawReader.h"
 #include "ntfs/Attribute.h"
 #include "ntfs/DataRuns.h"
 #include "ntfs/MftRecord.h"
+#include "ntfs/Volume.h"
 
 #include <array>
 
@@ -28,8 +28,7 @@ std::vector<AttributeListEntry> walkEntries(const ByteView &list, size_t maxOffs
 
 } // namespace
 
-std::vector<AttributeListEntry> readAttributeList(Recovery &r, const ByteView &rec, int attrPos,
-                                                  uint64_t partitionStart, int sectorsPerCluster)
+std::vector<AttributeListEntry> readAttributeList(const Volume &volume, const ByteView &rec, int attrPos)
 {
     if (attrPos < 0)
         return {};
@@ -38,10 +37,11 @@ std::vector<AttributeListEntry> readAttributeList(Recovery &r, const ByteView &r
         return walkEntries(value, 999);
     }
     for (const DataRun &run : decodeRunList(rec, size_t(runListPos(rec, attrPos)))) {
-        if (run.length * uint64_t(uint32_t(sectorsPerCluster)) / 2 < 1)
+        if (run.length * uint64_t(volume.sectorsPerCluster()) / 2 < 1)
             continue;
         std::array<uint8_t, kIndexRecordSize> block;
-        if (!ReadDisk4K(r, runFirstSector(partitionStart, sectorsPerCluster, run.lcn) * kSectorSize, block.data()))
+        const uint64_t sector = runFirstSector(volume.partitionStart, volume.sectorsPerCluster(), run.lcn);
+        if (!volume.readBytes(sector * kSectorSize, block.data(), block.size()))
             return {};
         return walkEntries(ByteView(block.data(), block.size()), 4079);
     }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-struct Recovery;
+struct Volume;
 
 struct AttributeListEntry {
     uint32_t type = 0;
@@ -16,8 +16,7 @@ struct AttributeListEntry {
 // non-resident list only the first 4096-byte block of the first run of at least 1 KiB is read.
 // Entries are taken until type 0, a zero length, the end of a resident value, or an offset
 // above 4079 (non-resident) or 999 (resident).
-std::vector<AttributeListEntry> readAttributeList(Recovery &r, const ByteView &rec, int attrPos,
-                                                  uint64_t partitionStart, int sectorsPerCluster);
+std::vector<AttributeListEntry> readAttributeList(const Volume &volume, const ByteView &rec, int attrPos);
 
 // Where the parts of a listed record are: the record of its $FILE_NAME and of the first
 // $DATA, $INDEX_ALLOCATION and $INDEX_ROOT after it (0 when absent). `valid` is false when the

@@ -4,6 +4,8 @@
 #include "ntfs/AttributeList.h"
 #include "ntfs/IndexWalk.h"
 #include "ntfs/MftRecord.h"
+#include "state/RecoveryVolume.h"
+#include "state/MftRecordReads.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ void walkDirectory(const Walk &w, WalkVisitor &visitor, const MftRecordImage &im
     const int64_t next = int64_t(root) + attributeLength(rec, root);
     if (next >= int64_t(kMftRecordSize) || attributeType(rec, int(next)) != attrIndexAllocation)
         return;
-    forEachIndexAllocationChild(w.r, rec, int(next), w.partitionStart, w.sectorsPerCluster, w.record, take);
+    forEachIndexAllocationChild(RecoveryVolume(w.r, w.partitionStart, w.sectorsPerCluster), rec, int(next), w.record, take);
 }
 
 // Attribute-list branch: the name from the listed $FILE_NAME record, then the data or the index
@@ -48,7 +50,7 @@ void walkAttributeList(const Walk &w, WalkVisitor &visitor, const MftRecordImage
 {
     const ByteView rec = image.view();
     const ListedParts parts =
-        listedPartsOf(readAttributeList(w.r, rec, listPos, w.partitionStart, w.sectorsPerCluster));
+        listedPartsOf(readAttributeList(RecoveryVolume(w.r, w.partitionStart, w.sectorsPerCluster), rec, listPos));
     if (!parts.valid)
         return;
     const QString name = readListedFileName(w.r, parts.fileName);
@@ -114,7 +116,7 @@ void ergodicIndexAllocation(Recovery &r, uint64_t partitionStart, int sectorsPer
     const int alloc = indexAttributeIn(image, attrIndexAllocation);
     if (alloc < 0)
         return;
-    forEachIndexAllocationChild(r, image.view(), alloc, partitionStart, sectorsPerCluster, dirRecord,
+    forEachIndexAllocationChild(RecoveryVolume(r, partitionStart, sectorsPerCluster), image.view(), alloc, dirRecord,
                                 childrenTo(children, depth));
 }
 

@@ -1,10 +1,10 @@
 #include "ntfs/IndexWalk.h"
 
-#include "disk/RawReader.h"
 #include "ntfs/Attribute.h"
 #include "ntfs/DataRuns.h"
 #include "ntfs/FileName.h"
 #include "ntfs/MftRecord.h"
+#include "ntfs/Volume.h"
 
 #include <array>
 
@@ -12,8 +12,8 @@ namespace {
 constexpr uint32_t kLastSystemRecord = 20;
 }
 
-void forEachIndexRecord(Recovery &r, const ByteView &rec, int attrPos, uint64_t partitionStart,
-                        int sectorsPerCluster, const std::function<bool(const ByteView &block)> &visit)
+void forEachIndexRecord(const Volume &volume, const ByteView &rec, int attrPos,
+                        const std::function<bool(const ByteView &block)> &visit)
 {
     if (attrPos < 0 || !isNonResident(rec, attrPos))
         return;
@@ -22,14 +22,14 @@ void forEachIndexRecord(Recovery &r, const ByteView &rec, int attrPos, uint64_t 
     const std::vector<DataRun> runs = decodeRunList(rec, size_t(runListPos(rec, attrPos)));
     std::array<uint8_t, kIndexRecordSize> block;
     for (const DataRun &run : runs) {
-        const uint64_t first = runFirstSector(partitionStart, sectorsPerCluster, run.lcn);
-        const uint64_t kib = run.length * uint64_t(uint32_t(sectorsPerCluster)) / 2;
+        const uint64_t first = runFirstSector(volume.partitionStart, volume.sectorsPerCluster(), run.lcn);
+        const uint64_t kib = run.length * uint64_t(volume.sectorsPerCluster()) / 2;
         const uint64_t records = (kib + 3) / 4;
         for (uint64_t k = 0; k < records; ++k) {
             if (budget == 0)
                 return;
             --budget;
-            if (!ReadDisk4K(r, first * kSectorSize + kIndexRecordSize * k, block.data()))
+            if (!volume.readBytes(first * kSectorSize + kIndexRecordSize * k, block.data(), block.size()))
                 return;
             const ByteView view(block.data(), block.size());
             if (!isIndexRecord(view))
@@ -78,10 +78,10 @@ void forEachIndexRootChild(const ByteView &rec, int attrPos, uint32_t dirRecord,
     takeChildren(rec, indexRootEntriesBegin(rec, value), indexRootEntriesEnd(rec, value), dirRecord, take);
 }
 
-void forEachIndexAllocationChild(Recovery &r, const ByteView &rec, int attrPos, uint64_t partitionStart,
-                                 int sectorsPerCluster, uint32_t dirRecord, const ChildVisitor &take)
+void forEachIndexAllocationChild(const Volume &volume, const ByteView &rec, int attrPos, uint32_t dirRecord,
+                                 const ChildVisitor &take)
 {
-    forEachIndexRecord(r, rec, attrPos, partitionStart, sectorsPerCluster, [&](const ByteView &block) {
+    forEachIndexRecord(volume, rec, attrPos, [&](const ByteView &block) {
         takeChildren(block, indexRecordEntriesBegin(block), indexRecordEntriesEnd(block), dirRecord, take);
         return true;
     });

@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <functional>
 
-struct Recovery;
+struct Volume;
 
 // Calls `visit(block)` for each 4096-byte index record of the non-resident attribute at
 // `attrPos` of `rec` that begins with "INDX", its update sequence applied. Runs are read in
 // order; a run of n clusters holds ceil(floor(n x spc / 2) / 4) records, so a run under 1 KiB is
 // not read. Reading stops at the attribute's real size, at a block that cannot be read, or when
 // `visit` returns false.
-void forEachIndexRecord(Recovery &r, const ByteView &rec, int attrPos, uint64_t partitionStart,
-                        int sectorsPerCluster, const std::function<bool(const ByteView &block)> &visit);
+void forEachIndexRecord(const Volume &volume, const ByteView &rec, int attrPos,
+                        const std::function<bool(const ByteView &block)> &visit);
 
 // Which entries of a directory's index name its children.
 enum class EntryVerdict { Take, Skip, Stop };
@@ -30,5 +30,5 @@ using ChildVisitor = std::function<void(uint32_t child, const QString &entryName
 // Child records of the $INDEX_ROOT at `attrPos` of `rec`, in entry order.
 void forEachIndexRootChild(const ByteView &rec, int attrPos, uint32_t dirRecord, const ChildVisitor &take);
 // Child records of the index records of the $INDEX_ALLOCATION at `attrPos` of `rec`.
-void forEachIndexAllocationChild(Recovery &r, const ByteView &rec, int attrPos, uint64_t partitionStart,
-                                 int sectorsPerCluster, uint32_t dirRecord, const ChildVisitor &take);
+void forEachIndexAllocationChild(const Volume &volume, const ByteView &rec, int attrPos, uint32_t dirRecord,
+                                 const ChildVisitor &take);

@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-struct Recovery;
-
 constexpr size_t kMftRecordSize = 1024;
 constexpr size_t kIndexRecordSize = 4096;
 constexpr size_t kSectorSize = 512;
@@ -54,25 +52,3 @@ RecordKind recordKindOf(uint16_t flags);
 // Flags 1 (file in use) and 3 (directory in use).
 inline bool isInUse(uint16_t flags) { return flags == 1 || flags == 3; }
 
-// Absolute first sector of record n through `mftRuns`; false when no run holds n.
-bool mftRecordSector(const Recovery &r, uint32_t n, uint64_t &sector);
-
-// While an MftReadAhead of `r` lives, readMftRecord reads the disk in 64 KiB blocks and serves
-// the records of a block from memory (the children of a folder mostly lie side by side). A block
-// that cannot be read falls back to the one-record read, so every result stays the same. Scopes
-// nest: an inner one while another is active does nothing.
-class MftReadAhead {
-public:
-    explicit MftReadAhead(Recovery &r);
-    ~MftReadAhead();
-    MftReadAhead(const MftReadAhead &) = delete;
-    MftReadAhead &operator=(const MftReadAhead &) = delete;
-
-private:
-    bool owner_ = false;
-};
-
-// Reads record n through `mftRuns`. True only when it was read and is sound ("FILE", number n,
-// USN equal to the first sector's end); `out` then holds the image with its update sequence
-// applied. Later runs are not tried when the run holding n gives no record.
-bool readMftRecord(Recovery &r, uint32_t n, MftRecordImage &out);

@@ -9,6 +9,7 @@
 #include "tree/TreeModel.h"
 #include "output/OutputFile.h"
 #include "state/Recovery.h"
+#include "state/MftRecordReads.h"
 
 #include <QFileInfo>
 #include <algorithm>

@@ -12,6 +12,7 @@
 #include "state/Recovery.h"
 #include "tree/FatOutput.h"
 #include "tree/FatRows.h"
+#include "state/MftRecordReads.h"
 
 #include <QStandardItemModel>
 #include <vector>

@@ -5,9 +5,11 @@
 #include "ntfs/FileName.h"
 #include "ntfs/FileTimeText.h"
 #include "ntfs/MftRecord.h"
+#include "state/RecoveryVolume.h"
 #include "tree/RecycleNames.h"
 #include "tree/TreeRows.h"
 #include "state/Recovery.h"
+#include "state/MftRecordReads.h"
 
 #include <QStandardItem>
 
@@ -57,7 +59,7 @@ FileNameInfo listedFileName(Recovery &r, uint32_t record, uint16_t *flags = null
 void buildListedChildItem(Recovery &r, QStandardItem *parentItem, uint64_t partitionStart, const ByteView &rec,
                           int listPos, uint32_t record, int sectorsPerCluster)
 {
-    const ListedParts parts = listedPartsOf(readAttributeList(r, rec, listPos, partitionStart, sectorsPerCluster));
+    const ListedParts parts = listedPartsOf(readAttributeList(RecoveryVolume(r, partitionStart, sectorsPerCluster), rec, listPos));
     if (!parts.valid)
         return;
     const FileNameInfo fn = listedFileName(r, parts.fileName);

@@ -7,6 +7,8 @@
 #include "ntfs/IndexWalk.h"
 #include "ntfs/MftRecord.h"
 #include "state/Recovery.h"
+#include "state/RecoveryVolume.h"
+#include "state/MftRecordReads.h"
 
 #include <algorithm>
 
@@ -68,7 +70,7 @@ int32_t findChildByName(Recovery &r, const QString &name, uint32_t directory, ui
     limits.examineStart = true;
     const int alloc = findAttributeFromFirst(rec, {attrIndexAllocation}, limits);
     int32_t found = -1;
-    forEachIndexRecord(r, rec, alloc, partitionStart, sectorsPerCluster, [&](const ByteView &block) {
+    forEachIndexRecord(RecoveryVolume(r, partitionStart, sectorsPerCluster), rec, alloc, [&](const ByteView &block) {
         found = matchInEntries(block, indexRecordEntriesBegin(block), indexRecordEntriesEnd(block), name, false);
         return found < 0;
     });
