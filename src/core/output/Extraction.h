@@ -39,6 +39,10 @@ bool extractFileData(Recovery &r, const ByteView &record, uint64_t recordSector,
                      const QString &destFolder, const QString &fileName, uint64_t partitionStart,
                      int sectorsPerCluster, ExtractProgress progress, ExtractFor purpose);
 
+// The path a file of the copy named `diskName` on the disk is written to in `destFolder`: one
+// safe path component, and when this copy already created a file there, "name (k).ext".
+QString copyOutputPath(Recovery &r, const QString &destFolder, const QString &diskName);
+
 // Copies a file whose $DATA was found, through the base record's attribute list, in extension
 // record `record`, to `destFolder` + `fileName`.
 void handleDataRecord(Recovery &r, uint64_t partitionStart, uint32_t record, int sectorsPerCluster,

@@ -35,7 +35,7 @@ bool makeOutputFolder(const QString &path)
     if (::mkdir(native.constData(), 0755) == 0)
         return true;
     struct stat st {};
-    return errno == EEXIST && ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return errno == EEXIST && ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 void ignoreFileSizeSignal()

@@ -11,7 +11,8 @@ QString safeComponentName(const QString &name);
 // `path` with " (k)" before the extension of its last component: "a/b.txt" → "a/b (2).txt".
 QString numberedPath(const QString &path, int k);
 
-// Creates folder `path` (one level); an existing folder is fine. False when it is not a folder.
+// Creates folder `path` (one level); an existing folder is fine. False when it is not a folder
+// (a symbolic link to one included: the copy never writes through a link).
 bool makeOutputFolder(const QString &path);
 
 // A write failure (full disk, file too large) must be reported by write(), not end the process.

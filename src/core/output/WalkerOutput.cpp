@@ -4,6 +4,7 @@
 #include "ntfs/FileName.h"
 #include "ntfs/MftRecord.h"
 #include "ntfs/DirectoryWalker.h"
+#include "ntfs/ReparsePoint.h"
 #include "output/Extraction.h"
 #include "output/OutputFile.h"
 #include "state/Recovery.h"
@@ -11,7 +12,10 @@
 
 #include <QFile>
 #include <QSet>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <unistd.h>
 
 bool isPreviewImageExt(const QString &ext)
 {
@@ -79,12 +83,70 @@ QString freeLinkName(const ByteView &rec, const QString &destPath, const QString
     return name;
 }
 
+constexpr uint32_t kReparsePointType = 0xC0;
+constexpr uint32_t kSystemFileFlag = 0x04;
+
+// The resident value of the first attribute of `type`; empty when there is none or it is not resident.
+ByteView residentValue(const ByteView &rec, uint32_t type)
+{
+    const int pos = findWithCursor(rec, {type}, cursor::kFirstTen);
+    if (pos < 0 || isNonResident(rec, pos))
+        return {};
+    return rec.sub(size_t(residentValuePos(rec, pos)), residentValueLength(rec, pos));
+}
+
+// The link target of an Interix link: a system file whose resident data starts "IntxLNK\1".
+QString interixTarget(const ByteView &rec)
+{
+    const ByteView info = residentValue(rec, attrStandardInformation);
+    if (!(info.u32(0x20) & kSystemFileFlag))
+        return {};
+    return interixLinkTarget(residentValue(rec, attrData));
+}
+
+// Writes a link as a symbolic link to its stored target (never followed); a reparse point whose
+// contents live elsewhere (deduplication, cloud, overlay) is counted failed with the reason,
+// never written as an empty file. False when the record is neither.
+bool copyReparsePoint(Recovery &r, const MftRecordImage &image, const QString &name, const QString &destPath)
+{
+    const ByteView rec = image.view();
+    const uint64_t diskOffset = image.sector * 512;
+    const ByteView value = residentValue(rec, kReparsePointType);
+    QString target;
+    if (value.size() > 0) {
+        const ReparsePoint point = decodeReparsePoint(value);
+        if (!point.isLink()) {
+            ++r.failedFiles;
+            r.ui.debugLog(QStringLiteral("%1 (record at byte %2): not recovered: %3, its contents are not in this file")
+                              .arg(destPath + name).arg(diskOffset).arg(reparseKindName(point)));
+            return true;
+        }
+        target = linuxLinkTarget(point);
+    } else {
+        target = interixTarget(rec);
+        if (target.isEmpty())
+            return false;
+    }
+    const QString path = copyOutputPath(r, destPath, name);
+    if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) == 0) {
+        r.copiedPaths.insert(path);
+        ++r.copiedFiles;
+    } else {
+        ++r.failedFiles;
+        r.ui.debugLog(QStringLiteral("cannot write link %1 (record at byte %2): %3")
+                          .arg(path).arg(diskOffset).arg(QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    return true;
+}
+
 } // namespace
 
 void walkerFileData(Recovery &r, const MftRecordImage &image, const QString &name, uint64_t partitionStart,
                     int sectorsPerCluster, const QString &destPath, ExtractFor purpose)
 {
     const ByteView rec = image.view();
+    if (purpose == ExtractFor::Copy && copyReparsePoint(r, image, name, destPath))
+        return;
     const int data = findDataAttribute(rec);
     if (data < 0) {
         if (purpose == ExtractFor::Copy)
@@ -108,9 +170,17 @@ QString walkerCopyFolder(Recovery &r, const QString &destPath, const QString &na
 {
     if (name == QLatin1String("."))
         return destPath;
-    const QString folder = destPath + safeComponentName(name);
-    if (!makeOutputFolder(folder))
-        r.ui.debugLog(QStringLiteral("cannot create folder %1").arg(folder));
+    // Something other than a folder (a file, a link) already holding the name is left alone: the
+    // folder gets "name (k)", so nothing is ever written through a link.
+    const QString first = destPath + safeComponentName(name);
+    QString folder = first;
+    for (int k = 2; !makeOutputFolder(folder); ++k) {
+        if (k > 100) {
+            r.ui.debugLog(QStringLiteral("cannot create folder %1").arg(first));
+            break;
+        }
+        folder = numberedPath(first, k);
+    }
     return folder + QLatin1Char('/');
 }
 

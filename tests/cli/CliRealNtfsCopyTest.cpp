@@ -1,0 +1,107 @@
+// velmo-cli copy on volumes written by the ntfs-3g mount: compressed files and a file whose
+// initialized size is below its size come out with the bytes the mount read back.
+#include "CliRunner.h"
+#include "OutputSupport.h"
+#include "TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray sha256Of(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    QCryptographicHash sha(QCryptographicHash::Sha256);
+    sha.addData(&f);
+    return sha.result().toHex();
+}
+
+// Copies `picks` (tree paths under row 0) of `image` and checks every manifest file under them.
+void expectCopyMatchesManifest(const QString &image, const QString &manifest, const QString &volume,
+                               const QStringList &picks, int expectedFiles)
+{
+    if (!QFileInfo::exists(fixturePath(image)))
+        GTEST_SKIP() << "fixture " << image.toStdString() << " not unpacked";
+    QTemporaryDir dest;
+    QStringList args{QStringLiteral("--disk"), fixturePath(image), QStringLiteral("copy"), QStringLiteral("0"),
+                     QStringLiteral("--pick")};
+    for (const QString &p : picks)
+        args << volume + QLatin1Char('/') + p;
+    args << QStringLiteral("--to") << dest.path();
+    const CliResult run = runVelmoCli(args);
+    EXPECT_EQ(run.status, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral(" 0 failed"))) << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains(QStringLiteral("unreadable"))) << run.out.toStdString();
+    int checked = 0;
+    for (const ManifestRow &row : readManifest(manifest)) {
+        if (row.kind != QLatin1String("file") || row.state != QLatin1String("live"))
+            continue;
+        bool picked = false;
+        for (const QString &p : picks)
+            picked = picked || row.path == p || row.path.startsWith(p + QLatin1Char('/'));
+        if (!picked)
+            continue;
+        SCOPED_TRACE(row.path.toStdString());
+        const QString out = dest.filePath(row.path);
+        EXPECT_EQ(QFileInfo(out).size(), row.size);
+        EXPECT_EQ(sha256Of(out), row.sha256.toLatin1());
+        ++checked;
+    }
+    EXPECT_EQ(checked, expectedFiles);
+}
+
+TEST(CliRealNtfsCopy, CompressedFilesComeOutAsTheMountReadThem)
+{
+    // Compressed files (stored, compressed and sparse units), the resident one in
+    // the compressed folder and the same text stored plainly.
+    expectCopyMatchesManifest(QStringLiteral("ntfs-compressed.img"), QStringLiteral("ntfs-compressed"),
+                              QStringLiteral("压缩卷 40.00M"),
+                              {QStringLiteral("压缩"), QStringLiteral("plain-same-text.txt")}, 9);
+}
+
+TEST(CliRealNtfsCopy, BytesPastTheInitializedSizeAreZeros)
+{
+    expectCopyMatchesManifest(QStringLiteral("ntfs-shapes.img"), QStringLiteral("ntfs-shapes"),
+                              QStringLiteral("形状 32.00MB"), {QStringLiteral("init/stale.bin")}, 1);
+}
+
+// Links are written as symbolic links to their stored targets, never followed; reparse points
+// whose contents are elsewhere are counted failed, not written as empty files.
+TEST(CliRealNtfsCopy, LinksBecomeSymbolicLinksAndPlaceholdersFail)
+{
+    if (!QFileInfo::exists(fixturePath(QStringLiteral("ntfs-shapes.img"))))
+        GTEST_SKIP() << "fixture ntfs-shapes.img not unpacked";
+    QTemporaryDir dest;
+    const QString volume = QStringLiteral("形状 32.00MB/");
+    const CliResult run = runVelmoCli({QStringLiteral("--disk"), fixturePath(QStringLiteral("ntfs-shapes.img")),
+                                       QStringLiteral("copy"), QStringLiteral("0"), QStringLiteral("--pick"),
+                                       volume + QStringLiteral("links/interix-link"), volume + QStringLiteral("links/win-relative"),
+                                       volume + QStringLiteral("links/win-absolute"), volume + QStringLiteral("placeholders"),
+                                       QStringLiteral("--to"), dest.path()});
+    EXPECT_EQ(run.status, 1) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("written 3 files, 0 bytes, 2 failed"))) << run.out.toStdString();
+    const struct {
+        const char *path, *target;
+    } links[] = {
+        {"links/interix-link", "../报告/年度报告.bin"},
+        {"links/win-relative", "../报告/年度报告.bin"},
+        {"links/win-absolute", "C:/Users/lin/Documents/计划.docx"},
+    };
+    for (const auto &link : links) {
+        const QByteArray path = QFile::encodeName(dest.filePath(QString::fromUtf8(link.path)));
+        char target[512] = {};
+        const ssize_t n = ::readlink(path.constData(), target, sizeof target - 1);
+        EXPECT_EQ(QByteArray(target, n > 0 ? int(n) : 0), QByteArray(link.target)) << link.path;
+    }
+    for (const char *placeholder : {"placeholders/dedup.bin", "placeholders/cloud.bin"})
+        EXPECT_FALSE(QFileInfo(dest.filePath(QString::fromUtf8(placeholder))).exists()) << placeholder;
+}
+
+} // namespace
