@@ -82,17 +82,17 @@ TEST(CliRealNtfsCopy, LinksBecomeSymbolicLinksAndPlaceholdersFail)
     const QString volume = QStringLiteral("形状 32.00MB/");
     const CliResult run = runVelmoCli({QStringLiteral("--disk"), fixturePath(QStringLiteral("ntfs-shapes.img")),
                                        QStringLiteral("copy"), QStringLiteral("0"), QStringLiteral("--pick"),
-                                       volume + QStringLiteral("links/interix-link"), volume + QStringLiteral("links/win-relative"),
-                                       volume + QStringLiteral("links/win-absolute"), volume + QStringLiteral("placeholders"),
+                                       volume + QStringLiteral("links"), volume + QStringLiteral("placeholders"),
                                        QStringLiteral("--to"), dest.path()});
     EXPECT_EQ(run.status, 1) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains(QStringLiteral("written 3 files, 0 bytes, 2 failed"))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("written 4 files, 0 bytes, 2 failed"))) << run.out.toStdString();
     const struct {
         const char *path, *target;
     } links[] = {
         {"links/interix-link", "../报告/年度报告.bin"},
         {"links/win-relative", "../报告/年度报告.bin"},
         {"links/win-absolute", "C:/Users/lin/Documents/计划.docx"},
+        {"links/junction", "D:/备份/2024"},
     };
     for (const auto &link : links) {
         const QByteArray path = QFile::encodeName(dest.filePath(QString::fromUtf8(link.path)));

@@ -227,8 +227,12 @@ public:
             handleDataRecord(r_, partitionStart_, dataRecord, sectorsPerCluster_, destPath_, name);
     }
 
-    std::unique_ptr<WalkVisitor> folder(uint32_t, const QString &name, bool) override
+    std::unique_ptr<WalkVisitor> folder(uint32_t record, const QString &name, bool) override
     {
+        // A junction or a linked folder is written as a link, never walked.
+        MftRecordImage image;
+        if (readMftRecord(r_, record, image) && copyReparsePoint(r_, image, name, destPath_))
+            return nullptr;
         return std::make_unique<CopyVisitor>(r_, partitionStart_, sectorsPerCluster_,
                                              walkerCopyFolder(r_, destPath_, name), walked_);
     }
