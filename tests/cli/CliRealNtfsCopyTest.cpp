@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -72,6 +73,16 @@ TEST(CliRealNtfsCopy, BytesPastTheInitializedSizeAreZeros)
                               QStringLiteral("形状 32.00MB"), {QStringLiteral("init/stale.bin")}, 1);
 }
 
+// velmo-cli copy of folders of ntfs-shapes.img into `to`.
+CliResult copyFromShapes(const QStringList &folders, const QString &to)
+{
+    QStringList args{QStringLiteral("--disk"), fixturePath(QStringLiteral("ntfs-shapes.img")), QStringLiteral("copy"),
+                     QStringLiteral("0"), QStringLiteral("--pick")};
+    for (const QString &folder : folders)
+        args << QStringLiteral("形状 32.00MB/") + folder;
+    return runVelmoCli(args << QStringLiteral("--to") << to);
+}
+
 // Links are written as symbolic links to their stored targets, never followed; reparse points
 // whose contents are elsewhere are counted failed, not written as empty files.
 TEST(CliRealNtfsCopy, LinksBecomeSymbolicLinksAndPlaceholdersFail)
@@ -79,11 +90,7 @@ TEST(CliRealNtfsCopy, LinksBecomeSymbolicLinksAndPlaceholdersFail)
     if (!QFileInfo::exists(fixturePath(QStringLiteral("ntfs-shapes.img"))))
         GTEST_SKIP() << "fixture ntfs-shapes.img not unpacked";
     QTemporaryDir dest;
-    const QString volume = QStringLiteral("形状 32.00MB/");
-    const CliResult run = runVelmoCli({QStringLiteral("--disk"), fixturePath(QStringLiteral("ntfs-shapes.img")),
-                                       QStringLiteral("copy"), QStringLiteral("0"), QStringLiteral("--pick"),
-                                       volume + QStringLiteral("links"), volume + QStringLiteral("placeholders"),
-                                       QStringLiteral("--to"), dest.path()});
+    const CliResult run = copyFromShapes({QStringLiteral("links"), QStringLiteral("placeholders")}, dest.path());
     EXPECT_EQ(run.status, 1) << run.out.toStdString() << run.err.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("written 4 files, 0 bytes, 2 failed"))) << run.out.toStdString();
     const struct {
@@ -102,6 +109,41 @@ TEST(CliRealNtfsCopy, LinksBecomeSymbolicLinksAndPlaceholdersFail)
     }
     for (const char *placeholder : {"placeholders/dedup.bin", "placeholders/cloud.bin"})
         EXPECT_FALSE(QFileInfo(dest.filePath(QString::fromUtf8(placeholder))).exists()) << placeholder;
+}
+
+// A name longer than Linux allows and one with a lone surrogate are written under names the
+// destination holds, counted as renamed and listed in velmo-renamed.txt with their disk paths.
+TEST(CliRealNtfsCopy, NamesTheDestinationCannotHoldAreRenamedAndListed)
+{
+    if (!QFileInfo::exists(fixturePath(QStringLiteral("ntfs-shapes.img"))))
+        GTEST_SKIP() << "fixture ntfs-shapes.img not unpacked";
+    QTemporaryDir dest;
+    const CliResult run = copyFromShapes({QStringLiteral("长文件名"), QStringLiteral("孤代理")}, dest.path());
+    EXPECT_EQ(run.status, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("written 2 files, 1555 bytes, 0 failed, 2 renamed"))) << run.out.toStdString();
+    QHash<QString, QByteArray> sums;
+    for (const ManifestRow &row : readManifest(QStringLiteral("ntfs-shapes")))
+        sums.insert(row.path, row.sha256.toLatin1());
+
+    QFile list(dest.filePath(QStringLiteral("velmo-renamed.txt")));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    int listed = 0;
+    for (const QByteArray &line : list.readAll().split('\n')) {
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QList<QByteArray> paths = line.split('\t');
+        ASSERT_EQ(paths.size(), 2) << line.toStdString();
+        const QString written = QString::fromUtf8(paths[1]);
+        SCOPED_TRACE(written.toStdString());
+        EXPECT_LE(QFile::encodeName(written.section(QLatin1Char('/'), -1)).size(), 255);
+        // the list escapes a lone surrogate; the manifest shows it as U+FFFD
+        QString original = QString::fromUtf8(paths[0]);
+        original.replace(QStringLiteral("\\ud800"), QString(QChar(0xFFFD)));
+        EXPECT_TRUE(sums.contains(original)) << paths[0].toStdString();
+        EXPECT_EQ(sha256Of(dest.filePath(written)), sums.value(original));
+        ++listed;
+    }
+    EXPECT_EQ(listed, 2);
 }
 
 } // namespace

@@ -36,6 +36,9 @@ void resetCopyCounters(Recovery &r)
     r.failedFiles = 0;
     r.unreadableBlocks = 0;
     r.copiedPaths.clear();
+    r.renamedFiles = 0;
+    r.renamedPaths.clear();
+    r.copyFolderOrigins.clear();
 }
 
 QString countsText(const Recovery &r)
@@ -120,6 +123,7 @@ CopyResult ergodicAllItemCopy(Recovery &r)
     }
     ignoreFileSizeSignal();
     resetCopyCounters(r);
+    r.copyDestination = path;
     const int totalMiB = int(r.selectedBytes >> 20);
     r.ui.begin(ProgressJob::Copy);
     r.ui.range(0, totalMiB);
@@ -133,6 +137,11 @@ CopyResult ergodicAllItemCopy(Recovery &r)
         else if (!copyCarvedRow(r, row, path))
             ergodicItemCopy(r, r.model->item(row, 0), path, walk);
 
+    QString listPath;
+    if (!writeRenameList(path, r.renamedPaths, &listPath)) {
+        ++r.failedFiles;
+        r.ui.debugLog(QStringLiteral("cannot write the rename list %1").arg(listPath));
+    }
     r.ui.advance(totalMiB);
     r.ui.setStatusText(copyStatusSummary(r));
     r.ui.end(copyFinishSummary(r));
@@ -141,6 +150,7 @@ CopyResult ergodicAllItemCopy(Recovery &r)
     result.failed = r.failedFiles;
     result.bytes = r.copiedBytes;
     result.unreadableBlocks = r.unreadableBlocks;
+    result.renamed = r.renamedFiles;
     result.cancelled = r.copyCancelled;
     return result;
 }

@@ -8,6 +8,7 @@
 #include "ntfs/MftRecord.h"
 #include "tree/TreeModel.h"
 #include "output/OutputFile.h"
+#include "output/OutputName.h"
 #include "state/Recovery.h"
 
 #include <QFileInfo>
@@ -329,9 +330,51 @@ bool extractFileData(Recovery &r, const ByteView &record, uint64_t recordSector,
                               progress, purpose);
 }
 
+namespace {
+
+// `path` relative to the copy's destination folder.
+QString relativeToCopy(const Recovery &r, const QString &path)
+{
+    return path.startsWith(r.copyDestination) ? path.mid(r.copyDestination.size()) : path;
+}
+
+// The path on the disk of folder `destFolder` written by this copy, ending in '/' (empty for the
+// destination itself).
+QString originOfFolder(const Recovery &r, const QString &destFolder)
+{
+    return r.copyFolderOrigins.value(destFolder, relativeToCopy(r, destFolder));
+}
+
+} // namespace
+
 QString copyOutputPath(Recovery &r, const QString &destFolder, const QString &diskName)
 {
-    return pathNotYetCopied(r, destFolder + safeComponentName(diskName));
+    const OutputName name = outputName(diskName, [&](const QString &candidate) {
+        const QString p = destFolder + candidate;
+        return r.copiedPaths.contains(p) || QFileInfo::exists(p) || QFileInfo(p).isSymLink();
+    });
+    const QString path = pathNotYetCopied(r, destFolder + name.name);
+    if (name.renamed || path != destFolder + name.name) {
+        ++r.renamedFiles;
+        r.renamedPaths.push_back({originOfFolder(r, destFolder) + diskName, relativeToCopy(r, path)});
+    }
+    return path;
+}
+
+QString copyFolderPath(Recovery &r, const QString &destFolder, const QString &diskName)
+{
+    const OutputName name = outputName(diskName, [&](const QString &candidate) {
+        return r.copyFolderOrigins.contains(destFolder + candidate + QLatin1Char('/'));
+    });
+    return destFolder + name.name;
+}
+
+void noteCopyFolder(Recovery &r, const QString &destFolder, const QString &diskName, const QString &written)
+{
+    const QString origin = originOfFolder(r, destFolder) + diskName;
+    r.copyFolderOrigins.insert(written + QLatin1Char('/'), origin + QLatin1Char('/'));
+    if (written != destFolder + diskName)
+        r.renamedPaths.push_back({origin, relativeToCopy(r, written)});
 }
 
 void handleDataRecord(Recovery &r, uint64_t partitionStart, uint32_t record, int sectorsPerCluster,

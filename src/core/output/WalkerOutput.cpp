@@ -172,7 +172,7 @@ QString walkerCopyFolder(Recovery &r, const QString &destPath, const QString &na
         return destPath;
     // Something other than a folder (a file, a link) already holding the name is left alone: the
     // folder gets "name (k)", so nothing is ever written through a link.
-    const QString first = destPath + safeComponentName(name);
+    const QString first = copyFolderPath(r, destPath, name);
     QString folder = first;
     for (int k = 2; !makeOutputFolder(folder); ++k) {
         if (k > 100) {
@@ -181,6 +181,7 @@ QString walkerCopyFolder(Recovery &r, const QString &destPath, const QString &na
         }
         folder = numberedPath(first, k);
     }
+    noteCopyFolder(r, destPath, name, folder);
     return folder + QLatin1Char('/');
 }
 

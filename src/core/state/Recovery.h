@@ -2,9 +2,11 @@
 // The shared recovery state: everything the operations read and write, plus the
 // services they reach the outside through (platform, user interface, tree model).
 #include "RecoveryUi.h"
+#include "output/OutputName.h"
 #include "platform/PlatformServices.h"
 #include "state/Records.h"
 
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QSet>
@@ -68,6 +70,10 @@ struct Recovery {
     int32_t failedFiles = 0;      // files that could not be created or written in full
     int32_t unreadableBlocks = 0; // source blocks that could not be read (written as zeros)
     QSet<QString> copiedPaths;    // output files the current copy created
+    int32_t renamedFiles = 0;     // files written under another name than the one on the disk
+    QString copyDestination;      // the folder the current copy writes into, ending in '/'
+    QHash<QString, QString> copyFolderOrigins; // folder written (ending in '/') -> its path on the disk
+    std::vector<RenamedFile> renamedPaths;     // what goes into the rename list
 
     // Preview
     QString previewName;
