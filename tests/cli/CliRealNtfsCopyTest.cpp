@@ -1,5 +1,6 @@
-// velmo-cli copy on volumes written by the ntfs-3g mount: compressed files and a file whose
-// initialized size is below its size come out with the bytes the mount read back.
+// velmo-cli copy on volumes written by the ntfs-3g mount: compressed files, a file whose
+// initialized size is below its size and hard links come out as the mount read them back; links,
+// placeholders and names Linux cannot hold.
 #include "CliRunner.h"
 #include "OutputSupport.h"
 #include "TestSupport.h"
@@ -67,10 +68,13 @@ TEST(CliRealNtfsCopy, CompressedFilesComeOutAsTheMountReadThem)
                               {QStringLiteral("压缩"), QStringLiteral("plain-same-text.txt")}, 9);
 }
 
-TEST(CliRealNtfsCopy, BytesPastTheInitializedSizeAreZeros)
+// init/stale.bin: bytes past the initialized size are zeros whatever its clusters hold; the three
+// names of one record in three folders each come out under the name their folder gives it.
+TEST(CliRealNtfsCopy, InitializedSizeAndHardLinkNames)
 {
     expectCopyMatchesManifest(QStringLiteral("ntfs-shapes.img"), QStringLiteral("ntfs-shapes"),
-                              QStringLiteral("形状 32.00MB"), {QStringLiteral("init/stale.bin")}, 1);
+                              QStringLiteral("形状 32.00MB"),
+                              {QStringLiteral("init"), QStringLiteral("报告"), QStringLiteral("备份"), QStringLiteral("共享")}, 5);
 }
 
 // velmo-cli copy of folders of ntfs-shapes.img into `to`.

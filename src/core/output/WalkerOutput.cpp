@@ -43,15 +43,11 @@ QString previewWorkingFile(Recovery &r, const QString &ext)
 
 namespace {
 
-// The record's other long names in the folder of `name` (hard links): a second index entry of
-// the same record is written under the next of these names that is still free.
-QStringList otherLinkNames(const ByteView &rec, const QString &name)
+// The record's $FILE_NAMEs, in record order.
+QList<FileNameInfo> recordFileNames(const ByteView &rec)
 {
     AttributeSearch limits;
     limits.maxPosition = 1000;
-    QStringList names;
-    uint32_t parent = 0;
-    bool haveParent = false;
     QList<FileNameInfo> infos;
     for (int pos = findAttributeFromFirst(rec, {attrFileName}, limits); pos >= 0;
          pos = findAttribute(rec, pos, {attrFileName}, limits)) {
@@ -60,17 +56,45 @@ QStringList otherLinkNames(const ByteView &rec, const QString &name)
         info.parentRecord = value.u32(kFnParent);
         info.nameSpace = value.u8(kFnNamespace);
         info.name = readNtfsName(value, kFnName, value.u8(kFnNameLength));
+        infos << info;
+    }
+    return infos;
+}
+
+// The record's other long names in the folder of `name` (hard links): a second index entry of
+// the same record is written under the next of these names that is still free.
+QStringList otherLinkNames(const ByteView &rec, const QString &name)
+{
+    QStringList names;
+    uint32_t parent = 0;
+    bool haveParent = false;
+    const QList<FileNameInfo> infos = recordFileNames(rec);
+    for (const FileNameInfo &info : infos)
         if (info.name == name && !haveParent) {
             parent = info.parentRecord;
             haveParent = true;
         }
-        infos << info;
-    }
     for (const FileNameInfo &info : infos)
         if (haveParent && info.nameSpace != kDosNamespace && info.parentRecord == parent && info.name != name &&
             !names.contains(info.name))
             names << info.name;
     return names;
+}
+
+// The name a file with hard links has in the folder whose index named it `entryName`: that
+// entry's name when it is one of the record's long names (the record has several), else `name`.
+QString nameInFolder(const ByteView &rec, const QString &name, const QString &entryName)
+{
+    if (entryName.isEmpty() || entryName == name)
+        return name;
+    int longNames = 0;
+    bool named = false;
+    for (const FileNameInfo &info : recordFileNames(rec))
+        if (info.nameSpace != kDosNamespace) {
+            ++longNames;
+            named = named || info.name == entryName;
+        }
+    return longNames > 1 && named ? entryName : name;
 }
 
 QString freeLinkName(const ByteView &rec, const QString &destPath, const QString &name)
@@ -223,7 +247,8 @@ public:
     void file(uint32_t, const QString &name, const MftRecordImage *image, uint32_t dataRecord) override
     {
         if (image)
-            walkerFileData(r_, *image, name, partitionStart_, sectorsPerCluster_, destPath_, ExtractFor::Copy);
+            walkerFileData(r_, *image, nameInFolder(image->view(), name, entryName_), partitionStart_,
+                           sectorsPerCluster_, destPath_, ExtractFor::Copy);
         else if (dataRecord)
             handleDataRecord(r_, partitionStart_, dataRecord, sectorsPerCluster_, destPath_, name);
     }
@@ -238,9 +263,11 @@ public:
                                              walkerCopyFolder(r_, destPath_, name), walked_);
     }
 
-    void child(uint32_t child, const QString &, int depth) override
+    void child(uint32_t child, const QString &entryName, int depth) override
     {
+        entryName_ = entryName;
         ergodicRecord(r_, partitionStart_, sectorsPerCluster_, child, *this, depth);
+        entryName_.clear();
     }
 
 private:
@@ -249,6 +276,7 @@ private:
     int sectorsPerCluster_;
     QString destPath_;
     std::shared_ptr<WalkedFolders> walked_;
+    QString entryName_; // the index entry naming the child being walked
 };
 
 // Preview: a file's data to the working file of its suffix; folders are not previewed.
