@@ -117,6 +117,8 @@ int cmdCopy(const CliArgs &args, QTextStream &out, QTextStream &err)
         if (!text.isEmpty())
             out << text << '\n';
     out << QStringLiteral("written %1 files, %2 bytes, %3 failed").arg(copy.written).arg(copy.bytes).arg(copy.failed);
+    if (copy.renamed > 0)
+        out << QStringLiteral(", %1 renamed").arg(copy.renamed);
     if (copy.unreadableBlocks > 0)
         out << QStringLiteral(", %1 unreadable blocks written as zeros").arg(copy.unreadableBlocks);
     out << '\n';

@@ -436,6 +436,8 @@ TEST(DeletedScan, AStoredRecyclePathNeverLeadsACopyOutOfTheDestination)
     QDirIterator it(tmp.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
         written << QDir(tmp.path()).relativeFilePath(it.next());
+    // the folders named ".." are written as "_.." and listed as renamed
+    EXPECT_TRUE(written.removeOne(QStringLiteral("out/velmo-renamed.txt")));
     ASSERT_EQ(written.size(), 1) << written.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(written.first().startsWith(QStringLiteral("out/"))) << written.first().toStdString();
     EXPECT_TRUE(written.first().endsWith(QStringLiteral("up_x.txt"))) << written.first().toStdString();

@@ -42,6 +42,7 @@ struct RecordBuilder {
         rec[0x38 + 8] = 1;
         put16(rec, 0x38 + 0x20, 0x48);
         put48(rec, 0x38 + 0x30, realSize);
+        put48(rec, 0x38 + 0x38, realSize); // initialized size
         rec.replace(0x38 + 0x48, runList.size(), runList);
         put32(rec, 0x38 + 0x78, 0xFFFFFFFF);
     }

@@ -40,6 +40,9 @@ void resetCopyCounters(Recovery &r)
     r.unreadableRanges.clear();
     r.copiedPaths.clear();
     r.createdFolders.clear();
+    r.renamedFiles = 0;
+    r.renamedPaths.clear();
+    r.copyFolderOrigins.clear();
 }
 
 QString countsText(const Recovery &r)
@@ -130,6 +133,7 @@ CopyResult ergodicAllItemCopy(Recovery &r)
     }
     ignoreFileSizeSignal();
     resetCopyCounters(r);
+    r.copyDestination = path;
     const int totalMiB = int(r.selectedBytes >> 20);
     r.ui.begin(ProgressJob::Copy);
     r.ui.range(0, totalMiB);
@@ -143,6 +147,11 @@ CopyResult ergodicAllItemCopy(Recovery &r)
         else if (!copyCarvedRow(r, row, path))
             ergodicItemCopy(r, r.model->item(row, 0), path, walk);
 
+    QString listPath;
+    if (!writeRenameList(path, r.renamedPaths, &listPath)) {
+        ++r.failedFiles;
+        r.ui.debugLog(QStringLiteral("cannot write the rename list %1").arg(listPath));
+    }
     r.ui.advance(totalMiB);
     r.ui.setStatusText(copyStatusSummary(r));
     r.ui.end(copyFinishSummary(r));
@@ -151,6 +160,7 @@ CopyResult ergodicAllItemCopy(Recovery &r)
     result.failed = r.failedFiles;
     result.bytes = r.copiedBytes;
     result.unreadableBlocks = r.unreadableBlocks;
+    result.renamed = r.renamedFiles;
     result.cancelled = r.copyCancelled;
     return result;
 }

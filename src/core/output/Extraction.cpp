@@ -4,10 +4,12 @@
 #include "disk/SizeText.h"
 #include "ntfs/Attribute.h"
 #include "ntfs/DataRuns.h"
+#include "ntfs/Lznt1.h"
 #include "ntfs/MftRecord.h"
 #include "ntfs/StandardInformation.h"
 #include "tree/TreeModel.h"
 #include "output/OutputFile.h"
+#include "output/OutputName.h"
 #include "state/Recovery.h"
 #include "state/MftRecordReads.h"
 
@@ -115,11 +117,13 @@ void copySpan(FileCopy &c, bool sparse, uint64_t offset, uint64_t length, bool c
 }
 
 // The first `realSize` bytes of the runs, in run order. When the runs cover less, the rest comes
-// from the sectors that follow the last run (zeros when there is no last run on the disk). The
-// copy ends at the end of the disk: a damaged size or run list cannot make it write on and on.
-void copyRuns(FileCopy &c, uint64_t realSize, int sectorsPerCluster)
+// from the sectors that follow the last run (zeros when there is no last run on the disk). Bytes
+// past the initialized size are zeros whatever the clusters still hold. The copy ends at the end
+// of the disk: a damaged size or run list cannot make it write on and on.
+void copyRuns(FileCopy &c, uint64_t realSize, uint64_t initializedSize, int sectorsPerCluster)
 {
-    uint64_t remaining = realSize;
+    const uint64_t stored = std::min(realSize, initializedSize);
+    uint64_t remaining = stored;
     bool haveNext = false;
     uint64_t nextOffset = 0;
     for (const FileRun &run : c.runs) {
@@ -134,6 +138,45 @@ void copyRuns(FileCopy &c, uint64_t realSize, int sectorsPerCluster)
     }
     if (remaining > 0 && !c.out.failed() && !c.cutAtDiskEnd)
         copySpan(c, !haveNext, nextOffset, remaining, false);
+    if (realSize > stored && !c.out.failed() && !c.cutAtDiskEnd)
+        copySpan(c, true, 0, realSize - stored, true);
+}
+
+// A compressed file: unit by unit through the LZNT1 reader. Clusters that cannot be read and
+// units that do not decompress are zeros, counted as unreadable blocks. False when the runs
+// describe less than the file's size (the copy is incomplete).
+bool copyCompressed(FileCopy &c, const ByteView &record, int dataOffset, uint64_t realSize, uint64_t partitionStart,
+                    int sectorsPerCluster)
+{
+    const size_t at = size_t(dataOffset);
+    const ByteView attribute = record.sub(at, record.size() - at);
+    CompressedData file;
+    file.runs = decodeRunList(attribute, attribute.u16(0x20), SparseRuns::Keep);
+    file.clusterSize = uint64_t(sectorsPerCluster) * 512;
+    file.unitShift = attribute.u8(0x22) ? attribute.u8(0x22) : 4;
+    file.dataSize = realSize;
+    file.initializedSize = std::min(realSize, attribute.u64(0x38));
+    const uint64_t diskEnd = readableDeviceEnd(c.r);
+    const auto readClusters = [&](int64_t lcn, uint64_t count, uint8_t *out) {
+        const uint64_t bytes = count * file.clusterSize;
+        const uint64_t offset = runFirstSector(partitionStart, sectorsPerCluster, lcn) * 512;
+        if (lcn < 0 || offset >= diskEnd || bytes > diskEnd - offset)
+            return false;
+        return readSpan(c.r, offset, reinterpret_cast<char *>(out), size_t(bytes));
+    };
+    const auto write = [&](uint64_t offset, const uint8_t *data, size_t length) {
+        if (data)
+            c.out.write(data, length);
+        else
+            c.out.skipZeros(length);
+        advance(c, offset, offset + length, true);
+        return !c.out.failed();
+    };
+    const CompressedReadResult result = readCompressedData(file, readClusters, write);
+    for (const UnreadableRange &range : result.unreadable)
+        if (range.damagedChunk)
+            c.r.unreadableBlocks += int32_t(blocksTouched(range.length));
+    return result.undescribedBytes == 0;
 }
 
 // Output files the copy created: a later file of the same copy with the same name (two deleted
@@ -237,11 +280,17 @@ bool extractNonResident(Recovery &r, const ByteView &record, uint64_t recordSect
     noteCreated(r, out, path, purpose);
     const bool opened = out.isOpen();
     FileCopy c{r, out, progress, std::move(runs)};
-    if (opened)
-        copyRuns(c, realSize, sectorsPerCluster);
+    const bool compressed = record.u16(size_t(dataOffset) + 0x0C) & 0x0001;
+    bool described = true;
+    if (opened && compressed)
+        described = copyCompressed(c, record, dataOffset, realSize, partitionStart, sectorsPerCluster);
+    else if (opened)
+        copyRuns(c, realSize, record.u64(size_t(dataOffset) + 0x38), sectorsPerCluster);
     if (c.cutAtDiskEnd)
         r.ui.debugLog(QStringLiteral("%1 goes on past the end of the disk: cut there").arg(path));
-    const bool written = finishFile(r, out, path, purpose, !c.cutAtDiskEnd);
+    if (!described)
+        r.ui.debugLog(QStringLiteral("%1: the run list ends before the file's size").arg(path));
+    const bool written = finishFile(r, out, path, purpose, !c.cutAtDiskEnd && described);
     if (progress != ExtractProgress::None) {
         if (realSize <= kMiB) {
             r.copiedMiBBase = int(r.copiedBytes >> 20);
@@ -286,9 +335,8 @@ bool extractFileData(Recovery &r, const ByteView &record, uint64_t recordSector,
 {
     const bool copy = purpose == ExtractFor::Copy;
     // A copy always writes one safe name inside the folder; the preview writes to its working file.
-    QString path = (copy || !fileName.isEmpty()) ? destFolder + safeComponentName(fileName) : destFolder;
-    if (copy)
-        path = pathNotYetCopied(r, path);
+    const QString path = copy ? copyOutputPath(r, destFolder, fileName)
+                              : fileName.isEmpty() ? destFolder : destFolder + safeComponentName(fileName);
     const bool written = record.u8(size_t(dataOffset) + 0x08) == 0
                              ? extractResident(r, record, dataOffset, path, progress, purpose)
                              : extractNonResident(r, record, recordSector, dataOffset, partitionStart,
@@ -296,6 +344,53 @@ bool extractFileData(Recovery &r, const ByteView &record, uint64_t recordSector,
     if (copy && r.copiedPaths.contains(path))
         keepSourceTimes(r, path, standardInformationTimes(record));
     return written;
+}
+
+namespace {
+
+// `path` relative to the copy's destination folder.
+QString relativeToCopy(const Recovery &r, const QString &path)
+{
+    return path.startsWith(r.copyDestination) ? path.mid(r.copyDestination.size()) : path;
+}
+
+// The path on the disk of folder `destFolder` written by this copy, ending in '/' (empty for the
+// destination itself).
+QString originOfFolder(const Recovery &r, const QString &destFolder)
+{
+    return r.copyFolderOrigins.value(destFolder, relativeToCopy(r, destFolder));
+}
+
+} // namespace
+
+QString copyOutputPath(Recovery &r, const QString &destFolder, const QString &diskName)
+{
+    const OutputName name = outputName(diskName, [&](const QString &candidate) {
+        const QString p = destFolder + candidate;
+        return r.copiedPaths.contains(p) || QFileInfo::exists(p) || QFileInfo(p).isSymLink();
+    });
+    const QString path = pathNotYetCopied(r, destFolder + name.name);
+    if (name.renamed || path != destFolder + name.name) {
+        ++r.renamedFiles;
+        r.renamedPaths.push_back({originOfFolder(r, destFolder) + diskName, relativeToCopy(r, path)});
+    }
+    return path;
+}
+
+QString copyFolderPath(Recovery &r, const QString &destFolder, const QString &diskName)
+{
+    const OutputName name = outputName(diskName, [&](const QString &candidate) {
+        return r.copyFolderOrigins.contains(destFolder + candidate + QLatin1Char('/'));
+    });
+    return destFolder + name.name;
+}
+
+void noteCopyFolder(Recovery &r, const QString &destFolder, const QString &diskName, const QString &written)
+{
+    const QString origin = originOfFolder(r, destFolder) + diskName;
+    r.copyFolderOrigins.insert(written + QLatin1Char('/'), origin + QLatin1Char('/'));
+    if (written != destFolder + diskName)
+        r.renamedPaths.push_back({origin, relativeToCopy(r, written)});
 }
 
 void handleDataRecord(Recovery &r, uint64_t partitionStart, uint32_t record, int sectorsPerCluster,

@@ -43,6 +43,17 @@ bool extractFileData(Recovery &r, const ByteView &record, uint64_t recordSector,
                      const QString &destFolder, const QString &fileName, uint64_t partitionStart,
                      int sectorsPerCluster, ExtractProgress progress, ExtractFor purpose);
 
+// The path a file of the copy named `diskName` on the disk is written to in `destFolder` (see
+// outputName), and when this copy already created a file there, "name (k).ext". A file written
+// under another name is counted in `renamedFiles` and noted for the rename list.
+QString copyOutputPath(Recovery &r, const QString &destFolder, const QString &diskName);
+
+// The path of the folder named `diskName` on the disk inside `destFolder` (see outputName).
+QString copyFolderPath(Recovery &r, const QString &destFolder, const QString &diskName);
+// Notes the folder the copy created for `diskName` as `written` (a renamed one goes into the
+// rename list), so the files inside are listed with their paths on the disk.
+void noteCopyFolder(Recovery &r, const QString &destFolder, const QString &diskName, const QString &written);
+
 // Copies a file whose $DATA was found, through the base record's attribute list, in extension
 // record `record`, to `destFolder` + `fileName`.
 void handleDataRecord(Recovery &r, uint64_t partitionStart, uint32_t record, int sectorsPerCluster,

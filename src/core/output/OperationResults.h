@@ -15,6 +15,7 @@ struct CopyResult {
     int32_t written = 0;          // files written in full
     int32_t failed = 0;           // files, or records of a ticked folder, not written in full
     uint64_t bytes = 0;           // bytes of the files written
+    int32_t renamed = 0;          // files written under another name (listed in velmo-renamed.txt)
     int32_t unreadableBlocks = 0; // source blocks that could not be read, written as zeros
     bool cancelled = false;
 

@@ -38,7 +38,7 @@ bool makeOutputFolder(const QString &path, bool *created)
     if (made)
         return true;
     struct stat st {};
-    return errno == EEXIST && ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return errno == EEXIST && ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 namespace {

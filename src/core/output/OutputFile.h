@@ -13,8 +13,9 @@ QString safeComponentName(const QString &name);
 // `path` with " (k)" before the extension of its last component: "a/b.txt" → "a/b (2).txt".
 QString numberedPath(const QString &path, int k);
 
-// Creates folder `path` (one level); an existing folder is fine. False when it is not a folder.
-// `created` (when given) tells whether this call made it.
+// Creates folder `path` (one level); an existing folder is fine. False when it is not a folder
+// (a symbolic link to one included: the copy never writes through a link). `created` (when given)
+// tells whether this call made it.
 bool makeOutputFolder(const QString &path, bool *created = nullptr);
 
 // Gives the file or folder at `path`, which this copy created, the known ones of `times` (a

@@ -82,10 +82,16 @@ OutputName outputName(const QString &diskName, const NameTaken &taken)
 
 QString renameListLine(const RenamedFile &file)
 {
+    // Lone surrogates (no UTF-8 form) are written as \uHHHH.
     const auto escaped = [](const QString &s) {
         QString out;
-        for (const QChar c : s) {
-            if (c == QLatin1Char('\\'))
+        for (int i = 0; i < s.size(); ++i) {
+            const QChar c = s[i];
+            const bool paired = (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) ||
+                                (c.isLowSurrogate() && i > 0 && s[i - 1].isHighSurrogate());
+            if (c.isSurrogate() && !paired)
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else if (c == QLatin1Char('\\'))
                 out += QLatin1String("\\\\");
             else if (c == QLatin1Char('\t'))
                 out += QLatin1String("\\t");

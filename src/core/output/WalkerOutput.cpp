@@ -4,6 +4,7 @@
 #include "ntfs/FileName.h"
 #include "ntfs/MftRecord.h"
 #include "ntfs/DirectoryWalker.h"
+#include "ntfs/ReparsePoint.h"
 #include "ntfs/StandardInformation.h"
 #include "output/Extraction.h"
 #include "output/OutputFile.h"
@@ -12,7 +13,10 @@
 
 #include <QFile>
 #include <QSet>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <unistd.h>
 
 bool isPreviewImageExt(const QString &ext)
 {
@@ -40,15 +44,11 @@ QString previewWorkingFile(Recovery &r, const QString &ext)
 
 namespace {
 
-// The record's other long names in the folder of `name` (hard links): a second index entry of
-// the same record is written under the next of these names that is still free.
-QStringList otherLinkNames(const ByteView &rec, const QString &name)
+// The record's $FILE_NAMEs, in record order.
+QList<FileNameInfo> recordFileNames(const ByteView &rec)
 {
     AttributeSearch limits;
     limits.maxPosition = 1000;
-    QStringList names;
-    uint32_t parent = 0;
-    bool haveParent = false;
     QList<FileNameInfo> infos;
     for (int pos = findAttributeFromFirst(rec, {attrFileName}, limits); pos >= 0;
          pos = findAttribute(rec, pos, {attrFileName}, limits)) {
@@ -57,17 +57,45 @@ QStringList otherLinkNames(const ByteView &rec, const QString &name)
         info.parentRecord = value.u32(kFnParent);
         info.nameSpace = value.u8(kFnNamespace);
         info.name = readNtfsName(value, kFnName, value.u8(kFnNameLength));
+        infos << info;
+    }
+    return infos;
+}
+
+// The record's other long names in the folder of `name` (hard links): a second index entry of
+// the same record is written under the next of these names that is still free.
+QStringList otherLinkNames(const ByteView &rec, const QString &name)
+{
+    QStringList names;
+    uint32_t parent = 0;
+    bool haveParent = false;
+    const QList<FileNameInfo> infos = recordFileNames(rec);
+    for (const FileNameInfo &info : infos)
         if (info.name == name && !haveParent) {
             parent = info.parentRecord;
             haveParent = true;
         }
-        infos << info;
-    }
     for (const FileNameInfo &info : infos)
         if (haveParent && info.nameSpace != kDosNamespace && info.parentRecord == parent && info.name != name &&
             !names.contains(info.name))
             names << info.name;
     return names;
+}
+
+// The name a file with hard links has in the folder whose index named it `entryName`: that
+// entry's name when it is one of the record's long names (the record has several), else `name`.
+QString nameInFolder(const ByteView &rec, const QString &name, const QString &entryName)
+{
+    if (entryName.isEmpty() || entryName == name)
+        return name;
+    int longNames = 0;
+    bool named = false;
+    for (const FileNameInfo &info : recordFileNames(rec))
+        if (info.nameSpace != kDosNamespace) {
+            ++longNames;
+            named = named || info.name == entryName;
+        }
+    return longNames > 1 && named ? entryName : name;
 }
 
 QString freeLinkName(const ByteView &rec, const QString &destPath, const QString &name)
@@ -80,12 +108,70 @@ QString freeLinkName(const ByteView &rec, const QString &destPath, const QString
     return name;
 }
 
+constexpr uint32_t kReparsePointType = 0xC0;
+constexpr uint32_t kSystemFileFlag = 0x04;
+
+// The resident value of the first attribute of `type`; empty when there is none or it is not resident.
+ByteView residentValue(const ByteView &rec, uint32_t type)
+{
+    const int pos = findWithCursor(rec, {type}, cursor::kFirstTen);
+    if (pos < 0 || isNonResident(rec, pos))
+        return {};
+    return rec.sub(size_t(residentValuePos(rec, pos)), residentValueLength(rec, pos));
+}
+
+// The link target of an Interix link: a system file whose resident data starts "IntxLNK\1".
+QString interixTarget(const ByteView &rec)
+{
+    const ByteView info = residentValue(rec, attrStandardInformation);
+    if (!(info.u32(0x20) & kSystemFileFlag))
+        return {};
+    return interixLinkTarget(residentValue(rec, attrData));
+}
+
+// Writes a link as a symbolic link to its stored target (never followed); a reparse point whose
+// contents live elsewhere (deduplication, cloud, overlay) is counted failed with the reason,
+// never written as an empty file. False when the record is neither.
+bool copyReparsePoint(Recovery &r, const MftRecordImage &image, const QString &name, const QString &destPath)
+{
+    const ByteView rec = image.view();
+    const uint64_t diskOffset = image.sector * 512;
+    const ByteView value = residentValue(rec, kReparsePointType);
+    QString target;
+    if (value.size() > 0) {
+        const ReparsePoint point = decodeReparsePoint(value);
+        if (!point.isLink()) {
+            ++r.failedFiles;
+            r.ui.debugLog(QStringLiteral("%1 (record at byte %2): not recovered: %3, its contents are not in this file")
+                              .arg(destPath + name).arg(diskOffset).arg(reparseKindName(point)));
+            return true;
+        }
+        target = linuxLinkTarget(point);
+    } else {
+        target = interixTarget(rec);
+        if (target.isEmpty())
+            return false;
+    }
+    const QString path = copyOutputPath(r, destPath, name);
+    if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) == 0) {
+        r.copiedPaths.insert(path);
+        ++r.copiedFiles;
+    } else {
+        ++r.failedFiles;
+        r.ui.debugLog(QStringLiteral("cannot write link %1 (record at byte %2): %3")
+                          .arg(path).arg(diskOffset).arg(QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    return true;
+}
+
 } // namespace
 
 void walkerFileData(Recovery &r, const MftRecordImage &image, const QString &name, uint64_t partitionStart,
                     int sectorsPerCluster, const QString &destPath, ExtractFor purpose)
 {
     const ByteView rec = image.view();
+    if (purpose == ExtractFor::Copy && copyReparsePoint(r, image, name, destPath))
+        return;
     const int data = findDataAttribute(rec);
     if (data < 0) {
         if (purpose == ExtractFor::Copy)
@@ -109,12 +195,21 @@ QString walkerCopyFolder(Recovery &r, const QString &destPath, const QString &na
 {
     if (name == QLatin1String("."))
         return destPath;
-    const QString folder = destPath + safeComponentName(name);
+    // Something other than a folder (a file, a link) already holding the name is left alone: the
+    // folder gets "name (k)", so nothing is ever written through a link.
+    const QString first = copyFolderPath(r, destPath, name);
+    QString folder = first;
     bool created = false;
-    if (!makeOutputFolder(folder, &created))
-        r.ui.debugLog(QStringLiteral("cannot create folder %1").arg(folder));
+    for (int k = 2; !makeOutputFolder(folder, &created); ++k) {
+        if (k > 100) {
+            r.ui.debugLog(QStringLiteral("cannot create folder %1").arg(first));
+            break;
+        }
+        folder = numberedPath(first, k);
+    }
     if (created)
         r.createdFolders.insert(folder);
+    noteCopyFolder(r, destPath, name, folder);
     return folder + QLatin1Char('/');
 }
 
@@ -172,20 +267,27 @@ public:
     void file(uint32_t, const QString &name, const MftRecordImage *image, uint32_t dataRecord) override
     {
         if (image)
-            walkerFileData(r_, *image, name, partitionStart_, sectorsPerCluster_, destPath_, ExtractFor::Copy);
+            walkerFileData(r_, *image, nameInFolder(image->view(), name, entryName_), partitionStart_,
+                           sectorsPerCluster_, destPath_, ExtractFor::Copy);
         else if (dataRecord)
             handleDataRecord(r_, partitionStart_, dataRecord, sectorsPerCluster_, destPath_, name);
     }
 
     std::unique_ptr<WalkVisitor> folder(uint32_t record, const QString &name, bool) override
     {
+        // A junction or a linked folder is written as a link, never walked.
+        MftRecordImage image;
+        if (readMftRecord(r_, record, image) && copyReparsePoint(r_, image, name, destPath_))
+            return nullptr;
         return std::make_unique<CopyVisitor>(r_, partitionStart_, sectorsPerCluster_,
                                              walkerCopyFolder(r_, destPath_, name), walked_, record);
     }
 
-    void child(uint32_t child, const QString &, int depth) override
+    void child(uint32_t child, const QString &entryName, int depth) override
     {
+        entryName_ = entryName;
         ergodicRecord(r_, partitionStart_, sectorsPerCluster_, child, *this, depth);
+        entryName_.clear();
     }
 
 private:
@@ -195,6 +297,7 @@ private:
     QString destPath_;
     std::shared_ptr<WalkedFolders> walked_;
     int64_t folderRecord_; // the record of the folder this visitor fills, -1 for none
+    QString entryName_;    // the index entry naming the child being walked
 };
 
 // Preview: a file's data to the working file of its suffix; folders are not previewed.

@@ -3,9 +3,11 @@
 // services they reach the outside through (platform, user interface, tree model).
 #include "RecoveryUi.h"
 #include "disk/CarefulRead.h"
+#include "output/OutputName.h"
 #include "platform/PlatformServices.h"
 #include "state/Records.h"
 
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QSet>
@@ -73,6 +75,10 @@ struct Recovery {
     std::vector<UnreadableDiskRange> unreadableRanges; // their disk byte ranges, in copy order
     QSet<QString> copiedPaths;    // output files the current copy created
     QSet<QString> createdFolders; // output folders the current copy created (no "/" at the end)
+    int32_t renamedFiles = 0;     // files written under another name than the one on the disk
+    QString copyDestination;      // the folder the current copy writes into, ending in '/'
+    QHash<QString, QString> copyFolderOrigins; // folder written (ending in '/') -> its path on the disk
+    std::vector<RenamedFile> renamedPaths;     // what goes into the rename list
 
     // Preview
     QString previewName;

@@ -6,6 +6,7 @@
 #include "fat/FatVolume.h"
 #include "tree/TreeModel.h"
 #include "output/CheckState.h"
+#include "output/Extraction.h"
 #include "output/OutputFile.h"
 #include "output/TickedItems.h"
 #include "output/WalkerOutput.h"
@@ -143,19 +144,6 @@ void walkTopLevelRow(FatWalk &w, int row, const QString &dest)
     }
 }
 
-// `path`, or when this copy already wrote a file there, the first free "name (k).ext".
-QString pathNotYetCopied(const Recovery &r, const QString &path)
-{
-    if (!r.copiedPaths.contains(path))
-        return path;
-    for (int k = 2; k < 10000; ++k) {
-        const QString numbered = numberedPath(path, k);
-        if (!r.copiedPaths.contains(numbered) && !QFileInfo::exists(numbered))
-            return numbered;
-    }
-    return path;
-}
-
 // Copies `length` bytes from disk byte `offset`; unreadable 4 KiB blocks become zeros, counted.
 bool copyExtent(Recovery &r, OutputFile &out, const DiskExtent &extent, std::vector<char> &buffer, bool report)
 {
@@ -247,7 +235,7 @@ void copyFatTopLevelRow(Recovery &r, int row, const QString &destFolder)
             keepSourceTimes(r, folder, fatEntryTimes(dir));
     };
     w.file = [&r, &volume](const FatEntry &e, const QString &dest) {
-        const QString path = pathNotYetCopied(r, dest + safeComponentName(e.name));
+        const QString path = copyOutputPath(r, dest, e.name);
         r.ui.setStatusText(e.name);
         r.ui.text(e.name);
         r.ui.fileSize(BytesToText(e.size));
