@@ -162,7 +162,7 @@ bool copyCompressed(FileCopy &c, const ByteView &record, int dataOffset, uint64_
         const uint64_t offset = runFirstSector(partitionStart, sectorsPerCluster, lcn) * 512;
         if (lcn < 0 || offset >= diskEnd || bytes > diskEnd - offset)
             return false;
-        return readSpan(c.r, offset, reinterpret_cast<char *>(out), size_t(bytes));
+        return readSpan(c, offset, reinterpret_cast<char *>(out), size_t(bytes));
     };
     const auto write = [&](uint64_t offset, const uint8_t *data, size_t length) {
         if (data)

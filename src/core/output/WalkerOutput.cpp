@@ -8,6 +8,7 @@
 #include "ntfs/StandardInformation.h"
 #include "output/Extraction.h"
 #include "output/OutputFile.h"
+#include "state/MftRecordReads.h"
 #include "state/Recovery.h"
 #include "tree/RecycleNames.h"
 
