@@ -55,6 +55,26 @@ FileNameInfo listedFileName(Recovery &r, uint32_t record, uint16_t *flags = null
     return readFileNameAt(image.view(), findAttributeFromFirst(image.view(), {attrFileName}, {}));
 }
 
+// The row of a child record: a file row with its size, a folder row (read marker "N"; the root
+// adds none), nothing for other records. `size` is asked for file rows only.
+template <typename SizeOf>
+void appendChildRow(Recovery &r, QStandardItem *parentItem, uint16_t flags, uint32_t record, const QString &name,
+                    RowTexts texts, SizeOf size)
+{
+    switch (recordKindOf(flags)) {
+    case RecordKind::File:
+        texts.size = sizeColumnText(size());
+        appendFileRow(r, parentItem, name, record, texts);
+        break;
+    case RecordKind::Directory:
+        if (record != kRootRecord)
+            appendFolderRow(r, parentItem, name, record, QStringLiteral("N"), texts);
+        break;
+    case RecordKind::Other:
+        break;
+    }
+}
+
 // One row for a child whose attributes are spread by an attribute list.
 void buildListedChildItem(Recovery &r, QStandardItem *parentItem, uint64_t partitionStart, const ByteView &rec,
                           int listPos, uint32_t record, int sectorsPerCluster)
@@ -65,19 +85,8 @@ void buildListedChildItem(Recovery &r, QStandardItem *parentItem, uint64_t parti
     const FileNameInfo fn = listedFileName(r, parts.fileName);
     const QString name = shownChildName(r, fn.found ? fn.name : kNoFileName, fn.parentRecord, partitionStart,
                                         sectorsPerCluster);
-    RowTexts texts = datesOf(fn);
-    switch (recordKindOf(recordFlags(rec))) {
-    case RecordKind::File:
-        texts.size = sizeColumnText(listedDataSize(r, parts.data));
-        appendFileRow(r, parentItem, name, record, texts);
-        break;
-    case RecordKind::Directory:
-        if (record != kRootRecord)
-            appendFolderRow(r, parentItem, name, record, QStringLiteral("N"), texts);
-        break;
-    case RecordKind::Other:
-        break;
-    }
+    appendChildRow(r, parentItem, recordFlags(rec), record, name, datesOf(fn),
+                   [&] { return listedDataSize(r, parts.data); });
 }
 
 // The record's first $FILE_NAME (DOS rule), or, for a record with several hard-link names, the
@@ -119,19 +128,7 @@ void buildChildItem(Recovery &r, QStandardItem *parentItem, uint64_t partitionSt
     const FileNameInfo fn = fileNameForEntry(rec, entryName);
     const QString name = fn.found ? shownChildName(r, fn.name, fn.parentRecord, partitionStart, sectorsPerCluster)
                                   : QString();
-    RowTexts texts = datesOf(fn);
-    switch (recordKindOf(recordFlags(rec))) {
-    case RecordKind::File:
-        texts.size = sizeColumnText(fileSizeOf(rec));
-        appendFileRow(r, parentItem, name, record, texts);
-        break;
-    case RecordKind::Directory:
-        if (record != kRootRecord)
-            appendFolderRow(r, parentItem, name, record, QStringLiteral("N"), texts);
-        break;
-    case RecordKind::Other:
-        break;
-    }
+    appendChildRow(r, parentItem, recordFlags(rec), record, name, datesOf(fn), [&] { return fileSizeOf(rec); });
 }
 
 void appendDataRecordRow(Recovery &r, QStandardItem *parentItem, uint32_t record, const QString &fileName,
