@@ -7,6 +7,7 @@
 #include "disk/SizeText.h"
 #include "ntfs/MftLocator.h"
 #include "tree/TreeModel.h"
+#include "scan/MftRuns.h"
 
 #include <QFileInfo>
 #include <QStandardItem>

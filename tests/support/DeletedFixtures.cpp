@@ -8,6 +8,7 @@
 #include "output/Extraction.h"
 #include "state/Recovery.h"
 #include "state/MftRecordReads.h"
+#include "scan/MftRuns.h"
 
 #include <QStandardItem>
 #include <QStandardItemModel>

@@ -23,6 +23,7 @@
 #include "partitions/lost/RecoveredPartitions.h"
 #include "util/ByteView.h"
 #include "state/MftRecordReads.h"
+#include "scan/MftRuns.h"
 
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -54,7 +55,7 @@ int fuzzVolumeLabel(const uint8_t *data, size_t size)
     isExfatBootSector(boot);
     isJumpBootSector(boot);
     ReadVolumeLabel(*e.r, 0);
-    readFatVolumeLabel(*e.r, 0);
+    readFatVolumeLabel(diskRead(*e.r), 0);
     return 0;
 }
 

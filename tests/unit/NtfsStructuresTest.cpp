@@ -12,6 +12,8 @@
 #include "ntfs/MftRecord.h"
 #include "output/Extraction.h"
 #include "state/MftRecordReads.h"
+#include "scan/MftRuns.h"
+#include "state/RecoveryVolume.h"
 
 #include <gtest/gtest.h>
 
@@ -341,8 +343,9 @@ TEST(NtfsMftLocator, FirstDataLcnAndBitmapVolumeSectors)
     img.put(20, rec0.onDisk());
     img.put(20 + 12, rec6.onDisk());
     DiskFixture f(img);
-    EXPECT_EQ(FirstDataLcn(f.r(), 20), -300);
-    EXPECT_EQ(FirstDataLcn(f.r(), 40), 0) << "no record there";
-    EXPECT_EQ(BitmapVolumeSectors(f.r(), 20), 4000u * 64);
-    EXPECT_EQ(BitmapVolumeSectors(f.r(), 22), 0u) << "record 6 is not there";
+    RecoveryVolumeReader disk(f.r());
+    EXPECT_EQ(FirstDataLcn(disk, 20), -300);
+    EXPECT_EQ(FirstDataLcn(disk, 40), 0) << "no record there";
+    EXPECT_EQ(BitmapVolumeSectors(disk, 20), 4000u * 64);
+    EXPECT_EQ(BitmapVolumeSectors(disk, 22), 0u) << "record 6 is not there";
 }

@@ -88,7 +88,7 @@ void carveListRow(Recovery &r, int row)
         r.ui.begin(ProgressJob::Scan);
         r.ui.range(0, kProgressSteps);
         CarveRequest req;
-        req.read = [&r](uint64_t offset, void *buffer, size_t length) { return readDiskBytes(r, offset, buffer, length); };
+        req.read = diskRead(r);
         req.diskEnd = readableDeviceEnd(r);
         req.area = areaOf(r, line, req.read, req.diskEnd);
         req.progress = [&r](const CarveProgress &p) {

@@ -116,11 +116,11 @@ QString ReadVolumeLabel(Recovery &r, uint64_t startSector)
     switch (b.u8(1)) {
     case 0x3C:
     case 0x58:
-        return readFatVolumeLabel(r, startSector);
+        return readFatVolumeLabel(diskRead(r), startSector);
     case 0x52:
         return ntfsLabel(r, startSector, b);
     case 0x76:
-        return b.equals(3, "EXFAT", 5) ? readFatVolumeLabel(r, startSector) : QString();
+        return b.equals(3, "EXFAT", 5) ? readFatVolumeLabel(diskRead(r), startSector) : QString();
     default:
         return {};
     }

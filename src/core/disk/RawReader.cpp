@@ -20,6 +20,11 @@ bool readDiskBytes(Recovery &r, uint64_t offset, void *buffer, size_t length)
     return false;
 }
 
+std::function<bool(uint64_t, void *, size_t)> diskRead(Recovery &r)
+{
+    return [&r](uint64_t offset, void *buffer, size_t length) { return readDiskBytes(r, offset, buffer, length); };
+}
+
 namespace {
 
 // One read running on a helper thread.

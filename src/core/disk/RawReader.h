@@ -4,10 +4,13 @@
 // earlier read are never taken for the data asked for.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 struct Recovery;
 
 bool readDiskBytes(Recovery &r, uint64_t offset, void *buffer, size_t length);
+// readDiskBytes on the disk open in `r`, as a value the file-system readers take.
+std::function<bool(uint64_t offset, void *buffer, size_t length)> diskRead(Recovery &r);
 // How long a read of a failing disk may take before it counts as failed.
 constexpr int kReadTimeLimitMs = 500;
 

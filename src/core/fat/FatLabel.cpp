@@ -1,13 +1,21 @@
 #include "fat/FatLabel.h"
 
-#include "disk/RawReader.h"
-#include "state/Recovery.h"
 #include "util/ByteView.h"
 
 #include <QSet>
+#include <cstring>
 #include <QTextCodec>
 
 namespace {
+
+// One 512-byte sector at disk byte `offset`; zeros when it cannot be read.
+bool readSector(const FatRead &read, uint64_t offset, uint8_t *sector)
+{
+    if (read(offset, sector, 512))
+        return true;
+    std::memset(sector, 0, 512);
+    return false;
+}
 
 constexpr uint64_t kSector = 512;
 constexpr int kEntriesPerSector = 16;
@@ -48,15 +56,15 @@ bool findFatLabelIn(const uint8_t *sector, QString &label)
 }
 
 // Next cluster of `cluster` from the FAT that starts at `fatStart`.
-uint32_t nextCluster(Recovery &r, uint64_t fatStart, uint32_t cluster)
+uint32_t nextCluster(const FatRead &read, uint64_t fatStart, uint32_t cluster)
 {
     uint8_t sector[kSector];
-    if (!ReadDisk512(r, (fatStart + cluster / 128) * kSector, sector))
+    if (!readSector(read, (fatStart + cluster / 128) * kSector, sector))
         return 0;
     return ByteView(sector, kSector).u32((cluster % 128) * 4);
 }
 
-QString fat32Label(Recovery &r, uint64_t start, ByteView boot)
+QString fat32Label(const FatRead &read, uint64_t start, ByteView boot)
 {
     const uint32_t spc = boot.u8(13);
     const uint64_t fatStart = start + boot.u16(14);
@@ -71,10 +79,10 @@ QString fat32Label(Recovery &r, uint64_t start, ByteView boot)
         const uint64_t first = dataStart + (uint64_t(k) - 2) * spc;
         for (uint32_t i = 0; i < spc && k >= 2; ++i) {
             QString label;
-            if (ReadDisk512(r, (first + i) * kSector, sector) && findFatLabelIn(sector, label))
+            if (readSector(read, (first + i) * kSector, sector) && findFatLabelIn(sector, label))
                 return label;
         }
-        const uint32_t n = nextCluster(r, fatStart, k);
+        const uint32_t n = nextCluster(read, fatStart, k);
         if (n <= 2 || n == 0x0FFFFFFF || n >= entries)
             break;
         k = n;
@@ -83,14 +91,14 @@ QString fat32Label(Recovery &r, uint64_t start, ByteView boot)
 }
 
 // FAT12/16: the root directory is a fixed area after the FATs.
-QString fat16Label(Recovery &r, uint64_t start, ByteView boot)
+QString fat16Label(const FatRead &read, uint64_t start, ByteView boot)
 {
     const uint64_t rootStart = start + boot.u16(14) + uint64_t(boot.u8(16)) * boot.u16(22);
     const uint64_t rootSectors = (uint64_t(boot.u16(17)) * 32 + kSector - 1) / kSector;
     uint8_t sector[kSector];
     for (uint64_t i = 0; i < rootSectors; ++i) {
         QString label;
-        if (ReadDisk512(r, (rootStart + i) * kSector, sector) && findFatLabelIn(sector, label))
+        if (readSector(read, (rootStart + i) * kSector, sector) && findFatLabelIn(sector, label))
             return label;
     }
     return {};
@@ -115,7 +123,7 @@ void takeExfatLabels(const uint8_t *sector, QString &label)
     }
 }
 
-QString exfatLabel(Recovery &r, uint64_t start, ByteView boot)
+QString exfatLabel(const FatRead &read, uint64_t start, ByteView boot)
 {
     const uint64_t fatStart = start + boot.u32(80);
     const uint64_t entries = uint64_t(boot.u32(84)) * 128;
@@ -131,10 +139,10 @@ QString exfatLabel(Recovery &r, uint64_t start, ByteView boot)
             const uint64_t spc = uint64_t(1) << shift;
             const uint64_t first = heap + (uint64_t(k) - 2) * spc;
             for (uint64_t i = 0; i < spc && i < 4096; ++i)
-                if (ReadDisk512(r, (first + i) * kSector, sector))
+                if (readSector(read, (first + i) * kSector, sector))
                     takeExfatLabels(sector, label);
         }
-        const uint32_t n = nextCluster(r, fatStart, k);
+        const uint32_t n = nextCluster(read, fatStart, k);
         if (n < 5 || n == 0xFFFFFFFF || n >= entries)
             break;
         k = n;
@@ -144,21 +152,21 @@ QString exfatLabel(Recovery &r, uint64_t start, ByteView boot)
 
 } // namespace
 
-QString readFatVolumeLabel(Recovery &r, uint64_t startSector)
+QString readFatVolumeLabel(const FatRead &read, uint64_t startSector)
 {
     uint8_t boot[kSector];
-    if (!ReadDisk512(r, startSector * kSector, boot))
+    if (!readSector(read, startSector * kSector, boot))
         return {};
     ByteView b(boot, kSector);
     if (b.u8(0) != 0xEB || b.u8(2) != 0x90)
         return {};
     switch (b.u8(1)) {
     case 0x58:
-        return fat32Label(r, startSector, b);
+        return fat32Label(read, startSector, b);
     case 0x3C:
-        return fat16Label(r, startSector, b);
+        return fat16Label(read, startSector, b);
     case 0x76:
-        return b.equals(3, "EXFAT", 5) ? exfatLabel(r, startSector, b) : QString();
+        return b.equals(3, "EXFAT", 5) ? exfatLabel(read, startSector, b) : QString();
     default:
         return {};
     }

@@ -1,10 +1,10 @@
 #pragma once
 // Volume labels of FAT12/16/32 and exFAT volumes, from their root directories.
+#include "fat/FatDisk.h"
+
 #include <QString>
 #include <cstdint>
 
-struct Recovery;
-
-// Label of the FAT or exFAT volume starting at `startSector` of the open disk.
+// Label of the FAT or exFAT volume starting at `startSector`, read through `read`.
 // FAT: empty when there is no label entry; exFAT: "本地磁盘" then.
-QString readFatVolumeLabel(Recovery &r, uint64_t startSector);
+QString readFatVolumeLabel(const FatRead &read, uint64_t startSector);

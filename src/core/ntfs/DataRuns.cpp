@@ -1,9 +1,7 @@
 #include "ntfs/DataRuns.h"
 
-#include "disk/RawReader.h"
 #include "ntfs/Attribute.h"
 #include "ntfs/MftRecord.h"
-#include "state/Recovery.h"
 
 #include <algorithm>
 #include <limits>
@@ -44,23 +42,6 @@ uint64_t runFirstSector(uint64_t partitionStart, int64_t sectorsPerCluster, int6
 {
     return partitionStart + uint64_t(sectorsPerCluster) * uint64_t(lcn);
 }
-
-namespace {
-
-// Records the scanned disk has room for (two sectors each; the disk may go on for part of a
-// cylinder past its geometric size). A damaged $MFT run list that claims more is cut there, so
-// no scan sets out to hold or read billions of records; record numbers below stay as they were.
-// INT32_MAX when the disk's size is unknown.
-uint64_t diskRecordLimit(Recovery &r)
-{
-    DiskGeometry g;
-    if (r.scanDisk < 0 || !r.platform.diskGeometry(r.scanDisk, g))
-        return uint64_t(std::numeric_limits<int32_t>::max());
-    const uint64_t sectors = (g.cylinders + 1) * g.tracksPerCylinder * g.sectorsPerTrack;
-    return std::min<uint64_t>(sectors / 2, uint64_t(std::numeric_limits<int32_t>::max()));
-}
-
-} // namespace
 
 int dataAttributeForRuns(const ByteView &rec)
 {
@@ -124,27 +105,4 @@ std::vector<DataRun> mergeExtentsByVcn(std::vector<RunExtent> extents)
         }
     }
     return merged;
-}
-
-void DecodeDataRuns(Recovery &r, uint64_t partitionStart, uint64_t recordSector, int32_t sectorsPerCluster)
-{
-    MftRecordImage image;
-    ReadDisk1K(r, recordSector * kSectorSize, image.bytes.data());
-    if (!passesFullCheck(image.view()))
-        return;
-    applyUpdateSequence(image.bytes.data(), image.bytes.size(), UpdateSequenceKind::MftRecord);
-    const ByteView rec = image.view();
-    const int data = dataAttributeForRuns(rec);
-    if (data < 0)
-        return;
-    for (const MftRun &run :
-         decodeMftRuns(rec, size_t(runListPos(rec, data)), partitionStart, sectorsPerCluster, diskRecordLimit(r)))
-        r.mftRuns.append(run);
-    if (!r.mftRuns.isEmpty()) {
-        VolumeRunSet set;
-        set.partitionStart = partitionStart;
-        set.sectorsPerCluster = sectorsPerCluster;
-        set.runs = r.mftRuns;
-        r.volumeRunSets.append(set);
-    }
 }

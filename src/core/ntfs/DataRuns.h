@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-struct Recovery;
-
 // One decoded run: absolute cluster number (LCN) and length in clusters.
 struct DataRun {
     int64_t lcn = 0;
@@ -65,9 +63,3 @@ struct RunExtent {
 // An attribute's runs across its extents, in VCN order: a gap between extents becomes a sparse
 // run, an extent starting inside what earlier extents cover is left out.
 std::vector<DataRun> mergeExtentsByVcn(std::vector<RunExtent> extents);
-
-// Decodes the $DATA run list of the $MFT record at `recordSector`: its runs are appended to
-// `mftRuns` (see decodeMftRuns; cut at the records the disk has room for) and one VolumeRunSet
-// {partitionStart, spc, mftRuns} is appended to `volumeRunSets`. A record failing the full
-// check decodes nothing.
-void DecodeDataRuns(Recovery &r, uint64_t partitionStart, uint64_t recordSector, int32_t sectorsPerCluster);

@@ -1,50 +1,51 @@
 #include "ntfs/MftLocator.h"
 
-#include "disk/RawReader.h"
 #include "ntfs/Attribute.h"
 #include "ntfs/DataRuns.h"
 #include "ntfs/MftRecord.h"
-#include "state/Recovery.h"
-
-#include <QCoreApplication>
 
 namespace {
 
 constexpr uint64_t kProbeStep = 200;       // sectors between probed records (100 records)
 constexpr uint64_t kSearchStep = 99;       // sectors between search probes
-constexpr int kSearchProbes = 64559;
-constexpr int kSearchRange = 64560;
 constexpr uint64_t kThirdCheckSectors = 256; // record 128 of a contiguous $MFT
 constexpr uint32_t kThirdCheckRecord = 128;
 constexpr int kMaxRelocations = 4;         // bound on the corrected-start restarts
 
-struct RecordAt {
-    MftRecordImage image;
-    bool read = false;
-};
-
-RecordAt readRecordAt(Recovery &r, uint64_t sector)
+// The 1 KiB at `sector`; zeros when it cannot be read.
+MftRecordImage readRecordAt(VolumeReader &reader, uint64_t sector)
 {
-    RecordAt at;
-    at.image.sector = sector;
-    at.read = ReadDisk1K(r, sector * kSectorSize, at.image.bytes.data());
-    return at;
+    MftRecordImage image;
+    image.sector = sector;
+    if (!reader.read(sector * kSectorSize, image.bytes.data(), image.bytes.size()))
+        image.bytes.fill(0);
+    return image;
 }
 
-bool quickAs(Recovery &r, uint64_t sector, uint32_t n)
+bool quickAs(VolumeReader &reader, uint64_t sector, uint32_t n)
 {
-    return passesQuickCheckAs(readRecordAt(r, sector).image.view(), n);
+    return passesQuickCheckAs(readRecordAt(reader, sector).view(), n);
+}
+
+// The record at `recordSector` with its update sequence applied; false when it fails the full check.
+bool readSoundRecord(VolumeReader &reader, uint64_t recordSector, MftRecordImage &image)
+{
+    image = readRecordAt(reader, recordSector);
+    if (!passesFullCheck(image.view()))
+        return false;
+    applyUpdateSequence(image.bytes.data(), image.bytes.size(), UpdateSequenceKind::MftRecord);
+    return true;
 }
 
 // Records of a contiguous $MFT at `mftSector`, measured every 100 records, then refined record
 // by record after the last sound probe (after record 0 when none was sound), so that the records
 // past a multiple of 100, and a $MFT of fewer than 100 records, stay reachable.
-int32_t probeContiguousMft(Recovery &r, uint64_t mftSector)
+int32_t probeContiguousMft(VolumeReader &reader, uint64_t mftSector)
 {
     int64_t count = 0;
     for (int64_t k = 1; k < (int64_t(1) << 24); ++k) {
-        const RecordAt at = readRecordAt(r, mftSector + kProbeStep * uint64_t(k));
-        const ByteView rec = at.image.view();
+        const MftRecordImage image = readRecordAt(reader, mftSector + kProbeStep * uint64_t(k));
+        const ByteView rec = image.view();
         if (!rec.equals(0, "FIL", 3))
             break;
         if (passesQuickCheck(rec))
@@ -54,95 +55,126 @@ int32_t probeContiguousMft(Recovery &r, uint64_t mftSector)
     }
     int64_t refined = count;
     for (int64_t n = count == 0 ? 1 : count + 1; n < count + 100; ++n) {
-        if (!passesQuickCheck(readRecordAt(r, mftSector + 2 * uint64_t(n)).image.view()))
+        if (!passesQuickCheck(readRecordAt(reader, mftSector + 2 * uint64_t(n)).view()))
             break;
         refined = n + 1;
     }
     return int32_t(refined);
 }
 
-uint64_t locate(Recovery &r, uint64_t partitionStart, uint64_t mftSector, int64_t spc, int depth);
+struct Search {
+    VolumeReader &reader;
+    uint64_t recordLimit;
+    const MftSearchProgress &progress;
+};
+
+MftLocation locate(const Search &search, uint64_t partitionStart, uint64_t mftSector, int64_t spc, int depth);
+
+// The volume at `p` whose record 0 lies at `recordSector` (8 sectors per cluster).
+MftLocation decodedAt(const Search &search, uint64_t p, uint64_t recordSector)
+{
+    MftLocation location;
+    location.partitionStart = p;
+    location.runsStart = p;
+    location.sectorsPerCluster = 8;
+    if (auto runs = mftRunsOfRecord(search.reader, p, recordSector, 8, search.recordLimit)) {
+        location.found = true;
+        location.runs = std::move(*runs);
+    }
+    return location;
+}
 
 // One search probe at sector s; true (with `result`) when it settled the $MFT.
-bool trySearchProbe(Recovery &r, uint64_t s, int depth, uint64_t &result)
+bool trySearchProbe(const Search &search, uint64_t s, int depth, MftLocation &result)
 {
-    const RecordAt at = readRecordAt(r, s);
-    if (!passesQuickCheck(at.image.view()))
+    VolumeReader &reader = search.reader;
+    const MftRecordImage at = readRecordAt(reader, s);
+    if (!passesQuickCheck(at.view()))
         return false;
-    const int32_t number = int32_t(recordNumberOf(at.image.view()));
+    const int32_t number = int32_t(recordNumberOf(at.view()));
     const uint64_t q = s - uint64_t(int64_t(int32_t(uint32_t(number) * 2u)));
-    const bool zeroAtQ = quickAs(r, q, 0);
-    const bool fiveAtQ = quickAs(r, q + 10, 5);
+    const bool zeroAtQ = quickAs(reader, q, 0);
+    const bool fiveAtQ = quickAs(reader, q + 10, 5);
     if (!zeroAtQ) {
         if (!fiveAtQ || depth >= kMaxRelocations)
             return false;
         const uint64_t p = q - kUsualMftOffset;
-        locate(r, p, q, 8, depth + 1);
-        result = p;
+        result = locate(search, p, q, 8, depth + 1);
+        result.partitionStart = p;
         return true;
     }
     if (!fiveAtQ) {
         // q holds the $MFT mirror: its record 1 points at the mirror, its record 0 at the $MFT.
-        if (!quickAs(r, q + 2, 1))
+        if (!quickAs(reader, q + 2, 1))
             return false;
-        const int64_t u = FirstDataLcn(r, q + 2);
+        const int64_t u = FirstDataLcn(reader, q + 2);
         const uint64_t p = q - 8 * uint64_t(u);
-        const int64_t t = FirstDataLcn(r, q);
+        const int64_t t = FirstDataLcn(reader, q);
         const uint64_t m = p + 8 * uint64_t(t);
-        if (!quickAs(r, m, 0))
+        if (!quickAs(reader, m, 0))
             return false;
-        DecodeDataRuns(r, p, m, 8);
-        result = p;
+        result = decodedAt(search, p, m);
         return true;
     }
-    if (!quickAs(r, q + kThirdCheckSectors, kThirdCheckRecord))
+    if (!quickAs(reader, q + kThirdCheckSectors, kThirdCheckRecord))
         return false;
-    const int64_t t = FirstDataLcn(r, q);
+    const int64_t t = FirstDataLcn(reader, q);
     const uint64_t p = q - 8 * uint64_t(t);
-    DecodeDataRuns(r, p, q, 8);
-    result = p;
+    result = decodedAt(search, p, q);
     return true;
 }
 
-uint64_t locate(Recovery &r, uint64_t partitionStart, uint64_t mftSector, int64_t spc, int depth)
+MftLocation locate(const Search &search, uint64_t partitionStart, uint64_t mftSector, int64_t spc, int depth)
 {
-    r.volumeRunSets.clear();
-    r.ui.setStatusText(QCoreApplication::translate("MainWindow", "MFT不正常，快速获取簇流信息"));
-    const int32_t count = probeContiguousMft(r, mftSector);
+    MftLocation location;
+    location.partitionStart = partitionStart;
+    location.runsStart = partitionStart;
+    location.sectorsPerCluster = spc;
+    const int32_t count = probeContiguousMft(search.reader, mftSector);
     if (count > 0) {
-        r.mftRuns.append(MftRun{mftSector, count});
-        VolumeRunSet set;
-        set.partitionStart = partitionStart;
-        set.sectorsPerCluster = spc;
-        set.runs = r.mftRuns;
-        r.volumeRunSets.append(set);
-        return partitionStart;
+        location.found = true;
+        location.runs.push_back(MftRun{mftSector, count});
+        return location;
     }
-    r.ui.range(0, kSearchRange);
-    ProgressTicker tick(r.ui, 100, 55);
-    for (int i = 1; i <= kSearchProbes; ++i) {
-        uint64_t result = 0;
-        if (trySearchProbe(r, partitionStart + kSearchStep * uint64_t(i), depth, result))
-            return result;
-        tick.at(uint64_t(i));
+    if (search.progress)
+        search.progress(0);
+    for (int i = 1; i <= kMftSearchProbes; ++i) {
+        if (trySearchProbe(search, partitionStart + kSearchStep * uint64_t(i), depth, location))
+            return location;
+        if (search.progress)
+            search.progress(i);
     }
-    return partitionStart;
+    return location;
 }
 
 } // namespace
 
-uint64_t LocateMftRuns(Recovery &r, uint64_t partitionStart, uint64_t mftSector, int64_t sectorsPerCluster)
+std::optional<std::vector<MftRun>> mftRunsOfRecord(VolumeReader &reader, uint64_t partitionStart,
+                                                   uint64_t recordSector, int64_t sectorsPerCluster,
+                                                   uint64_t recordLimit)
 {
-    return locate(r, partitionStart, mftSector, sectorsPerCluster, 0);
+    MftRecordImage image;
+    if (!readSoundRecord(reader, recordSector, image))
+        return std::nullopt;
+    const ByteView rec = image.view();
+    const int data = dataAttributeForRuns(rec);
+    if (data < 0)
+        return std::nullopt;
+    return decodeMftRuns(rec, size_t(runListPos(rec, data)), partitionStart, sectorsPerCluster, recordLimit);
 }
 
-int64_t FirstDataLcn(Recovery &r, uint64_t recordSector)
+MftLocation locateMft(VolumeReader &reader, uint64_t partitionStart, uint64_t mftSector, int64_t sectorsPerCluster,
+                      uint64_t recordLimit, const MftSearchProgress &progress)
 {
-    RecordAt at = readRecordAt(r, recordSector);
-    if (!passesFullCheck(at.image.view()))
+    return locate(Search{reader, recordLimit, progress}, partitionStart, mftSector, sectorsPerCluster, 0);
+}
+
+int64_t FirstDataLcn(VolumeReader &reader, uint64_t recordSector)
+{
+    MftRecordImage image;
+    if (!readSoundRecord(reader, recordSector, image))
         return 0;
-    applyUpdateSequence(at.image.bytes.data(), at.image.bytes.size(), UpdateSequenceKind::MftRecord);
-    const ByteView rec = at.image.view();
+    const ByteView rec = image.view();
     const int data = findAttributeFromFirst(rec, {attrData}, cursor::kExtension);
     if (data < 0)
         return 0;
@@ -155,10 +187,11 @@ int64_t FirstDataLcn(Recovery &r, uint64_t recordSector)
     return rec.intN(runs + 1 + lengthSize, offsetSize);
 }
 
-uint64_t BitmapVolumeSectors(Recovery &r, uint64_t mftSector)
+uint64_t BitmapVolumeSectors(VolumeReader &reader, uint64_t mftSector)
 {
     uint8_t sector[kSectorSize];
-    ReadDisk512(r, (mftSector + 12) * kSectorSize, sector);
+    if (!reader.read((mftSector + 12) * kSectorSize, sector, sizeof sector))
+        return 0;
     const ByteView rec(sector, sizeof sector);
     if (!passesFullCheckAs(rec, 6))
         return 0;

@@ -15,6 +15,7 @@
 #include "tree/FatRows.h"
 #include "tree/ListingWalk.h"
 #include "util/ByteView.h"
+#include "scan/MftRuns.h"
 
 #include <QCoreApplication>
 #include <QStandardItem>

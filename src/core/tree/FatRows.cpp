@@ -42,11 +42,6 @@ QString stampText(const FatStamp &s)
         .arg(twoDigits(s.month), twoDigits(s.day), twoDigits(s.hour), twoDigits(s.minute), twoDigits(s.second));
 }
 
-FatRead readerOf(Recovery &r)
-{
-    return [&r](uint64_t offset, void *buffer, size_t length) { return readDiskBytes(r, offset, buffer, length); };
-}
-
 // A row for `e` under `parent`: folders "N" until listed (deleted folders come listed).
 QStandardItem *appendEntryRow(Recovery &r, QStandardItem *parent, const FatEntry &e, const QString &folderMark)
 {
@@ -193,7 +188,7 @@ bool fatEntryOf(const QStandardItem *item, FatEntry &entry)
 
 bool scanFatVolume(Recovery &r, QStandardItem *volumeRow, uint64_t startSector)
 {
-    const FatOpenResult opened = FatVolume::open(readerOf(r), startSector * 512);
+    const FatOpenResult opened = FatVolume::open(diskRead(r), startSector * 512);
     if (!opened.volume)
         return false;
     const FatVolume &volume = *opened.volume;

@@ -9,6 +9,7 @@
 #include "partitions/lost/LostPartitionSearchCandidates.h"
 #include "partitions/lost/LostPartitionSearchReader.h"
 #include "state/Recovery.h"
+#include "state/RecoveryVolume.h"
 
 #include <algorithm>
 
@@ -35,6 +36,7 @@ private:
     void addToTotal(uint64_t sectors);
 
     Recovery &r_;
+    RecoveryVolumeReader disk_{r_}; // the same disk, as the NTFS readers take it
     uint64_t readableEnd_;
     uint64_t progressTotal_ = 0; // T: sectors of the volumes found
     int32_t quickSearches_ = 0;  // Q
@@ -124,7 +126,7 @@ bool FreeSpacePass::quickSearch(uint64_t mftSector, const NtfsBootFields &boot, 
             return false;
         if (!isMftRecordZero(r_, m))
             continue;
-        const int64_t firstCluster = FirstDataLcn(r_, m);
+        const int64_t firstCluster = FirstDataLcn(disk_, m);
         uint64_t start = 0;
         if (firstCluster < 0 || !sectorBelow(m, uint64_t(boot.sectorsPerCluster) * uint64_t(firstCluster), start))
             continue;
@@ -189,12 +191,12 @@ bool FreeSpacePass::forwardScan(uint64_t z, uint64_t &nextKey)
 // follows from the $MFT's first cluster with eight sectors per cluster.
 bool FreeSpacePass::volumeFromRecords(uint64_t s, uint64_t &nextKey)
 {
-    const int64_t firstCluster = FirstDataLcn(r_, s);
+    const int64_t firstCluster = FirstDataLcn(disk_, s);
     uint64_t start = 0;
     if (firstCluster < 0 || !sectorBelow(s, 8 * uint64_t(firstCluster), start))
         return false;
     registerVolume(r_, start, s, 8);
-    const uint64_t sectors = BitmapVolumeSectors(r_, s);
+    const uint64_t sectors = BitmapVolumeSectors(disk_, s);
     nextKey = std::max(start + sectors, s + 1);
     return true;
 }
@@ -203,8 +205,8 @@ bool FreeSpacePass::volumeFromRecords(uint64_t s, uint64_t &nextKey)
 // first cluster is the mirror's own position, record 0's that of the $MFT.
 bool FreeSpacePass::volumeFromMirror(uint64_t s, uint64_t &nextKey)
 {
-    const int64_t mirrorCluster = FirstDataLcn(r_, s + 2);
-    const int64_t mftCluster = FirstDataLcn(r_, s);
+    const int64_t mirrorCluster = FirstDataLcn(disk_, s + 2);
+    const int64_t mftCluster = FirstDataLcn(disk_, s);
     uint64_t start = 0;
     if (mirrorCluster < 0 || mftCluster < 0 || !sectorBelow(s, 8 * uint64_t(mirrorCluster), start))
         return false;
@@ -212,7 +214,7 @@ bool FreeSpacePass::volumeFromMirror(uint64_t s, uint64_t &nextKey)
     if (!isMftRecordZero(r_, mft))
         return false;
     registerVolume(r_, start, mft, 8);
-    const uint64_t sectors = BitmapVolumeSectors(r_, mft);
+    const uint64_t sectors = BitmapVolumeSectors(disk_, mft);
     addToTotal(sectors);
     nextKey = std::max(start + sectors, s + 1);
     return true;

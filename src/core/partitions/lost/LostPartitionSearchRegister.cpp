@@ -3,6 +3,7 @@
 
 #include "ntfs/DataRuns.h"
 #include "state/Recovery.h"
+#include "scan/MftRuns.h"
 
 void registerVolume(Recovery &r, uint64_t partitionStart, uint64_t mftSector, uint32_t sectorsPerCluster)
 {

@@ -10,6 +10,7 @@
 #include "partitions/lost/LostPartitionSearchCandidates.h"
 #include "partitions/lost/LostPartitionSearchReader.h"
 #include "state/Recovery.h"
+#include "state/RecoveryVolume.h"
 
 using lost_search::kSmallestGap;
 using lost_search::progressValue;
@@ -117,7 +118,8 @@ bool probeFindsVolume(Recovery &r, uint64_t probe, uint64_t &start, uint64_t &mf
         return false;
     if (!sectorHoldsRecord(r, mft, 0) || !sectorHoldsRecord(r, mft + 10, 5))
         return false;
-    const int64_t firstCluster = FirstDataLcn(r, mft);
+    RecoveryVolumeReader diskReader(r);
+    const int64_t firstCluster = FirstDataLcn(diskReader, mft);
     if (firstCluster < 0 || !sectorBelow(mft, 8 * uint64_t(firstCluster), start))
         return false;
     return acceptCandidate(r, start, mft);
@@ -136,7 +138,8 @@ void strideProbes(Recovery &r, int disk, uint64_t diskSectors)
         if (probeFindsVolume(r, kSmallestGap + kProbeStride * k, start, mft)) {
             registerVolume(r, start, mft, 8);
             k += kSkipAfterFound;
-            searchNeighbourhood(r, disk, start, BitmapVolumeSectors(r, mft));
+            RecoveryVolumeReader diskReader(r);
+            searchNeighbourhood(r, disk, start, BitmapVolumeSectors(diskReader, mft));
         }
         ++k;
         tick.at(k, progressValue(k));
