@@ -385,12 +385,10 @@ void MainWindow::processEvents()
     QApplication::processEvents();
 }
 
-void MainWindow::information(const QString &title, const QString &text, bool parented)
+void MainWindow::information(const QString &title, const QString &text, bool parented, NoticeButton button)
 {
-    // The two warnings of the copy answer with Yes; every other notice with OK.
-    const bool copyWarning = title == QStringLiteral("重要提示！！！") || title == QStringLiteral("请换个盘保存文件");
-    const QMessageBox::StandardButton button = copyWarning ? QMessageBox::Yes : QMessageBox::Ok;
-    QMessageBox::information(parented ? this : nullptr, title, text, button, button);
+    const QMessageBox::StandardButton only = button == NoticeButton::Yes ? QMessageBox::Yes : QMessageBox::Ok;
+    QMessageBox::information(parented ? this : nullptr, title, text, only, only);
 }
 
 QString MainWindow::chooseFolder(const QString &caption)

@@ -59,7 +59,8 @@ public:
     QString chooseFolder(const QString &caption) override;
     bool askYesNo(const QString &title, const QString &text) override;
     void setStatusText(const QString &text) override;
-    void information(const QString &title, const QString &text, bool parented) override;
+    void information(const QString &title, const QString &text, bool parented,
+                     NoticeButton button = NoticeButton::Ok) override;
     void showPermissionNotice() override;
     void debugLog(const QString &text) override;
     void diskListChanged() override;

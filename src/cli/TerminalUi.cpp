@@ -72,7 +72,7 @@ void TerminalUi::setStatusText(const QString &text)
     statusTexts << text;
 }
 
-void TerminalUi::information(const QString &title, const QString &text, bool)
+void TerminalUi::information(const QString &title, const QString &text, bool, NoticeButton)
 {
     notices << title + QStringLiteral(": ") + text;
     err_ << title << ": " << text << "\n";

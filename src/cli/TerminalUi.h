@@ -18,7 +18,8 @@ public:
     QString chooseFolder(const QString &) override { return folderAnswer; }
     bool askYesNo(const QString &title, const QString &text) override;
     void setStatusText(const QString &text) override;
-    void information(const QString &title, const QString &text, bool parented) override;
+    void information(const QString &title, const QString &text, bool parented,
+                     NoticeButton button = NoticeButton::Ok) override;
     void showPermissionNotice() override;
 
     QString folderAnswer;      // the folder the copy writes to

@@ -74,6 +74,9 @@ public:
     virtual bool askYesNo(const QString &title, const QString &text) = 0;
 };
 
+// The one button of an information box.
+enum class NoticeButton { Ok, Yes };
+
 // Notices: the status line, information boxes, the debug log.
 class Notices {
 public:
@@ -81,7 +84,8 @@ public:
     // Status bar text.
     virtual void setStatusText(const QString &text) = 0;
     // A one-button information box. `parented` tells whether the box belongs to the main window.
-    virtual void information(const QString &title, const QString &text, bool parented) = 0;
+    virtual void information(const QString &title, const QString &text, bool parented,
+                             NoticeButton button = NoticeButton::Ok) = 0;
     // The notice shown when no disk can be read.
     virtual void showPermissionNotice() = 0;
     virtual void debugLog(const QString & /*text*/) {}

@@ -227,13 +227,12 @@ TEST(MainWindowPreviewTest, ShowAndClosePreview)
     EXPECT_FALSE(painter->isVisible());
 }
 
-// Information boxes have one button, in Chinese like Qt's other standard dialogs: OK, but Yes for
-// the two warnings of the copy.
+// Information boxes have one button, OK or Yes as asked, in Chinese like Qt's other standard dialogs.
 TEST(MainWindowNoticeTest, InformationBoxesHaveOneChineseButton)
 {
     QTemporaryDir dir;
     TestWindow w({}, dir.path());
-    auto buttonsOf = [&w](const QString &title) {
+    auto buttonsOf = [&w](const QString &title, NoticeButton button) {
         QStringList buttons;
         QTimer::singleShot(0, [&buttons] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -243,9 +242,9 @@ TEST(MainWindowNoticeTest, InformationBoxesHaveOneChineseButton)
                 buttons << b->text().remove(QLatin1Char('&'));
             box->accept();
         });
-        w.MainWindow::information(title, QStringLiteral("..."), true);
+        w.MainWindow::information(title, QStringLiteral("..."), true, button);
         return buttons;
     };
-    EXPECT_EQ(buttonsOf(QStringLiteral("温馨提示")), QStringList{QStringLiteral("确定")});
-    EXPECT_EQ(buttonsOf(QStringLiteral("重要提示！！！")), QStringList{QStringLiteral("是(Y)")});
+    EXPECT_EQ(buttonsOf(QStringLiteral("温馨提示"), NoticeButton::Ok), QStringList{QStringLiteral("确定")});
+    EXPECT_EQ(buttonsOf(QStringLiteral("重要提示！！！"), NoticeButton::Yes), QStringList{QStringLiteral("是(Y)")});
 }

@@ -27,7 +27,10 @@ public:
     TestWindow(const QStringList &disks, const QString &dataFolder)
         : MainWindow(std::make_unique<FolderPlatform>(disks, dataFolder)) {}
 
-    void information(const QString &title, const QString &text, bool) override { notices << title + ": " + text; }
+    void information(const QString &title, const QString &text, bool, NoticeButton = NoticeButton::Ok) override
+    {
+        notices << title + ": " + text;
+    }
     QString chooseFolder(const QString &caption) override
     {
         folderCaptions << caption;

@@ -22,7 +22,7 @@ public:
     QString chooseFolder(const QString &) override { return folderAnswer; }
     bool askYesNo(const QString &, const QString &) override { return false; }
     void setStatusText(const QString &) override {}
-    void information(const QString &, const QString &, bool) override {}
+    void information(const QString &, const QString &, bool, NoticeButton = NoticeButton::Ok) override {}
     void showPermissionNotice() override {}
 
     QString folderAnswer;

@@ -59,7 +59,10 @@ public:
         return yesAnswer;
     }
     void setStatusText(const QString &text) override { statusTexts << text; }
-    void information(const QString &title, const QString &text, bool) override { notices << title + QStringLiteral(": ") + text; }
+    void information(const QString &title, const QString &text, bool, NoticeButton = NoticeButton::Ok) override
+    {
+        notices << title + QStringLiteral(": ") + text;
+    }
     void showPermissionNotice() override { events << QStringLiteral("showPermissionNotice"); }
     void debugLog(const QString &text) override { debug << text; }
     void closePreview() override { events << QStringLiteral("closePreview"); }

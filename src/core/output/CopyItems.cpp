@@ -117,7 +117,7 @@ CopyResult ergodicAllItemCopy(Recovery &r)
     if (!anyTopLevelTicked(r))
         return result;
     r.copyCancelled = false;
-    r.ui.information(QStringLiteral("重要提示！！！"), kSourceDiskWarning, true);
+    r.ui.information(QStringLiteral("重要提示！！！"), kSourceDiskWarning, true, NoticeButton::Yes);
     SelectedFileSize(r);
     const QString answer = r.ui.chooseFolder(
         QStringLiteral("保存数据---直接将数据保存到正在恢复的盘,会破坏数据,请将数据保存到其它盘."));
@@ -127,7 +127,7 @@ CopyResult ergodicAllItemCopy(Recovery &r)
         return result;
     }
     if (r.platform.folderOnDisk(path, r.scanDisk)) {
-        r.ui.information(QStringLiteral("请换个盘保存文件"), kSourceDiskWarning, false);
+        r.ui.information(QStringLiteral("请换个盘保存文件"), kSourceDiskWarning, false, NoticeButton::Yes);
         result.outcome = CopyResult::Outcome::SourceDisk;
         return result;
     }
