@@ -82,7 +82,7 @@ bool hasOlderLargerMft(Recovery &r)
     MftRecordImage image;
     for (uint32_t n = end; n < end + kOlderMftWindow; ++n) {
         if (!readMftRecordAt(r, first.startSector + recordSectors * n, image))
-            continue;
+            return false; // the disk ends there, or fails: nothing seen
         if (passesFullCheckAs(image.view(), n))
             return true;
     }
@@ -115,7 +115,8 @@ void scanNtfsVolume(Recovery &r, QStandardItem *volume, uint64_t start, const ui
         DecodeDataRuns(r, start, mftSector, spc);
         r.mftRecordTotal = mftRecordSum(r);
         r.ui.range(0, r.mftRecordTotal);
-        if (r.mftRecordTotal < kSmallestFullMft && hasOlderLargerMft(r)) {
+        // Runs that do not decode are searched for as on a reformatted volume.
+        if (r.mftRuns.isEmpty() || (r.mftRecordTotal < kSmallestFullMft && hasOlderLargerMft(r))) {
             setCellText(r, volume, colRead, QStringLiteral("格"));
             r.mftRuns.clear();
             LocateMftRuns(r, start, mftSector, spc);
