@@ -8,7 +8,9 @@
 #include "ntfs/DataRuns.h"
 #include "ntfs/IndexEntry.h"
 #include "ntfs/MftRecord.h"
+#include "ntfs/RecordAttributes.h"
 #include "output/TickedItems.h"
+#include "state/RecoveryVolume.h"
 #include "state/Recovery.h"
 #include "tree/FatOutput.h"
 #include "tree/FatRows.h"
@@ -25,6 +27,8 @@ constexpr uint32_t kFileNameType = 0x30;
 constexpr uint32_t kDataType = 0x80;
 constexpr uint32_t kIndexRootType = 0x90;
 constexpr uint32_t kIndexAllocationType = 0xA0;
+
+bool firstVisitOfFolder(Recovery &r, uint32_t record, int depth);
 
 uint64_t dataSizeAt(const ByteView &rec, int pos)
 {
@@ -77,11 +81,13 @@ void sizeIndexRootEntries(Recovery &r, const ByteView &rec, int rootPos, int64_t
 
 // The index records of an INDEX_ALLOCATION at `pos`. `parent` >= 0: the folder's own allocation
 // (entries of that parent only); -1: an allocation in an extension record.
-void sizeIndexRecords(Recovery &r, const ByteView &rec, int pos, int64_t parent, uint64_t start, int spc, int depth)
+void sizeIndexRecordsOfRuns(Recovery &r, const std::vector<DataRun> &runs, int64_t parent, uint64_t start, int spc,
+                            int depth)
 {
-    const size_t runList = size_t(pos) + rec.u16(size_t(pos) + 0x20);
     std::vector<uint8_t> block(kIndexRecordSize);
-    for (const DataRun &run : decodeRunList(rec, runList)) {
+    for (const DataRun &run : runs) {
+        if (run.sparse)
+            break;
         const uint64_t blocks = ((run.length * uint64_t(spc)) / 2 + 3) / 4;
         const uint64_t first = runFirstSector(start, spc, run.lcn);
         for (uint64_t k = 0; k < blocks && r.sizeCalcEnabled; ++k) {
@@ -102,92 +108,35 @@ void sizeIndexRecords(Recovery &r, const ByteView &rec, int pos, int64_t parent,
     }
 }
 
-void addDataSizeOf(Recovery &r, uint32_t record)
+void sizeIndexRecords(Recovery &r, const ByteView &rec, int pos, int64_t parent, uint64_t start, int spc, int depth)
 {
-    MftRecordImage image;
-    if (!readMftRecord(r, record, image))
-        return;
-    const ByteView rec = image.view();
-    const int pos = findAttributeFromFirst(rec, {kDataType}, cursor::kWholeRecord);
-    if (pos >= 0)
-        r.selectedBytes += dataSizeAt(rec, pos);
+    sizeIndexRecordsOfRuns(r, decodeRunList(rec, size_t(pos) + rec.u16(size_t(pos) + 0x20)), parent, start, spc,
+                           depth);
 }
 
-void sizeAllocationIndexOf(Recovery &r, uint32_t record, uint64_t start, int spc, int depth)
+// A record whose attributes an attribute list spreads over extension records: a file's size is
+// its unnamed $DATA's; a folder's children are in its index root and in the index records of
+// its allocation, whose runs are merged across the extents.
+void sizeThroughAttributeList(Recovery &r, const MftRecordImage &image, uint32_t record, uint64_t start, int spc,
+                              int depth)
 {
-    MftRecordImage image;
-    if (!readMftRecord(r, record, image))
-        return;
-    const ByteView rec = image.view();
-    const int pos = findTypeU16(rec, kIndexAllocationType, cursor::kSizeLow16);
-    if (pos >= 0 && rec.u8(size_t(pos) + 0x08))
-        sizeIndexRecords(r, rec, pos, -1, start, spc, depth);
-}
-
-void sizeRootIndexOf(Recovery &r, uint32_t record, uint64_t start, int spc, int depth)
-{
-    MftRecordImage image;
-    if (!readMftRecord(r, record, image))
-        return;
-    const ByteView rec = image.view();
-    const int pos = findIndexRoot(rec, cursor::kExtension);
-    if (pos >= 0)
-        sizeIndexRootEntries(r, rec, pos, -1, start, spc, depth);
-}
-
-// The bytes of an attribute list: a resident value, or the first 4 KiB of its first run.
-QByteArray attributeListBytes(Recovery &r, const ByteView &rec, int pos, uint64_t start, int spc)
-{
-    if (!rec.u8(size_t(pos) + 0x08)) {
-        const int value = pos + rec.u16(size_t(pos) + 0x14);
-        const int end = std::min(value + int(rec.u16(size_t(pos) + 0x10)), 1000);
-        if (value >= end || !rec.has(size_t(value), size_t(end - value)))
-            return {};
-        return QByteArray(reinterpret_cast<const char *>(rec.data()) + value, end - value);
-    }
-    for (const DataRun &run : decodeRunList(rec, size_t(pos) + rec.u16(size_t(pos) + 0x20))) {
-        if (run.length == 0)
-            continue;
-        QByteArray block(int(kIndexRecordSize), '\0');
-        ReadDisk4K(r, runFirstSector(start, spc, run.lcn) * 512, block.data());
-        return block.left(0xFEF + 0x18);
-    }
-    return {};
-}
-
-// Record named by the first list entry of `type`, or -1.
-int64_t listEntryRecord(const QByteArray &list, uint32_t type)
-{
-    const ByteView view(list.constData(), size_t(list.size()));
-    size_t pos = 0;
-    for (int i = 0; i < 1024 && view.has(pos, 0x18); ++i) {
-        const uint32_t t = view.u32(pos);
-        const uint16_t length = view.u16(pos + 0x04);
-        if (t == 0 || length == 0)
-            return -1;
-        if (t == type)
-            return view.u32(pos + 0x10);
-        pos += length;
-    }
-    return -1;
-}
-
-void sizeThroughAttributeList(Recovery &r, const ByteView &rec, int pos, uint64_t start, int spc, int depth)
-{
-    const QByteArray list = attributeListBytes(r, rec, pos, start, spc);
-    int64_t target = listEntryRecord(list, kDataType);
-    if (target >= 0) {
-        addDataSizeOf(r, uint32_t(target));
+    const RecordAttributes attrs = RecordAttributes::read(RecoveryVolume(r, start, spc), record, image);
+    noteExtensionFailures(r, attrs, record);
+    const RecordKind kind = recordKindOf(recordFlags(image.view()));
+    if (kind == RecordKind::File) {
+        if (const PlacedAttribute *data = attrs.primary(kDataType))
+            r.selectedBytes += dataSizeAt(data->rec(), data->pos);
         return;
     }
-    target = listEntryRecord(list, kIndexAllocationType);
-    if (target >= 0) {
-        sizeAllocationIndexOf(r, uint32_t(target), start, spc, depth);
+    if (kind != RecordKind::Directory || !firstVisitOfFolder(r, record, depth))
         return;
+    if (const PlacedAttribute *root = attrs.primary(kIndexRootType))
+        sizeIndexRootEntries(r, root->rec(), root->pos, record, start, spc, depth);
+    const PlacedAttribute *alloc = attrs.primary(kIndexAllocationType);
+    if (alloc && isNonResident(alloc->rec(), alloc->pos)) {
+        r.selectedBytes += nonResidentRealSize(alloc->rec(), alloc->pos);
+        sizeIndexRecordsOfRuns(r, attrs.mergedRuns(kIndexAllocationType), record, start, spc, depth);
     }
-    target = listEntryRecord(list, kIndexRootType);
-    if (target >= 0)
-        sizeRootIndexOf(r, uint32_t(target), start, spc, depth);
 }
 
 // Steps over the first attribute to the first ATTRIBUTE_LIST, FILE_NAME or end marker;
@@ -249,7 +198,7 @@ void sizeRecord(Recovery &r, uint32_t record, uint64_t start, int spc, int depth
         const uint16_t flags = rec.u16(0x16);
         const int list = findAttributeList(rec);
         if (list >= 0) {
-            sizeThroughAttributeList(r, rec, list, start, spc, depth);
+            sizeThroughAttributeList(r, image, record, start, spc, depth);
             return;
         }
         if (flags == 0 || flags == 1) {

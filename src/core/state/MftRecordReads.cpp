@@ -55,14 +55,14 @@ struct ReadAheadCache {
 
 ReadAheadCache *activeCache = nullptr;
 
+} // namespace
+
 bool readRecordBytes(Recovery &r, uint64_t sector, uint8_t *out)
 {
     if (activeCache && activeCache->r == &r && activeCache->read(sector, out))
         return true;
     return ReadDisk1K(r, sector * kSectorSize, out);
 }
-
-} // namespace
 
 bool mftRecordSector(const Recovery &r, uint32_t n, uint64_t &sector)
 {

@@ -24,6 +24,10 @@ private:
     bool owner_ = false;
 };
 
+// The 1024 bytes of the record at `sector` as they lie on the disk, through the read-ahead
+// blocks while an MftReadAhead is active; false when they cannot be read.
+bool readRecordBytes(Recovery &r, uint64_t sector, uint8_t *out);
+
 // Reads record n through `mftRuns`. True only when it was read and is sound ("FILE", number n,
 // USN equal to the first sector's end); `out` then holds the image with its update sequence
 // applied. Later runs are not tried when the run holding n gives no record.
