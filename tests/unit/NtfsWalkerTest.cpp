@@ -7,6 +7,7 @@
 #include "disk/SizeText.h"
 #include "ntfs/Attribute.h"
 #include "ntfs/DirectoryWalker.h"
+#include "output/SelectedSize.h"
 #include "tree/ListingWalk.h"
 #include "tree/RecycleNames.h"
 #include "tree/TreeModel.h"
@@ -271,4 +272,9 @@ TEST(NtfsWalker, AnUnreadableIndexBlockIsSkippedAndTheFolderCompletedFromTheMft)
     EXPECT_EQ(names.size(), int(kFiles));
     EXPECT_TRUE(names.contains(name(4 * perBlock))) << "a file of the unreadable block";
     EXPECT_EQ(e.r.unreadableIndexBlocks, std::set<uint64_t>{badBlock});
+
+    // The size of the folder counts the same 300 files.
+    sizeRecord(e.r, 5, 0, 8, 1);
+    EXPECT_EQ(e.r.selectedCount, int32_t(1 + kFiles));
+    EXPECT_EQ(e.r.selectedBytes, kFiles + kBlocks * 4096u);
 }

@@ -8,6 +8,7 @@
 #include "ntfs/DataRuns.h"
 #include "ntfs/IndexEntry.h"
 #include "ntfs/MftRecord.h"
+#include "ntfs/MftChildren.h"
 #include "ntfs/RecordAttributes.h"
 #include "output/TickedItems.h"
 #include "state/RecoveryVolume.h"
@@ -17,6 +18,7 @@
 #include "state/MftRecordReads.h"
 
 #include <QStandardItemModel>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -62,10 +64,43 @@ int findIndexRoot(const ByteView &rec, const CursorLimits &limits)
     return findAttributeFromFirst(rec, {kIndexRootType}, limits);
 }
 
+// The children of one folder's index met so far, and its index blocks that could not be read.
+struct FolderSizing {
+    std::unordered_set<uint32_t> sized;
+    std::vector<uint64_t> unreadableBlocks;
+};
+
+void sizeChild(Recovery &r, uint32_t child, uint64_t start, int spc, int depth, FolderSizing *folder)
+{
+    if (folder)
+        folder->sized.insert(child);
+    sizeRecord(r, child, start, spc, depth);
+}
+
+// After an unreadable index block of folder `parent`: the children the $MFT's records name and
+// the index did not give are sized too.
+void completeFromMft(Recovery &r, FolderSizing &folder, uint32_t parent, uint64_t start, int spc, int depth)
+{
+    if (folder.unreadableBlocks.empty())
+        return;
+    const MftReadAhead readAhead(r);
+    const RecoveryVolume volume(r, start, spc);
+    int found = 0;
+    for (const NamedChild &c : volume.volume().childrenByParent().of(parent)) {
+        if (!r.sizeCalcEnabled)
+            break;
+        if (folder.sized.insert(c.record).second) {
+            sizeRecord(r, c.record, start, spc, depth + 1);
+            ++found;
+        }
+    }
+    noteUnreadableIndexBlocks(r, parent, folder.unreadableBlocks, found);
+}
+
 // Entries of an INDEX_ROOT: every entry other than 0 and 5, not a DOS name, and (when
 // `parent` >= 0) under that parent, is sized one level deeper.
 void sizeIndexRootEntries(Recovery &r, const ByteView &rec, int rootPos, int64_t parent, uint64_t start, int spc,
-                          int depth)
+                          int depth, FolderSizing *folder = nullptr)
 {
     const int valuePos = rootPos + rec.u16(size_t(rootPos) + 0x14);
     walkIndexEntries(rec, indexRootEntriesBegin(rec, valuePos), indexRootEntriesEnd(rec, valuePos),
@@ -74,7 +109,7 @@ void sizeIndexRootEntries(Recovery &r, const ByteView &rec, int rootPos, int64_t
                              return false;
                          if (e.childRecord != kRootRecord && e.nameSpace != 2 &&
                              (parent < 0 || e.parentRecord == uint32_t(parent)))
-                             sizeRecord(r, e.childRecord, start, spc, depth + 1);
+                             sizeChild(r, e.childRecord, start, spc, depth + 1, folder);
                          return true;
                      });
 }
@@ -82,7 +117,7 @@ void sizeIndexRootEntries(Recovery &r, const ByteView &rec, int rootPos, int64_t
 // The index records of an INDEX_ALLOCATION at `pos`. `parent` >= 0: the folder's own allocation
 // (entries of that parent only); -1: an allocation in an extension record.
 void sizeIndexRecordsOfRuns(Recovery &r, const std::vector<DataRun> &runs, int64_t parent, uint64_t start, int spc,
-                            int depth)
+                            int depth, FolderSizing *folder = nullptr)
 {
     std::vector<uint8_t> block(kIndexRecordSize);
     for (const DataRun &run : runs) {
@@ -91,8 +126,11 @@ void sizeIndexRecordsOfRuns(Recovery &r, const std::vector<DataRun> &runs, int64
         const uint64_t blocks = ((run.length * uint64_t(spc)) / 2 + 3) / 4;
         const uint64_t first = runFirstSector(start, spc, run.lcn);
         for (uint64_t k = 0; k < blocks && r.sizeCalcEnabled; ++k) {
-            if (!ReadDisk4K(r, first * 512 + k * kIndexRecordSize, block.data()))
+            if (!ReadDisk4K(r, first * 512 + k * kIndexRecordSize, block.data())) {
+                if (folder)
+                    folder->unreadableBlocks.push_back(first * 512 + k * kIndexRecordSize);
                 continue;
+            }
             const ByteView view(block.data(), block.size());
             if (!isIndexRecord(view))
                 continue;
@@ -101,17 +139,18 @@ void sizeIndexRecordsOfRuns(Recovery &r, const std::vector<DataRun> &runs, int64
                 if (parent < 0 && e.childRecord == 0)
                     return isMftEntry(view, e);
                 if (e.childRecord > 20 && e.nameSpace != 2 && (parent < 0 || e.parentRecord == uint32_t(parent)))
-                    sizeRecord(r, e.childRecord, start, spc, depth + 1);
+                    sizeChild(r, e.childRecord, start, spc, depth + 1, folder);
                 return true;
             });
         }
     }
 }
 
-void sizeIndexRecords(Recovery &r, const ByteView &rec, int pos, int64_t parent, uint64_t start, int spc, int depth)
+void sizeIndexRecords(Recovery &r, const ByteView &rec, int pos, int64_t parent, uint64_t start, int spc, int depth,
+                      FolderSizing *folder = nullptr)
 {
     sizeIndexRecordsOfRuns(r, decodeRunList(rec, size_t(pos) + rec.u16(size_t(pos) + 0x20)), parent, start, spc,
-                           depth);
+                           depth, folder);
 }
 
 // A record whose attributes an attribute list spreads over extension records: a file's size is
@@ -130,13 +169,15 @@ void sizeThroughAttributeList(Recovery &r, const MftRecordImage &image, uint32_t
     }
     if (kind != RecordKind::Directory || !firstVisitOfFolder(r, record, depth))
         return;
+    FolderSizing folder;
     if (const PlacedAttribute *root = attrs.primary(kIndexRootType))
-        sizeIndexRootEntries(r, root->rec(), root->pos, record, start, spc, depth);
+        sizeIndexRootEntries(r, root->rec(), root->pos, record, start, spc, depth, &folder);
     const PlacedAttribute *alloc = attrs.primary(kIndexAllocationType);
     if (alloc && isNonResident(alloc->rec(), alloc->pos)) {
         r.selectedBytes += nonResidentRealSize(alloc->rec(), alloc->pos);
-        sizeIndexRecordsOfRuns(r, attrs.mergedRuns(kIndexAllocationType), record, start, spc, depth);
+        sizeIndexRecordsOfRuns(r, attrs.mergedRuns(kIndexAllocationType), record, start, spc, depth, &folder);
     }
+    completeFromMft(r, folder, record, start, spc, depth);
 }
 
 // Steps over the first attribute to the first ATTRIBUTE_LIST, FILE_NAME or end marker;
@@ -159,12 +200,14 @@ bool sizeFolder(Recovery &r, const ByteView &rec, uint32_t record, uint64_t star
     const int root = findIndexRoot(rec, cursor::kWholeRecord);
     if (allocation < 0 && root < 0)
         return false;
+    FolderSizing folder;
     if (root >= 0)
-        sizeIndexRootEntries(r, rec, root, record, start, spc, depth);
+        sizeIndexRootEntries(r, rec, root, record, start, spc, depth, &folder);
     if (allocation >= 0 && rec.u8(size_t(allocation) + 0x08)) {
         r.selectedBytes += rec.uintN(size_t(allocation) + 0x30, 6);
-        sizeIndexRecords(r, rec, allocation, record, start, spc, depth);
+        sizeIndexRecords(r, rec, allocation, record, start, spc, depth, &folder);
     }
+    completeFromMft(r, folder, record, start, spc, depth);
     return true;
 }
 
