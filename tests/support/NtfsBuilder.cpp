@@ -214,6 +214,12 @@ RecordBuilder &RecordBuilder::raw(const QByteArray &attribute)
     return *this;
 }
 
+RecordBuilder &RecordBuilder::extensionOf(uint32_t base)
+{
+    put64(bytes_, 0x20, base | (uint64_t(1) << 48));
+    return *this;
+}
+
 RecordBuilder &RecordBuilder::resident(uint32_t type, const QByteArray &value)
 {
     const int length = pad8(0x18 + value.size());

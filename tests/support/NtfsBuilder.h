@@ -55,6 +55,7 @@ public:
     RecordBuilder(uint32_t number, uint16_t flags, uint16_t usn = 0x0002);
 
     RecordBuilder &firstAttributeAt(int offset); // before any attribute is added (default 0x38)
+    RecordBuilder &extensionOf(uint32_t base);   // an extension record: base reference to `base`
     RecordBuilder &resident(uint32_t type, const QByteArray &value);
     RecordBuilder &nonResident(uint32_t type, const QByteArray &runs, uint64_t realSize);
     RecordBuilder &standardInformation();

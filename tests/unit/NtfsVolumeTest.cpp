@@ -7,6 +7,8 @@
 #include "ntfs/AttributeCursor.h"
 #include "ntfs/BootSector.h"
 #include "ntfs/DataRuns.h"
+#include "ntfs/MftLocator.h"
+#include "ntfs/RecordAttributes.h"
 #include "ntfs/Volume.h"
 
 #include <gtest/gtest.h>
@@ -222,3 +224,147 @@ TEST(NtfsRunValues, ExtentsMergeByStartingVcn)
 }
 
 } // namespace
+
+namespace {
+
+// Counts the reads that reach the disk.
+class CountingReader : public VolumeReader {
+public:
+    explicit CountingReader(VolumeReader &inner) : inner_(inner) {}
+    bool read(uint64_t offset, void *buffer, size_t length) override
+    {
+        ++reads;
+        return inner_.read(offset, buffer, length);
+    }
+    int reads = 0;
+
+private:
+    VolumeReader &inner_;
+};
+
+// A $DATA extent starting at `firstVcn`.
+QByteArray dataExtent(const QByteArray &runs, uint64_t firstVcn, uint64_t realSize)
+{
+    const QByteArray image = RecordBuilder(0, 1).nonResident(attrData, runs, realSize).end().image();
+    QByteArray attribute = image.mid(0x38, int(image.at(0x38 + 4)));
+    put64(attribute, 0x10, firstVcn);
+    return attribute;
+}
+
+} // namespace
+
+TEST(NtfsRecordAttributes, FollowTheListIntoExtensionsThatPointBackEachReadOnce)
+{
+    // $MFT records 0..9 at sector 100. Base record 2: a list naming records 2, 3 (its extension:
+    // a name and the second $DATA extent), 4 (an extension of record 7), 5 (unreadable), 3
+    // again, 6 (no record there) and 40 (outside the $MFT).
+    const QByteArray list = attributeListValue(
+        {{0x10, 2}, {0x30, 3}, {0x80, 2}, {0x80, 3}, {0x30, 4}, {0x80, 5}, {0x80, 3}, {0x80, 6}, {0x80, 40}});
+    RecordBuilder base(2, 1);
+    base.standardInformation().resident(attrAttributeList, list).raw(dataExtent(runList({{2, 50}}), 0, 5 * 4096));
+    FileNameSpec name;
+    name.name = QStringLiteral("很长的名字.bin");
+    name.parent = 5;
+    RecordBuilder ext(3, 1);
+    ext.fileName(name).raw(dataExtent(runList({{3, 80}}), 2, 0));
+    RecordBuilder foreign(4, 1);
+    FileNameSpec other;
+    other.name = QStringLiteral("other.txt");
+    foreign.fileName(other);
+
+    DiskImage img(200);
+    img.put(100 + 2 * 2, base.end().onDisk());
+    img.put(100 + 2 * 3, ext.extensionOf(2).end().onDisk());
+    img.put(100 + 2 * 4, foreign.extensionOf(7).end().onDisk());
+    img.put(100 + 2 * 5, RecordBuilder(5, 1).extensionOf(2).end().onDisk());
+    MemoryPlatform platform;
+    platform.addDisk(img.bytes());
+    platform.failRange((100 + 2 * 5) * 512 + 8, 1);
+    PlatformReader disk(platform, 0);
+    CountingReader reader(disk);
+    const Volume v = volumeAt(reader, 0, NtfsGeometry{}, {MftRun{100, 10}});
+
+    const RecordResult baseRecord = v.readRecord(2);
+    ASSERT_TRUE(baseRecord.ok());
+    reader.reads = 0;
+    const RecordAttributes attrs = RecordAttributes::read(v, 2, baseRecord.image);
+    EXPECT_TRUE(attrs.hasList());
+    EXPECT_EQ(reader.reads, 4) << "records 3, 4, 5 and 6 once each; 40 lies outside the $MFT";
+
+    const FileNameInfo fn = fileNameOf(attrs);
+    ASSERT_TRUE(fn.found);
+    EXPECT_EQ(fn.name, name.name) << "the name from the extension, not from record 4 of another file";
+    EXPECT_EQ(fn.parentRecord, 5u);
+    EXPECT_TRUE(attrs.allOf(attrAttributeList).empty());
+    const PlacedAttribute *data = attrs.primary(attrData);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->record, 2u) << "the extent at VCN 0 carries the size";
+    EXPECT_EQ(nonResidentRealSize(data->rec(), data->pos), 5u * 4096);
+    const std::vector<DataRun> runs = attrs.mergedRuns(attrData);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].lcn, 50);
+    EXPECT_EQ(runs[1].lcn, 80);
+    EXPECT_EQ(runs[1].length, 3u);
+
+    const struct {
+        uint32_t record;
+        ExtensionFault fault;
+        uint64_t offset;
+    } failures[] = {
+        {4, ExtensionFault::OtherBase, (100 + 2 * 4) * 512},
+        {5, ExtensionFault::Unreadable, (100 + 2 * 5) * 512},
+        {6, ExtensionFault::NotRecord, (100 + 2 * 6) * 512},
+        {40, ExtensionFault::NotRecord, 0},
+    };
+    ASSERT_EQ(attrs.failures().size(), std::size(failures));
+    for (size_t i = 0; i < std::size(failures); ++i) {
+        EXPECT_EQ(attrs.failures()[i].record, failures[i].record) << i;
+        EXPECT_EQ(attrs.failures()[i].fault, failures[i].fault) << i;
+        EXPECT_EQ(attrs.failures()[i].diskOffset, failures[i].offset) << i;
+    }
+}
+
+TEST(NtfsRecordAttributes, ARecordWithoutAListIsItsOwnAttributes)
+{
+    RecordBuilder b(9, 1);
+    FileNameSpec name;
+    name.name = QStringLiteral("plain.txt");
+    b.standardInformation().fileName(name).resident(attrData, QByteArray("abc"));
+    DiskImage img(40);
+    img.put(20 + 2 * 9, b.end().onDisk());
+    MemoryPlatform platform;
+    platform.addDisk(img.bytes());
+    PlatformReader reader(platform, 0);
+    const Volume v = volumeAt(reader, 0, NtfsGeometry{}, {MftRun{20, 10}});
+    const RecordAttributes attrs = RecordAttributes::read(v, 9, v.readRecord(9).image);
+    EXPECT_FALSE(attrs.hasList());
+    EXPECT_EQ(fileNameOf(attrs).name, name.name);
+    EXPECT_EQ(attrs.allOf(attrStandardInformation).size(), 1u);
+    ASSERT_NE(attrs.primary(attrData), nullptr);
+    EXPECT_TRUE(attrs.failures().empty());
+}
+
+TEST(NtfsRecordAttributes, AFragmentedMftTakesTheRunsOfItsExtensionRecords)
+{
+    // Two sectors a cluster: one record a cluster. $MFT records 0 and 1 at cluster 10; record 1,
+    // an extension of record 0, holds the $DATA extent from VCN 2: two clusters at 40.
+    RecordBuilder base(0, 1);
+    base.standardInformation()
+        .resident(attrAttributeList, attributeListValue({{0x10, 0}, {0x80, 0}, {0x80, 1}}))
+        .raw(dataExtent(runList({{2, 10}}), 0, 4 * 1024));
+    RecordBuilder ext(1, 1);
+    ext.extensionOf(0).raw(dataExtent(runList({{2, 40}}), 2, 0));
+    DiskImage img(100);
+    img.put(20, base.end().onDisk());
+    img.put(22, ext.end().onDisk());
+    MemoryPlatform platform;
+    platform.addDisk(img.bytes());
+    PlatformReader reader(platform, 0);
+
+    const auto runs = mftRunsOfRecord(reader, 0, 20, 2, 1000);
+    ASSERT_TRUE(runs);
+    ASSERT_EQ(runs->size(), 2u);
+    EXPECT_EQ((*runs)[0].startSector, 20u);
+    EXPECT_EQ((*runs)[1].startSector, 80u);
+    EXPECT_EQ((*runs)[1].recordCount, 2);
+}

@@ -7,6 +7,7 @@
 #include "disk/SizeText.h"
 #include "ntfs/Attribute.h"
 #include "ntfs/DirectoryWalker.h"
+#include "output/SelectedSize.h"
 #include "tree/ListingWalk.h"
 #include "tree/RecycleNames.h"
 #include "tree/TreeModel.h"
@@ -74,7 +75,7 @@ struct SyntheticVolume {
             .fileName(fn(5, QStringLiteral("listed.bin"), 130000000000000000ULL));
         record(listedFile, 31);
         RecordBuilder listedData(32, 1);
-        listedData.firstAttributeAt(0x38).nonResident(attrData, runList({{31, 60}}), 123456);
+        listedData.extensionOf(31).firstAttributeAt(0x38).nonResident(attrData, runList({{31, 60}}), 123456);
         record(listedData, 32);
 
         RecordBuilder listedDir(33, 3);
@@ -83,10 +84,10 @@ struct SyntheticVolume {
             .fileName(fn(5, QStringLiteral("listed dir")));
         record(listedDir, 33);
         RecordBuilder rootPart(34, 1);
-        rootPart.resident(attrIndexRoot, indexRootValue({indexEntry(37, fn(33, QStringLiteral("in-root.txt")))}, true));
+        rootPart.extensionOf(33).resident(attrIndexRoot, indexRootValue({indexEntry(37, fn(33, QStringLiteral("in-root.txt")))}, true));
         record(rootPart, 34);
         RecordBuilder allocPart(35, 1);
-        allocPart.nonResident(attrIndexAllocation, runList({{1, int64_t(kIndexCluster)}}), 4096);
+        allocPart.extensionOf(33).nonResident(attrIndexAllocation, runList({{1, int64_t(kIndexCluster)}}), 4096);
         record(allocPart, 35);
         img.put(kIndexCluster * 8, indexRecord({indexEntry(36, fn(33, QStringLiteral("inner.txt")))}));
         RecordBuilder inner(36, 1);
@@ -222,4 +223,58 @@ TEST(NtfsWalker, DeepWalksStopAtTheDepthLimit)
     QStandardItem *top = appendVolumeRow(e.r, QIcon(), QStringLiteral("vol"));
     listRecordRows(e.r, top, 0, 5, 8, 0, kMaxWalkDepth + 1);
     EXPECT_EQ(top->rowCount(), 0);
+}
+
+// A root folder of 300 files whose index spans twelve index blocks, the fifth unreadable: the
+// walk reads on past it and takes the files it held from the records that name the root as
+// parent; the block is kept with its disk offset.
+TEST(NtfsWalker, AnUnreadableIndexBlockIsSkippedAndTheFolderCompletedFromTheMft)
+{
+    ensureQtApp();
+    constexpr uint32_t kFiles = 300;
+    constexpr uint32_t kFirst = 30;
+    constexpr int kBlocks = 12;
+    constexpr uint64_t kIndexStart = 200; // cluster of the first index block (spc 8)
+    DiskImage img(kIndexStart * 8 + kBlocks * 8);
+    const auto name = [](uint32_t i) { return QStringLiteral("file-%1.txt").arg(i, 3, 10, QLatin1Char('0')); };
+    RecordBuilder root(5, 3);
+    root.standardInformation()
+        .fileName(fn(5, QStringLiteral(".")))
+        .resident(attrIndexRoot, indexRootValue({}, true))
+        .nonResident(attrIndexAllocation, runList({{kBlocks, int64_t(kIndexStart)}}), kBlocks * 4096);
+    img.put(kMft + 2 * 5, root.end().onDisk());
+    const uint32_t perBlock = kFiles / kBlocks;
+    for (int b = 0; b < kBlocks; ++b) {
+        std::vector<QByteArray> entries;
+        for (uint32_t i = uint32_t(b) * perBlock; i < uint32_t(b + 1) * perBlock; ++i)
+            entries.push_back(indexEntry(kFirst + i, fn(5, name(i))));
+        img.put((kIndexStart + uint64_t(b)) * 8, indexRecord(entries, 3, uint64_t(b)));
+    }
+    for (uint32_t i = 0; i < kFiles; ++i) {
+        RecordBuilder file(kFirst + i, 1);
+        file.standardInformation().fileName(fn(5, name(i))).resident(attrData, "x");
+        img.put(kMft + 2 * (kFirst + i), file.end().onDisk());
+    }
+    TempDisk disk(img.bytes());
+    TestEngine e({disk.path()});
+    const uint64_t badBlock = (kIndexStart + 4) * 8 * 512;
+    e.platform.failRange(badBlock + 1024, 512);
+    openDevice(e.r, 0);
+    e.r.mftRuns = {MftRun{kMft, int32_t(kFirst + kFiles)}};
+    resetTree(e.r);
+    QStandardItem *top = appendVolumeRow(e.r, QIcon(), QStringLiteral("vol"));
+    listRecordRows(e.r, top, 0, 5, 8, 0);
+
+    ASSERT_EQ(top->rowCount(), int(kFiles));
+    QSet<QString> names;
+    for (int i = 0; i < top->rowCount(); ++i)
+        names.insert(top->child(i, colName)->text());
+    EXPECT_EQ(names.size(), int(kFiles));
+    EXPECT_TRUE(names.contains(name(4 * perBlock))) << "a file of the unreadable block";
+    EXPECT_EQ(e.r.unreadableIndexBlocks, std::set<uint64_t>{badBlock});
+
+    // The size of the folder counts the same 300 files.
+    sizeRecord(e.r, 5, 0, 8, 1);
+    EXPECT_EQ(e.r.selectedCount, int32_t(1 + kFiles));
+    EXPECT_EQ(e.r.selectedBytes, kFiles + kBlocks * 4096u);
 }

@@ -8,14 +8,14 @@
 #include "ntfs/FileName.h"
 #include "ntfs/MftRecord.h"
 #include "state/MftRecordReads.h"
+#include "ntfs/RecordAttributes.h"
 #include "state/Recovery.h"
+#include "state/RecoveryVolume.h"
 
-#include <array>
+#include <algorithm>
 
 namespace {
 
-constexpr size_t kListBlockBytes = 4096;
-constexpr size_t kBaseRecordReference = 0x20; // u64; 0 in a base record
 
 // Position of an $ATTRIBUTE_LIST after the first attribute, or -1.
 int findAttributeList(const ByteView &rec, int first)
@@ -53,101 +53,24 @@ bool findDataSize(const ByteView &rec, int first, int64_t &size)
     return true;
 }
 
-// The name, parent and size read from the records a list names belong to the file: they are
-// kept in the entry of the base record (the one holding the list), whose row then carries the
-// record number that the walker can copy.
-void takeListedName(Recovery &r, uint32_t base, uint32_t reference)
+// A record whose attributes an attribute list spreads over extension records: the name, parent
+// and size from whichever record holds them belong to the base record (the one holding the
+// list), whose row then carries the record number that the walker can copy.
+void takeListedAttributes(Recovery &r, const uint8_t *record, uint32_t number, const ScanVolume &volume)
 {
-    readListedName(r, reference);
-    if (reference == base || reference >= uint32_t(r.mftRecords.size()))
-        return;
-    MftRecordInfo &listed = r.mftRecords[int(reference)];
-    MftRecordInfo &entry = r.mftRecords[int(base)];
-    entry.name = listed.name;
-    entry.parentRecord = listed.parentRecord;
-    listed.name.clear();
-}
-
-void takeListedSize(Recovery &r, uint32_t base, uint32_t reference)
-{
-    readListedSize(r, reference);
-    if (reference != base && reference < uint32_t(r.mftRecords.size()))
-        r.mftRecords[int(base)].size = r.mftRecords[int(reference)].size;
-}
-
-// Resident list: the $FILE_NAME entry names the record that holds the name; the first $DATA
-// entry after it names the record that holds the size.
-void followResidentList(Recovery &r, const ByteView &rec, int list, uint32_t base)
-{
-    const size_t begin = size_t(residentValuePos(rec, list));
-    const size_t end = size_t(list) + rec.u16(size_t(list) + 0x10);
-    bool nameRead = false;
-    for (size_t pos = begin; pos < end && rec.has(pos, 4);) {
-        const uint32_t type = rec.u32(pos);
-        const uint16_t length = rec.u16(pos + 4);
-        const uint32_t reference = rec.u32(pos + 16);
-        if (length == 0)
-            return;
-        pos += length;
-        if (!nameRead) {
-            if (type == attrStandardInformation || type == attrAttributeList)
-                continue;
-            if (type != attrFileName)
-                return;
-            takeListedName(r, base, reference);
-            nameRead = true;
-        } else if (type == attrData) {
-            takeListedSize(r, base, reference);
-            return;
-        }
+    MftRecordImage image;
+    std::copy(record, record + kMftRecordSize, image.bytes.begin());
+    const RecordAttributes attrs =
+        RecordAttributes::read(RecoveryVolume(r, volume.partitionStart, volume.sectorsPerCluster), number, image);
+    noteExtensionFailures(r, attrs, number);
+    MftRecordInfo &entry = r.mftRecords[int(number)];
+    const FileNameInfo fn = fileNameOf(attrs);
+    if (fn.found) {
+        entry.parentRecord = fn.parentRecord;
+        entry.name = fn.name;
     }
-}
-
-// Walks one 4096-byte block of a non-resident list for the first entry of `wanted`.
-bool findListEntry(const ByteView &block, uint32_t wanted, uint32_t &reference)
-{
-    size_t pos = 0;
-    for (;;) {
-        const uint32_t type = block.u32(pos);
-        if (type == 0)
-            return false;
-        if (type == wanted) {
-            reference = block.u32(pos + 16);
-            return true;
-        }
-        const uint16_t length = block.u16(pos + 4);
-        if (length == 0)
-            return false;
-        pos += length;
-        if (pos > 4069)
-            return false;
-    }
-}
-
-void followListBlock(Recovery &r, const ByteView &block, uint32_t base)
-{
-    uint32_t reference = 0;
-    if (findListEntry(block, attrFileName, reference))
-        takeListedName(r, base, reference);
-    if (findListEntry(block, attrData, reference))
-        takeListedSize(r, base, reference);
-}
-
-// Non-resident list: every 4096-byte block of every run is searched.
-void followNonResidentList(Recovery &r, const ByteView &rec, int list, const ScanVolume &volume, uint32_t base)
-{
-    const size_t runList = size_t(list) + rec.u8(size_t(list) + 0x20);
-    std::array<uint8_t, kListBlockBytes> block{};
-    for (const DataRun &run : decodeRunList(rec, runList)) {
-        const uint64_t kib = uint64_t(volume.sectorsPerCluster) * run.length / 2;
-        const uint64_t blocks = (kib + 3) / 4;
-        const uint64_t first = runFirstSector(volume.partitionStart, volume.sectorsPerCluster, run.lcn);
-        for (uint64_t b = 0; b < blocks; ++b) {
-            if (!ReadDisk4K(r, first * kSectorSize + b * kListBlockBytes, block.data()))
-                continue;
-            followListBlock(r, ByteView(block.data(), block.size()), base);
-        }
-    }
+    if (const PlacedAttribute *data = attrs.primary(attrData))
+        entry.size = int64_t(attributeDataSize(data->rec(), data->pos));
 }
 
 // Names the scan can use: those of deleted records and folders (rows and their parents) and the
@@ -198,18 +121,14 @@ void scanRecordForDeleted(Recovery &r, uint8_t *record, const ScanVolume &volume
     MftRecordInfo &entry = r.mftRecords[int(number)];
     entry.flags = recordFlags(rec);
     // An extension record holds attributes of its base record, which stands for the file.
-    if (rec.u64(kBaseRecordReference) != 0)
+    if (rec.u64(kRecordBaseReference) != 0)
         return;
     const int first = firstAttributeOffset(rec);
     if (first == 0 || first > 1020)
         return;
 
-    const int list = findAttributeList(rec, first);
-    if (list >= 0) {
-        if (isNonResident(rec, list))
-            followNonResidentList(r, rec, list, volume, number);
-        else
-            followResidentList(r, rec, list, number);
+    if (findAttributeList(rec, first) >= 0) {
+        takeListedAttributes(r, record, number, volume);
         return;
     }
 

@@ -97,34 +97,3 @@ void scanDeletedFiles(Recovery &r, uint64_t partitionStart, uint64_t mftFirstSec
     r.ui.setStatusText(QStringLiteral("检测删除文件结束"));
     repairRecyclePaths(r, partitionStart, mftFirstSector, sectorsPerCluster);
 }
-
-void readListedName(Recovery &r, uint32_t record)
-{
-    if (record >= uint32_t(r.mftRecords.size()))
-        return;
-    MftRecordInfo &entry = r.mftRecords[int(record)];
-    MftRecordImage image;
-    if (!readMftRecord(r, record, image)) {
-        entry.name.clear();
-        return;
-    }
-    const ByteView rec = image.view();
-    // The first attribute is looked at too: in an extension record it may be the $FILE_NAME.
-    const int pos = findAttributeFromFirst(rec, {attrFileName}, cursor::kListedName);
-    if (pos >= 0)
-        takeFileName(rec, pos, entry);
-}
-
-void readListedSize(Recovery &r, uint32_t record)
-{
-    if (record >= uint32_t(r.mftRecords.size()))
-        return;
-    MftRecordImage image;
-    if (!readMftRecord(r, record, image))
-        return;
-    const ByteView rec = image.view();
-    const int pos = findAttributeFromFirst(rec, {attrData}, cursor::kWholeRecord);
-    if (pos >= 0)
-        r.mftRecords[int(record)].size =
-            isNonResident(rec, pos) ? int64_t(nonResidentRealSize(rec, pos)) : int64_t(residentValueLength(rec, pos));
-}

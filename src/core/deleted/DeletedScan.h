@@ -6,8 +6,3 @@
 struct Recovery;
 
 void scanDeletedFiles(Recovery &r, uint64_t partitionStart, uint64_t mftFirstSector, int sectorsPerCluster);
-
-// For records whose attributes are spread by an attribute list: read record `record` and fill the
-// name and parent (readListedName) or the size (readListedSize) of its own entry of mftRecords.
-void readListedName(Recovery &r, uint32_t record);
-void readListedSize(Recovery &r, uint32_t record);

@@ -48,27 +48,41 @@ int dataAttributeForRuns(const ByteView &rec)
     return findWithCursor(rec, {attrData}, cursor::kMftData);
 }
 
-std::vector<FileRun> decodeFileRuns(const ByteView &view, size_t offset, uint64_t partitionStart,
-                                    int64_t sectorsPerCluster)
+std::vector<FileRun> fileRunsOf(const std::vector<DataRun> &runs, uint64_t partitionStart, int64_t sectorsPerCluster)
 {
-    std::vector<FileRun> runs;
-    for (const DataRun &run : decodeRunList(view, offset, SparseRuns::Keep)) {
+    std::vector<FileRun> fileRuns;
+    for (const DataRun &run : runs) {
         FileRun fr;
         fr.startSector = run.sparse ? 0 : runFirstSector(partitionStart, sectorsPerCluster, run.lcn);
         fr.clusterCount = int32_t(run.length);
         fr.sparse = run.sparse;
-        runs.push_back(fr);
+        fileRuns.push_back(fr);
     }
-    return runs;
+    return fileRuns;
+}
+
+std::vector<FileRun> decodeFileRuns(const ByteView &view, size_t offset, uint64_t partitionStart,
+                                    int64_t sectorsPerCluster)
+{
+    return fileRunsOf(decodeRunList(view, offset, SparseRuns::Keep), partitionStart, sectorsPerCluster);
 }
 
 std::vector<MftRun> decodeMftRuns(const ByteView &view, size_t offset, uint64_t partitionStart,
                                   int64_t sectorsPerCluster, uint64_t recordLimit, uint32_t recordBytes)
 {
+    return mftRunsOf(decodeRunList(view, offset, SparseRuns::EndList), partitionStart, sectorsPerCluster, recordLimit,
+                     recordBytes);
+}
+
+std::vector<MftRun> mftRunsOf(const std::vector<DataRun> &dataRuns, uint64_t partitionStart, int64_t sectorsPerCluster,
+                              uint64_t recordLimit, uint32_t recordBytes)
+{
     const uint64_t recordSectors = recordBytes >= 512 ? recordBytes / 512 : 2;
     std::vector<MftRun> runs;
     uint64_t records = 0;
-    for (const DataRun &run : decodeRunList(view, offset, SparseRuns::EndList)) {
+    for (const DataRun &run : dataRuns) {
+        if (run.sparse)
+            break;
         MftRun mr;
         mr.startSector = runFirstSector(partitionStart, sectorsPerCluster, run.lcn);
         const int32_t count = int32_t(uint64_t(uint32_t(sectorsPerCluster)) * run.length / recordSectors);

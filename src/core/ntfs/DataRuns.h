@@ -49,11 +49,18 @@ int dataAttributeForRuns(const ByteView &rec);
 std::vector<FileRun> decodeFileRuns(const ByteView &view, size_t offset, uint64_t partitionStart,
                                     int64_t sectorsPerCluster);
 
+// File runs of decoded runs (sparse runs kept, start sector 0).
+std::vector<FileRun> fileRunsOf(const std::vector<DataRun> &runs, uint64_t partitionStart, int64_t sectorsPerCluster);
+
 // The $MFT's runs from the run list at `offset`: {first sector, spc x length x 512 / recordBytes
 // records}; a sparse run ends the list. Records past `recordLimit` are cut (the run holding the
 // limit is shortened, later runs dropped); runs of no record are kept as they are.
 std::vector<MftRun> decodeMftRuns(const ByteView &view, size_t offset, uint64_t partitionStart,
                                   int64_t sectorsPerCluster, uint64_t recordLimit, uint32_t recordBytes = 1024);
+
+// The same from decoded runs (a sparse run ends the list).
+std::vector<MftRun> mftRunsOf(const std::vector<DataRun> &runs, uint64_t partitionStart, int64_t sectorsPerCluster,
+                              uint64_t recordLimit, uint32_t recordBytes = 1024);
 
 // The run list of one extent of an attribute: the record holding it names its first VCN.
 struct RunExtent {

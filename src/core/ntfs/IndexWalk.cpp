@@ -12,16 +12,14 @@ namespace {
 constexpr uint32_t kLastSystemRecord = 20;
 }
 
-void forEachIndexRecord(const Volume &volume, const ByteView &rec, int attrPos,
-                        const std::function<bool(const ByteView &block)> &visit)
+void forEachIndexRecordOfRuns(const Volume &volume, const std::vector<DataRun> &runs, uint64_t realSize,
+                              const std::function<bool(const ByteView &block)> &visit, IndexReadFaults *faults)
 {
-    if (attrPos < 0 || !isNonResident(rec, attrPos))
-        return;
-    const uint64_t realSize = nonResidentRealSize(rec, attrPos);
     uint64_t budget = (realSize + kIndexRecordSize - 1) / kIndexRecordSize;
-    const std::vector<DataRun> runs = decodeRunList(rec, size_t(runListPos(rec, attrPos)));
     std::array<uint8_t, kIndexRecordSize> block;
     for (const DataRun &run : runs) {
+        if (run.sparse)
+            break;
         const uint64_t first = runFirstSector(volume.partitionStart, volume.sectorsPerCluster(), run.lcn);
         const uint64_t kib = run.length * uint64_t(volume.sectorsPerCluster()) / 2;
         const uint64_t records = (kib + 3) / 4;
@@ -29,8 +27,12 @@ void forEachIndexRecord(const Volume &volume, const ByteView &rec, int attrPos,
             if (budget == 0)
                 return;
             --budget;
-            if (!volume.readBytes(first * kSectorSize + kIndexRecordSize * k, block.data(), block.size()))
-                return;
+            const uint64_t offset = first * kSectorSize + kIndexRecordSize * k;
+            if (!volume.readBytes(offset, block.data(), block.size())) {
+                if (faults)
+                    faults->unreadableBlocks.push_back(offset);
+                continue;
+            }
             const ByteView view(block.data(), block.size());
             if (!isIndexRecord(view))
                 continue;
@@ -39,6 +41,15 @@ void forEachIndexRecord(const Volume &volume, const ByteView &rec, int attrPos,
                 return;
         }
     }
+}
+
+void forEachIndexRecord(const Volume &volume, const ByteView &rec, int attrPos,
+                        const std::function<bool(const ByteView &block)> &visit, IndexReadFaults *faults)
+{
+    if (attrPos < 0 || !isNonResident(rec, attrPos))
+        return;
+    forEachIndexRecordOfRuns(volume, decodeRunList(rec, size_t(runListPos(rec, attrPos))),
+                             nonResidentRealSize(rec, attrPos), visit, faults);
 }
 
 EntryVerdict childEntryVerdict(const ByteView &view, const IndexEntry &entry, uint32_t dirRecord)
@@ -78,11 +89,23 @@ void forEachIndexRootChild(const ByteView &rec, int attrPos, uint32_t dirRecord,
     takeChildren(rec, indexRootEntriesBegin(rec, value), indexRootEntriesEnd(rec, value), dirRecord, take);
 }
 
-void forEachIndexAllocationChild(const Volume &volume, const ByteView &rec, int attrPos, uint32_t dirRecord,
-                                 const ChildVisitor &take)
+void forEachIndexAllocationChildOfRuns(const Volume &volume, const std::vector<DataRun> &runs, uint64_t realSize,
+                                       uint32_t dirRecord, const ChildVisitor &take, IndexReadFaults *faults)
 {
-    forEachIndexRecord(volume, rec, attrPos, [&](const ByteView &block) {
-        takeChildren(block, indexRecordEntriesBegin(block), indexRecordEntriesEnd(block), dirRecord, take);
-        return true;
-    });
+    forEachIndexRecordOfRuns(
+        volume, runs, realSize,
+        [&](const ByteView &block) {
+            takeChildren(block, indexRecordEntriesBegin(block), indexRecordEntriesEnd(block), dirRecord, take);
+            return true;
+        },
+        faults);
+}
+
+void forEachIndexAllocationChild(const Volume &volume, const ByteView &rec, int attrPos, uint32_t dirRecord,
+                                 const ChildVisitor &take, IndexReadFaults *faults)
+{
+    if (attrPos < 0 || !isNonResident(rec, attrPos))
+        return;
+    forEachIndexAllocationChildOfRuns(volume, decodeRunList(rec, size_t(runListPos(rec, attrPos))),
+                                      nonResidentRealSize(rec, attrPos), dirRecord, take, faults);
 }

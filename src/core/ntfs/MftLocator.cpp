@@ -3,6 +3,7 @@
 #include "ntfs/Attribute.h"
 #include "ntfs/DataRuns.h"
 #include "ntfs/MftRecord.h"
+#include "ntfs/RecordAttributes.h"
 
 namespace {
 
@@ -164,8 +165,18 @@ std::optional<std::vector<MftRun>> mftRunsOfRecord(VolumeReader &reader, uint64_
     const int data = dataAttributeForRuns(rec);
     if (data < 0)
         return std::nullopt;
-    return decodeMftRuns(rec, size_t(runListPos(rec, data)), partitionStart, sectorsPerCluster, recordLimit,
-                         recordBytes);
+    std::vector<MftRun> runs =
+        decodeMftRuns(rec, size_t(runListPos(rec, data)), partitionStart, sectorsPerCluster, recordLimit, recordBytes);
+    if (findWithCursor(rec, {attrAttributeList}, cursor::kWholeRecord) < 0)
+        return runs;
+    // A fragmented $MFT: the runs its base record holds reach its extension records, which hold
+    // the rest.
+    NtfsGeometry geometry;
+    geometry.sectorsPerCluster = uint64_t(sectorsPerCluster);
+    geometry.mftRecordBytes = recordBytes;
+    const Volume first = volumeAt(reader, partitionStart, geometry, runs);
+    const RecordAttributes attrs = RecordAttributes::read(first, 0, image);
+    return mftRunsOf(attrs.mergedRuns(attrData), partitionStart, sectorsPerCluster, recordLimit, recordBytes);
 }
 
 MftLocation locateMft(VolumeReader &reader, uint64_t partitionStart, uint64_t mftSector, int64_t sectorsPerCluster,

@@ -1,5 +1,7 @@
 #include "ntfs/Volume.h"
 
+#include <algorithm>
+
 uint32_t Volume::recordBytes() const
 {
     return isSupportedRecordSize(geometry.mftRecordBytes) ? geometry.mftRecordBytes : uint32_t(kMftRecordSize);
@@ -17,6 +19,14 @@ bool Volume::recordOffset(uint32_t n, uint64_t &offset) const
         before += count;
     }
     return false;
+}
+
+uint32_t Volume::recordCount() const
+{
+    uint64_t count = 0;
+    for (const MftRun &run : mftRuns)
+        count += run.recordCount > 0 ? uint64_t(run.recordCount) : 0;
+    return uint32_t(std::min<uint64_t>(count, UINT32_MAX));
 }
 
 bool Volume::readBytes(uint64_t offset, void *buffer, size_t length) const

@@ -6,7 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class MftChildren;
+struct MftChildrenCache;
 
 // Reads bytes of the disk the volume lies on: exactly `length` bytes at byte `offset`, true
 // only when it got them.
@@ -45,6 +49,13 @@ struct Volume {
     RecordResult readRecord(uint32_t n) const;
     // Exactly `length` bytes at disk byte `offset`.
     bool readBytes(uint64_t offset, void *buffer, size_t length) const;
+    // Records the $MFT's runs hold.
+    uint32_t recordCount() const;
+
+    // The children of folders as the records name them: the $MFT is read once, on first use, into
+    // `childrenCache` (shared by copies of the volume; made here when none was given).
+    const MftChildren &childrenByParent() const;
+    mutable std::shared_ptr<MftChildrenCache> childrenCache;
 };
 
 // A volume at `partitionStart` with the geometry of its boot sector and the given $MFT runs.

@@ -6,6 +6,7 @@
 #include "ntfs/DataRuns.h"
 #include "ntfs/Lznt1.h"
 #include "ntfs/MftRecord.h"
+#include "ntfs/RecordAttributes.h"
 #include "ntfs/StandardInformation.h"
 #include "tree/TreeModel.h"
 #include "output/OutputFile.h"
@@ -146,12 +147,12 @@ void copyRuns(FileCopy &c, uint64_t realSize, uint64_t initializedSize, int sect
 // units that do not decompress are zeros, counted as unreadable blocks. False when the runs
 // describe less than the file's size (the copy is incomplete).
 bool copyCompressed(FileCopy &c, const ByteView &record, int dataOffset, uint64_t realSize, uint64_t partitionStart,
-                    int sectorsPerCluster)
+                    int sectorsPerCluster, const std::vector<DataRun> *listedRuns)
 {
     const size_t at = size_t(dataOffset);
     const ByteView attribute = record.sub(at, record.size() - at);
     CompressedData file;
-    file.runs = decodeRunList(attribute, attribute.u16(0x20), SparseRuns::Keep);
+    file.runs = listedRuns ? *listedRuns : decodeRunList(attribute, attribute.u16(0x20), SparseRuns::Keep);
     file.clusterSize = uint64_t(sectorsPerCluster) * 512;
     file.unitShift = attribute.u8(0x22) ? attribute.u8(0x22) : 4;
     file.dataSize = realSize;
@@ -261,9 +262,12 @@ void reportNonResidentStart(Recovery &r, const QString &fileName, uint64_t realS
     }
 }
 
+// `listedRuns`: the runs of a $DATA spread over extension records, merged (the attribute at
+// `dataOffset` being its first extent); else the runs are read from the record.
 bool extractNonResident(Recovery &r, const ByteView &record, uint64_t recordSector, int dataOffset,
                         uint64_t partitionStart, int sectorsPerCluster, const QString &path,
-                        const QString &fileName, ExtractProgress progress, ExtractFor purpose)
+                        const QString &fileName, ExtractProgress progress, ExtractFor purpose,
+                        const std::vector<DataRun> *listedRuns = nullptr)
 {
     const uint32_t runListOffset = record.u16(size_t(dataOffset) + 0x20);
     if (runListOffset < 64 || runListOffset > 512) {
@@ -273,7 +277,8 @@ bool extractNonResident(Recovery &r, const ByteView &record, uint64_t recordSect
     }
     const uint64_t realSize = record.uintN(size_t(dataOffset) + 0x30, 6);
     reportNonResidentStart(r, fileName, realSize, progress);
-    std::vector<FileRun> runs = readFileRuns(r, recordSector, partitionStart, sectorsPerCluster);
+    std::vector<FileRun> runs = listedRuns ? fileRunsOf(*listedRuns, partitionStart, sectorsPerCluster)
+                                           : readFileRuns(r, recordSector, partitionStart, sectorsPerCluster);
 
     // A file that cannot be created is not read at all.
     OutputFile out(path);
@@ -283,7 +288,7 @@ bool extractNonResident(Recovery &r, const ByteView &record, uint64_t recordSect
     const bool compressed = record.u16(size_t(dataOffset) + 0x0C) & 0x0001;
     bool described = true;
     if (opened && compressed)
-        described = copyCompressed(c, record, dataOffset, realSize, partitionStart, sectorsPerCluster);
+        described = copyCompressed(c, record, dataOffset, realSize, partitionStart, sectorsPerCluster, listedRuns);
     else if (opened)
         copyRuns(c, realSize, record.u64(size_t(dataOffset) + 0x38), sectorsPerCluster);
     if (c.cutAtDiskEnd)
@@ -329,20 +334,60 @@ std::vector<FileRun> readFileRuns(Recovery &r, uint64_t recordSector, uint64_t p
     return decodeFileRuns(rec, size_t(runListPos(rec, data)), partitionStart, sectorsPerCluster);
 }
 
+namespace {
+
+// Where a file of a copy or the preview goes: a copy always writes one safe name inside the
+// folder; the preview writes to its working file.
+QString extractionPath(Recovery &r, const QString &destFolder, const QString &fileName, ExtractFor purpose)
+{
+    if (purpose == ExtractFor::Copy)
+        return copyOutputPath(r, destFolder, fileName);
+    return fileName.isEmpty() ? destFolder : destFolder + safeComponentName(fileName);
+}
+
+void keepTimesOfCopy(Recovery &r, const QString &path, const ByteView &baseRecord, ExtractFor purpose)
+{
+    if (purpose == ExtractFor::Copy && r.copiedPaths.contains(path))
+        keepSourceTimes(r, path, standardInformationTimes(baseRecord));
+}
+
+} // namespace
+
 bool extractFileData(Recovery &r, const ByteView &record, uint64_t recordSector, int dataOffset,
                      const QString &destFolder, const QString &fileName, uint64_t partitionStart,
                      int sectorsPerCluster, ExtractProgress progress, ExtractFor purpose)
 {
-    const bool copy = purpose == ExtractFor::Copy;
-    // A copy always writes one safe name inside the folder; the preview writes to its working file.
-    const QString path = copy ? copyOutputPath(r, destFolder, fileName)
-                              : fileName.isEmpty() ? destFolder : destFolder + safeComponentName(fileName);
+    const QString path = extractionPath(r, destFolder, fileName, purpose);
     const bool written = record.u8(size_t(dataOffset) + 0x08) == 0
                              ? extractResident(r, record, dataOffset, path, progress, purpose)
                              : extractNonResident(r, record, recordSector, dataOffset, partitionStart,
                                                   sectorsPerCluster, path, fileName, progress, purpose);
-    if (copy && r.copiedPaths.contains(path))
-        keepSourceTimes(r, path, standardInformationTimes(record));
+    keepTimesOfCopy(r, path, record, purpose);
+    return written;
+}
+
+bool extractListedFileData(Recovery &r, const RecordAttributes &attrs, const QString &destFolder,
+                           const QString &fileName, uint64_t partitionStart, int sectorsPerCluster,
+                           ExtractProgress progress, ExtractFor purpose)
+{
+    const PlacedAttribute *data = attrs.primary(attrData);
+    if (!data) {
+        if (purpose == ExtractFor::Copy)
+            ++r.failedFiles;
+        return false;
+    }
+    const QString path = extractionPath(r, destFolder, fileName, purpose);
+    const ByteView rec = data->rec();
+    bool written = false;
+    if (!isNonResident(rec, data->pos)) {
+        written = extractResident(r, rec, data->pos, path, progress, purpose);
+    } else {
+        const std::vector<DataRun> runs = attrs.mergedRuns(attrData);
+        written = extractNonResident(r, rec, data->image->sector, data->pos, partitionStart, sectorsPerCluster, path,
+                                     fileName, progress, purpose, &runs);
+    }
+    if (!attrs.all().empty())
+        keepTimesOfCopy(r, path, attrs.all().front().rec(), purpose);
     return written;
 }
 
@@ -392,7 +437,6 @@ void noteCopyFolder(Recovery &r, const QString &destFolder, const QString &diskN
     if (written != destFolder + diskName)
         r.renamedPaths.push_back({origin, relativeToCopy(r, written)});
 }
-
 void handleDataRecord(Recovery &r, uint64_t partitionStart, uint32_t record, int sectorsPerCluster,
                       const QString &destFolder, const QString &fileName)
 {

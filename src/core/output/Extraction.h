@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+class RecordAttributes;
 struct Recovery;
 
 // Offset of the record's first $DATA attribute (the first attribute examined too, at most ten),
@@ -54,6 +55,11 @@ QString copyFolderPath(Recovery &r, const QString &destFolder, const QString &di
 // rename list), so the files inside are listed with their paths on the disk.
 void noteCopyFolder(Recovery &r, const QString &destFolder, const QString &diskName, const QString &written);
 
+// The same for a file whose attributes an attribute list spreads over several records: the data
+// of its unnamed $DATA, whose runs are merged across its extents; the times of its base record.
+bool extractListedFileData(Recovery &r, const RecordAttributes &attrs, const QString &destFolder,
+                           const QString &fileName, uint64_t partitionStart, int sectorsPerCluster,
+                           ExtractProgress progress, ExtractFor purpose);
 // Copies a file whose $DATA was found, through the base record's attribute list, in extension
 // record `record`, to `destFolder` + `fileName`.
 void handleDataRecord(Recovery &r, uint64_t partitionStart, uint32_t record, int sectorsPerCluster,

@@ -8,13 +8,17 @@
 #include "ntfs/DataRuns.h"
 #include "ntfs/IndexEntry.h"
 #include "ntfs/MftRecord.h"
+#include "ntfs/MftChildren.h"
+#include "ntfs/RecordAttributes.h"
 #include "output/TickedItems.h"
+#include "state/RecoveryVolume.h"
 #include "state/Recovery.h"
 #include "tree/FatOutput.h"
 #include "tree/FatRows.h"
 #include "state/MftRecordReads.h"
 
 #include <QStandardItemModel>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -25,6 +29,8 @@ constexpr uint32_t kFileNameType = 0x30;
 constexpr uint32_t kDataType = 0x80;
 constexpr uint32_t kIndexRootType = 0x90;
 constexpr uint32_t kIndexAllocationType = 0xA0;
+
+bool firstVisitOfFolder(Recovery &r, uint32_t record, int depth);
 
 uint64_t dataSizeAt(const ByteView &rec, int pos)
 {
@@ -58,10 +64,43 @@ int findIndexRoot(const ByteView &rec, const CursorLimits &limits)
     return findAttributeFromFirst(rec, {kIndexRootType}, limits);
 }
 
+// The children of one folder's index met so far, and its index blocks that could not be read.
+struct FolderSizing {
+    std::unordered_set<uint32_t> sized;
+    std::vector<uint64_t> unreadableBlocks;
+};
+
+void sizeChild(Recovery &r, uint32_t child, uint64_t start, int spc, int depth, FolderSizing *folder)
+{
+    if (folder)
+        folder->sized.insert(child);
+    sizeRecord(r, child, start, spc, depth);
+}
+
+// After an unreadable index block of folder `parent`: the children the $MFT's records name and
+// the index did not give are sized too.
+void completeFromMft(Recovery &r, FolderSizing &folder, uint32_t parent, uint64_t start, int spc, int depth)
+{
+    if (folder.unreadableBlocks.empty())
+        return;
+    const MftReadAhead readAhead(r);
+    const RecoveryVolume volume(r, start, spc);
+    int found = 0;
+    for (const NamedChild &c : volume.volume().childrenByParent().of(parent)) {
+        if (!r.sizeCalcEnabled)
+            break;
+        if (folder.sized.insert(c.record).second) {
+            sizeRecord(r, c.record, start, spc, depth + 1);
+            ++found;
+        }
+    }
+    noteUnreadableIndexBlocks(r, parent, folder.unreadableBlocks, found);
+}
+
 // Entries of an INDEX_ROOT: every entry other than 0 and 5, not a DOS name, and (when
 // `parent` >= 0) under that parent, is sized one level deeper.
 void sizeIndexRootEntries(Recovery &r, const ByteView &rec, int rootPos, int64_t parent, uint64_t start, int spc,
-                          int depth)
+                          int depth, FolderSizing *folder = nullptr)
 {
     const int valuePos = rootPos + rec.u16(size_t(rootPos) + 0x14);
     walkIndexEntries(rec, indexRootEntriesBegin(rec, valuePos), indexRootEntriesEnd(rec, valuePos),
@@ -70,23 +109,28 @@ void sizeIndexRootEntries(Recovery &r, const ByteView &rec, int rootPos, int64_t
                              return false;
                          if (e.childRecord != kRootRecord && e.nameSpace != 2 &&
                              (parent < 0 || e.parentRecord == uint32_t(parent)))
-                             sizeRecord(r, e.childRecord, start, spc, depth + 1);
+                             sizeChild(r, e.childRecord, start, spc, depth + 1, folder);
                          return true;
                      });
 }
 
 // The index records of an INDEX_ALLOCATION at `pos`. `parent` >= 0: the folder's own allocation
 // (entries of that parent only); -1: an allocation in an extension record.
-void sizeIndexRecords(Recovery &r, const ByteView &rec, int pos, int64_t parent, uint64_t start, int spc, int depth)
+void sizeIndexRecordsOfRuns(Recovery &r, const std::vector<DataRun> &runs, int64_t parent, uint64_t start, int spc,
+                            int depth, FolderSizing *folder = nullptr)
 {
-    const size_t runList = size_t(pos) + rec.u16(size_t(pos) + 0x20);
     std::vector<uint8_t> block(kIndexRecordSize);
-    for (const DataRun &run : decodeRunList(rec, runList)) {
+    for (const DataRun &run : runs) {
+        if (run.sparse)
+            break;
         const uint64_t blocks = ((run.length * uint64_t(spc)) / 2 + 3) / 4;
         const uint64_t first = runFirstSector(start, spc, run.lcn);
         for (uint64_t k = 0; k < blocks && r.sizeCalcEnabled; ++k) {
-            if (!ReadDisk4K(r, first * 512 + k * kIndexRecordSize, block.data()))
+            if (!ReadDisk4K(r, first * 512 + k * kIndexRecordSize, block.data())) {
+                if (folder)
+                    folder->unreadableBlocks.push_back(first * 512 + k * kIndexRecordSize);
                 continue;
+            }
             const ByteView view(block.data(), block.size());
             if (!isIndexRecord(view))
                 continue;
@@ -95,99 +139,45 @@ void sizeIndexRecords(Recovery &r, const ByteView &rec, int pos, int64_t parent,
                 if (parent < 0 && e.childRecord == 0)
                     return isMftEntry(view, e);
                 if (e.childRecord > 20 && e.nameSpace != 2 && (parent < 0 || e.parentRecord == uint32_t(parent)))
-                    sizeRecord(r, e.childRecord, start, spc, depth + 1);
+                    sizeChild(r, e.childRecord, start, spc, depth + 1, folder);
                 return true;
             });
         }
     }
 }
 
-void addDataSizeOf(Recovery &r, uint32_t record)
+void sizeIndexRecords(Recovery &r, const ByteView &rec, int pos, int64_t parent, uint64_t start, int spc, int depth,
+                      FolderSizing *folder = nullptr)
 {
-    MftRecordImage image;
-    if (!readMftRecord(r, record, image))
-        return;
-    const ByteView rec = image.view();
-    const int pos = findAttributeFromFirst(rec, {kDataType}, cursor::kWholeRecord);
-    if (pos >= 0)
-        r.selectedBytes += dataSizeAt(rec, pos);
+    sizeIndexRecordsOfRuns(r, decodeRunList(rec, size_t(pos) + rec.u16(size_t(pos) + 0x20)), parent, start, spc,
+                           depth, folder);
 }
 
-void sizeAllocationIndexOf(Recovery &r, uint32_t record, uint64_t start, int spc, int depth)
+// A record whose attributes an attribute list spreads over extension records: a file's size is
+// its unnamed $DATA's; a folder's children are in its index root and in the index records of
+// its allocation, whose runs are merged across the extents.
+void sizeThroughAttributeList(Recovery &r, const MftRecordImage &image, uint32_t record, uint64_t start, int spc,
+                              int depth)
 {
-    MftRecordImage image;
-    if (!readMftRecord(r, record, image))
-        return;
-    const ByteView rec = image.view();
-    const int pos = findTypeU16(rec, kIndexAllocationType, cursor::kSizeLow16);
-    if (pos >= 0 && rec.u8(size_t(pos) + 0x08))
-        sizeIndexRecords(r, rec, pos, -1, start, spc, depth);
-}
-
-void sizeRootIndexOf(Recovery &r, uint32_t record, uint64_t start, int spc, int depth)
-{
-    MftRecordImage image;
-    if (!readMftRecord(r, record, image))
-        return;
-    const ByteView rec = image.view();
-    const int pos = findIndexRoot(rec, cursor::kExtension);
-    if (pos >= 0)
-        sizeIndexRootEntries(r, rec, pos, -1, start, spc, depth);
-}
-
-// The bytes of an attribute list: a resident value, or the first 4 KiB of its first run.
-QByteArray attributeListBytes(Recovery &r, const ByteView &rec, int pos, uint64_t start, int spc)
-{
-    if (!rec.u8(size_t(pos) + 0x08)) {
-        const int value = pos + rec.u16(size_t(pos) + 0x14);
-        const int end = std::min(value + int(rec.u16(size_t(pos) + 0x10)), 1000);
-        if (value >= end || !rec.has(size_t(value), size_t(end - value)))
-            return {};
-        return QByteArray(reinterpret_cast<const char *>(rec.data()) + value, end - value);
-    }
-    for (const DataRun &run : decodeRunList(rec, size_t(pos) + rec.u16(size_t(pos) + 0x20))) {
-        if (run.length == 0)
-            continue;
-        QByteArray block(int(kIndexRecordSize), '\0');
-        ReadDisk4K(r, runFirstSector(start, spc, run.lcn) * 512, block.data());
-        return block.left(0xFEF + 0x18);
-    }
-    return {};
-}
-
-// Record named by the first list entry of `type`, or -1.
-int64_t listEntryRecord(const QByteArray &list, uint32_t type)
-{
-    const ByteView view(list.constData(), size_t(list.size()));
-    size_t pos = 0;
-    for (int i = 0; i < 1024 && view.has(pos, 0x18); ++i) {
-        const uint32_t t = view.u32(pos);
-        const uint16_t length = view.u16(pos + 0x04);
-        if (t == 0 || length == 0)
-            return -1;
-        if (t == type)
-            return view.u32(pos + 0x10);
-        pos += length;
-    }
-    return -1;
-}
-
-void sizeThroughAttributeList(Recovery &r, const ByteView &rec, int pos, uint64_t start, int spc, int depth)
-{
-    const QByteArray list = attributeListBytes(r, rec, pos, start, spc);
-    int64_t target = listEntryRecord(list, kDataType);
-    if (target >= 0) {
-        addDataSizeOf(r, uint32_t(target));
+    const RecordAttributes attrs = RecordAttributes::read(RecoveryVolume(r, start, spc), record, image);
+    noteExtensionFailures(r, attrs, record);
+    const RecordKind kind = recordKindOf(recordFlags(image.view()));
+    if (kind == RecordKind::File) {
+        if (const PlacedAttribute *data = attrs.primary(kDataType))
+            r.selectedBytes += dataSizeAt(data->rec(), data->pos);
         return;
     }
-    target = listEntryRecord(list, kIndexAllocationType);
-    if (target >= 0) {
-        sizeAllocationIndexOf(r, uint32_t(target), start, spc, depth);
+    if (kind != RecordKind::Directory || !firstVisitOfFolder(r, record, depth))
         return;
+    FolderSizing folder;
+    if (const PlacedAttribute *root = attrs.primary(kIndexRootType))
+        sizeIndexRootEntries(r, root->rec(), root->pos, record, start, spc, depth, &folder);
+    const PlacedAttribute *alloc = attrs.primary(kIndexAllocationType);
+    if (alloc && isNonResident(alloc->rec(), alloc->pos)) {
+        r.selectedBytes += nonResidentRealSize(alloc->rec(), alloc->pos);
+        sizeIndexRecordsOfRuns(r, attrs.mergedRuns(kIndexAllocationType), record, start, spc, depth, &folder);
     }
-    target = listEntryRecord(list, kIndexRootType);
-    if (target >= 0)
-        sizeRootIndexOf(r, uint32_t(target), start, spc, depth);
+    completeFromMft(r, folder, record, start, spc, depth);
 }
 
 // Steps over the first attribute to the first ATTRIBUTE_LIST, FILE_NAME or end marker;
@@ -210,12 +200,14 @@ bool sizeFolder(Recovery &r, const ByteView &rec, uint32_t record, uint64_t star
     const int root = findIndexRoot(rec, cursor::kWholeRecord);
     if (allocation < 0 && root < 0)
         return false;
+    FolderSizing folder;
     if (root >= 0)
-        sizeIndexRootEntries(r, rec, root, record, start, spc, depth);
+        sizeIndexRootEntries(r, rec, root, record, start, spc, depth, &folder);
     if (allocation >= 0 && rec.u8(size_t(allocation) + 0x08)) {
         r.selectedBytes += rec.uintN(size_t(allocation) + 0x30, 6);
-        sizeIndexRecords(r, rec, allocation, record, start, spc, depth);
+        sizeIndexRecords(r, rec, allocation, record, start, spc, depth, &folder);
     }
+    completeFromMft(r, folder, record, start, spc, depth);
     return true;
 }
 
@@ -249,7 +241,7 @@ void sizeRecord(Recovery &r, uint32_t record, uint64_t start, int spc, int depth
         const uint16_t flags = rec.u16(0x16);
         const int list = findAttributeList(rec);
         if (list >= 0) {
-            sizeThroughAttributeList(r, rec, list, start, spc, depth);
+            sizeThroughAttributeList(r, image, record, start, spc, depth);
             return;
         }
         if (flags == 0 || flags == 1) {

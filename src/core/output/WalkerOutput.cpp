@@ -4,12 +4,14 @@
 #include "ntfs/FileName.h"
 #include "ntfs/MftRecord.h"
 #include "ntfs/DirectoryWalker.h"
+#include "ntfs/RecordAttributes.h"
 #include "ntfs/ReparsePoint.h"
 #include "ntfs/StandardInformation.h"
 #include "output/Extraction.h"
 #include "output/OutputFile.h"
 #include "state/MftRecordReads.h"
 #include "state/Recovery.h"
+#include "state/RecoveryVolume.h"
 #include "tree/RecycleNames.h"
 
 #include <QFile>
@@ -192,6 +194,34 @@ void walkerFileData(Recovery &r, const MftRecordImage &image, const QString &nam
                     ExtractProgress::None, ExtractFor::Preview);
 }
 
+namespace {
+
+// The name of a listed file in the folder whose index named it `entryName` (hard links).
+QString listedNameInFolder(const RecordAttributes &attrs, const QString &name, const QString &entryName)
+{
+    const FileNameInfo fn = fileNameOf(attrs, entryName);
+    return entryName.isEmpty() || !fn.found || fn.name != entryName ? name : entryName;
+}
+
+// walkerFileData for a file whose attributes an attribute list spreads over several records.
+void listedFileData(Recovery &r, const RecordAttributes &attrs, const QString &name, uint64_t partitionStart,
+                    int sectorsPerCluster, const QString &destPath, ExtractFor purpose)
+{
+    if (purpose == ExtractFor::Copy) {
+        extractListedFileData(r, attrs, destPath, name, partitionStart, sectorsPerCluster, ExtractProgress::Walker,
+                              ExtractFor::Copy);
+        return;
+    }
+    const QString target = previewWorkingFile(r, r.previewExt);
+    if (target.isEmpty())
+        return;
+    QFile::remove(target);
+    extractListedFileData(r, attrs, target, QString(), partitionStart, sectorsPerCluster, ExtractProgress::None,
+                          ExtractFor::Preview);
+}
+
+} // namespace
+
 QString walkerCopyFolder(Recovery &r, const QString &destPath, const QString &name)
 {
     if (name == QLatin1String("."))
@@ -245,10 +275,10 @@ struct WalkedFolders {
 // Copy: files written under `destPath`, folders created there and walked whole.
 class CopyVisitor : public WalkVisitor {
 public:
-    CopyVisitor(Recovery &r, uint64_t partitionStart, int sectorsPerCluster, const QString &destPath,
-                std::shared_ptr<WalkedFolders> walked, int64_t folderRecord = -1)
-        : r_(r), partitionStart_(partitionStart), sectorsPerCluster_(sectorsPerCluster), destPath_(destPath),
-          walked_(std::move(walked)), folderRecord_(folderRecord)
+    CopyVisitor(Recovery &r, const Volume &volume, const QString &destPath, std::shared_ptr<WalkedFolders> walked,
+                int64_t folderRecord = -1)
+        : r_(r), volume_(volume), partitionStart_(volume.partitionStart), sectorsPerCluster_(int(volume.sectorsPerCluster())),
+          destPath_(destPath), walked_(std::move(walked)), folderRecord_(folderRecord)
     {
     }
     // The folder's contents are written: its times now.
@@ -265,13 +295,14 @@ public:
         return walkedRecordName(r_, fn, flags, partitionStart_, sectorsPerCluster_);
     }
 
-    void file(uint32_t, const QString &name, const MftRecordImage *image, uint32_t dataRecord) override
+    void file(uint32_t, const QString &name, const MftRecordImage &image, const RecordAttributes *listed) override
     {
-        if (image)
-            walkerFileData(r_, *image, nameInFolder(image->view(), name, entryName_), partitionStart_,
+        if (listed)
+            listedFileData(r_, *listed, listedNameInFolder(*listed, name, entryName_), partitionStart_,
                            sectorsPerCluster_, destPath_, ExtractFor::Copy);
-        else if (dataRecord)
-            handleDataRecord(r_, partitionStart_, dataRecord, sectorsPerCluster_, destPath_, name);
+        else
+            walkerFileData(r_, image, nameInFolder(image.view(), name, entryName_), partitionStart_,
+                           sectorsPerCluster_, destPath_, ExtractFor::Copy);
     }
 
     std::unique_ptr<WalkVisitor> folder(uint32_t record, const QString &name, bool) override
@@ -280,19 +311,24 @@ public:
         MftRecordImage image;
         if (readMftRecord(r_, record, image) && copyReparsePoint(r_, image, name, destPath_))
             return nullptr;
-        return std::make_unique<CopyVisitor>(r_, partitionStart_, sectorsPerCluster_,
-                                             walkerCopyFolder(r_, destPath_, name), walked_, record);
+        return std::make_unique<CopyVisitor>(r_, volume_, walkerCopyFolder(r_, destPath_, name), walked_, record);
     }
 
     void child(uint32_t child, const QString &entryName, int depth) override
     {
         entryName_ = entryName;
-        ergodicRecord(r_, partitionStart_, sectorsPerCluster_, child, *this, depth);
+        ergodicRecord(volume_, child, *this, depth);
         entryName_.clear();
+    }
+
+    void indexUnreadable(uint32_t folder, const std::vector<uint64_t> &blockOffsets, int foundInMft) override
+    {
+        noteUnreadableIndexBlocks(r_, folder, blockOffsets, foundInMft);
     }
 
 private:
     Recovery &r_;
+    const Volume &volume_;
     uint64_t partitionStart_;
     int sectorsPerCluster_;
     QString destPath_;
@@ -314,10 +350,12 @@ public:
         return walkedRecordName(r_, fn, flags, partitionStart_, sectorsPerCluster_);
     }
 
-    void file(uint32_t, const QString &name, const MftRecordImage *image, uint32_t) override
+    void file(uint32_t, const QString &name, const MftRecordImage &image, const RecordAttributes *listed) override
     {
-        if (image)
-            walkerFileData(r_, *image, name, partitionStart_, sectorsPerCluster_, QString(), ExtractFor::Preview);
+        if (listed)
+            listedFileData(r_, *listed, name, partitionStart_, sectorsPerCluster_, QString(), ExtractFor::Preview);
+        else
+            walkerFileData(r_, image, name, partitionStart_, sectorsPerCluster_, QString(), ExtractFor::Preview);
     }
 
     std::unique_ptr<WalkVisitor> folder(uint32_t, const QString &, bool) override { return nullptr; }
@@ -334,12 +372,16 @@ private:
 void copyRecord(Recovery &r, uint64_t partitionStart, uint32_t record, int sectorsPerCluster, const QString &destPath,
                 int depth)
 {
-    CopyVisitor visitor(r, partitionStart, sectorsPerCluster, destPath, std::make_shared<WalkedFolders>());
-    ergodicRecord(r, partitionStart, sectorsPerCluster, record, visitor, depth);
+    const MftReadAhead readAhead(r);
+    const RecoveryVolume volume(r, partitionStart, sectorsPerCluster);
+    CopyVisitor visitor(r, volume, destPath, std::make_shared<WalkedFolders>());
+    ergodicRecord(volume, record, visitor, depth);
 }
 
 void previewRecord(Recovery &r, uint64_t partitionStart, uint32_t record, int sectorsPerCluster)
 {
+    const MftReadAhead readAhead(r);
+    const RecoveryVolume volume(r, partitionStart, sectorsPerCluster);
     PreviewVisitor visitor(r, partitionStart, sectorsPerCluster);
-    ergodicRecord(r, partitionStart, sectorsPerCluster, record, visitor, 0);
+    ergodicRecord(volume, record, visitor, 0);
 }

@@ -55,14 +55,14 @@ struct ReadAheadCache {
 
 ReadAheadCache *activeCache = nullptr;
 
+} // namespace
+
 bool readRecordBytes(Recovery &r, uint64_t sector, uint8_t *out, uint32_t bytes)
 {
     if (activeCache && activeCache->r == &r && activeCache->read(sector, out, bytes))
         return true;
     return readDiskBytes(r, sector * kSectorSize, out, bytes);
 }
-
-} // namespace
 
 uint32_t mftRecordBytes(const Recovery &r)
 {

@@ -30,6 +30,9 @@ private:
 // The raw record (update sequence not applied, nothing checked) at absolute `sector`; false when
 // its bytes cannot be read.
 bool readMftRecordAt(Recovery &r, uint64_t sector, MftRecordImage &out);
+// The `bytes` of the record at `sector` as they lie on the disk, through the read-ahead blocks
+// while an MftReadAhead is active; false when they cannot be read.
+bool readRecordBytes(Recovery &r, uint64_t sector, uint8_t *out, uint32_t bytes);
 
 // Reads record n through `mftRuns`. True only when it was read and is sound ("FILE", number n,
 // USN equal to the first sector's end); `out` then holds the image with its update sequence

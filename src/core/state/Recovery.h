@@ -14,9 +14,12 @@
 #include <QString>
 #include <QVector>
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <vector>
 
 class QStandardItemModel;
+struct MftChildrenCache;
 
 struct Recovery {
     Recovery(PlatformServices &platform, RecoveryUi &ui);
@@ -54,6 +57,10 @@ struct Recovery {
     QList<VolumeRunSet> volumeRunSets;
     int32_t mftRecordTotal = 0;
     int32_t mftRecordsDone = 0;
+    // Children by parent of the listed volume's $MFT, read once when an index block cannot be read.
+    std::shared_ptr<MftChildrenCache> mftChildren;
+    // Disk byte offsets of the index blocks a listing, size or copy could not read.
+    std::set<uint64_t> unreadableIndexBlocks;
     uint64_t timeScratch = 0;
 
     // Tree and items

@@ -2,6 +2,10 @@
 // The NTFS volume value for a volume of the open disk, read through the shared state's handle.
 #include "ntfs/Volume.h"
 
+#include <cstdint>
+#include <vector>
+
+class RecordAttributes;
 struct Recovery;
 
 // Reads through `hDevice` of the shared state.
@@ -29,3 +33,10 @@ private:
     RecoveryVolumeReader reader_;
     Volume volume_;
 };
+
+// Logs each extension record of `base` that could not be used, with its disk byte offset.
+void noteExtensionFailures(Recovery &r, const RecordAttributes &attrs, uint32_t base);
+
+// Keeps the unreadable index blocks of folder `folder` in `unreadableIndexBlocks` and logs them
+// with the number of its children the $MFT's records gave instead.
+void noteUnreadableIndexBlocks(Recovery &r, uint32_t folder, const std::vector<uint64_t> &offsets, int foundInMft);

@@ -1,7 +1,7 @@
 #include "tree/ItemBuilder.h"
 
 #include "ntfs/Attribute.h"
-#include "ntfs/AttributeList.h"
+#include "ntfs/RecordAttributes.h"
 #include "ntfs/FileName.h"
 #include "ntfs/FileTimeText.h"
 #include "ntfs/MftRecord.h"
@@ -34,27 +34,6 @@ uint64_t fileSizeOf(const ByteView &rec)
     return data < 0 ? 0 : attributeDataSize(rec, data);
 }
 
-// Size from the record holding the first $DATA of an attribute list (its first attribute too).
-uint64_t listedDataSize(Recovery &r, uint32_t dataRecord)
-{
-    MftRecordImage image;
-    if (!dataRecord || !readMftRecord(r, dataRecord, image))
-        return 0;
-    const int data = findAttributeFromFirst(image.view(), {attrData}, cursor::kWholeRecord);
-    return data < 0 ? 0 : attributeDataSize(image.view(), data);
-}
-
-// The $FILE_NAME of `record` read through `readMftRecord`.
-FileNameInfo listedFileName(Recovery &r, uint32_t record, uint16_t *flags = nullptr)
-{
-    MftRecordImage image;
-    if (!readMftRecord(r, record, image))
-        return {};
-    if (flags)
-        *flags = recordFlags(image.view());
-    return readFileNameAt(image.view(), findAttributeFromFirst(image.view(), {attrFileName}, {}));
-}
-
 // The row of a child record: a file row with its size, a folder row (read marker "N"; the root
 // adds none), nothing for other records. `size` is asked for file rows only.
 template <typename SizeOf>
@@ -75,18 +54,21 @@ void appendChildRow(Recovery &r, QStandardItem *parentItem, uint16_t flags, uint
     }
 }
 
-// One row for a child whose attributes are spread by an attribute list.
-void buildListedChildItem(Recovery &r, QStandardItem *parentItem, uint64_t partitionStart, const ByteView &rec,
-                          int listPos, uint32_t record, int sectorsPerCluster)
+// One row for a child whose attributes an attribute list spreads over several records: its name
+// for the entry, its dates and the size of its unnamed $DATA, from whichever record holds them.
+void buildListedChildItem(Recovery &r, QStandardItem *parentItem, uint64_t partitionStart, const MftRecordImage &image,
+                          uint32_t record, int sectorsPerCluster, const QString &entryName)
 {
-    const ListedParts parts = listedPartsOf(readAttributeList(RecoveryVolume(r, partitionStart, sectorsPerCluster), rec, listPos));
-    if (!parts.valid)
-        return;
-    const FileNameInfo fn = listedFileName(r, parts.fileName);
+    const RecordAttributes attrs =
+        RecordAttributes::read(RecoveryVolume(r, partitionStart, sectorsPerCluster), record, image);
+    noteExtensionFailures(r, attrs, record);
+    const FileNameInfo fn = fileNameOf(attrs, entryName);
     const QString name = shownChildName(r, fn.found ? fn.name : kNoFileName, fn.parentRecord, partitionStart,
                                         sectorsPerCluster);
-    appendChildRow(r, parentItem, recordFlags(rec), record, name, datesOf(fn),
-                   [&] { return listedDataSize(r, parts.data); });
+    appendChildRow(r, parentItem, recordFlags(image.view()), record, name, datesOf(fn), [&] {
+        const PlacedAttribute *data = attrs.primary(attrData);
+        return data ? attributeDataSize(data->rec(), data->pos) : 0;
+    });
 }
 
 // The record's first $FILE_NAME (DOS rule), or, for a record with several hard-link names, the
@@ -122,7 +104,7 @@ void buildChildItem(Recovery &r, QStandardItem *parentItem, uint64_t partitionSt
     const ByteView rec = image.view();
     const int early = findAttributeFromFirst(rec, {attrAttributeList, attrFileName}, cursor::kItemEarly);
     if (early >= 0 && attributeType(rec, early) == attrAttributeList) {
-        buildListedChildItem(r, parentItem, partitionStart, rec, early, record, sectorsPerCluster);
+        buildListedChildItem(r, parentItem, partitionStart, image, record, sectorsPerCluster, entryName);
         return;
     }
     const FileNameInfo fn = fileNameForEntry(rec, entryName);

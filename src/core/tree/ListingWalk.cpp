@@ -2,6 +2,8 @@
 
 #include "ntfs/DirectoryWalker.h"
 #include "ntfs/MftRecord.h"
+#include "state/MftRecordReads.h"
+#include "state/RecoveryVolume.h"
 #include "tree/ItemBuilder.h"
 #include "tree/RecycleNames.h"
 #include "tree/TreeRows.h"
@@ -23,7 +25,7 @@ public:
         return walkedRecordName(r_, fn, flags, partitionStart_, sectorsPerCluster_);
     }
 
-    void file(uint32_t record, const QString &name, const MftRecordImage *, uint32_t) override
+    void file(uint32_t record, const QString &name, const MftRecordImage &, const RecordAttributes *) override
     {
         if (expand_ == 0 && parentItem_)
             appendFileRow(r_, parentItem_, name, record);
@@ -40,6 +42,11 @@ public:
     void child(uint32_t child, const QString &entryName, int) override
     {
         buildChildItem(r_, parentItem_, partitionStart_, child, sectorsPerCluster_, expand_, entryName);
+    }
+
+    void indexUnreadable(uint32_t folder, const std::vector<uint64_t> &blockOffsets, int foundInMft) override
+    {
+        noteUnreadableIndexBlocks(r_, folder, blockOffsets, foundInMft);
     }
 
 private:
@@ -65,6 +72,8 @@ private:
 void listRecordRows(Recovery &r, QStandardItem *parentItem, uint64_t partitionStart, uint32_t record,
                     int sectorsPerCluster, int expand, int depth)
 {
+    const MftReadAhead readAhead(r);
+    const RecoveryVolume volume(r, partitionStart, sectorsPerCluster);
     ListingVisitor visitor(r, parentItem, partitionStart, sectorsPerCluster, expand);
-    ergodicRecord(r, partitionStart, sectorsPerCluster, record, visitor, depth);
+    ergodicRecord(volume, record, visitor, depth);
 }
