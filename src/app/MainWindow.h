@@ -101,6 +101,8 @@ public slots:
     void on_ReloadButton_pressed();
 
 private:
+    // Column widths that fit the tree's width: name, size and last access time visible.
+    void fitTreeColumns();
     void prepareDataFolder();
     void createContextActions();
     // Sorts the rows under every volume row; the volume rows keep their order.

@@ -7,6 +7,7 @@
 #include "ntfs/DataRuns.h"
 #include "ntfs/FileName.h"
 #include "ntfs/MftRecord.h"
+#include "ntfs/StandardInformation.h"
 #include "state/Recovery.h"
 
 #include <array>
@@ -201,6 +202,9 @@ void scanRecordForDeleted(Recovery &r, uint8_t *record, const ScanVolume &volume
     const int first = firstAttributeOffset(rec);
     if (first == 0 || first > 1020)
         return;
+    const StandardTimes times = readStandardTimes(rec);
+    entry.created = times.created;
+    entry.accessed = times.accessed;
 
     const int list = findAttributeList(rec, first);
     if (list >= 0) {

@@ -16,6 +16,7 @@
 #include "tree/ListingWalk.h"
 #include "util/ByteView.h"
 #include "scan/MftRuns.h"
+#include "scan/EmptyScan.h"
 
 #include <QCoreApplication>
 #include <QStandardItem>
@@ -135,6 +136,7 @@ void scanPartitionLine(Recovery &r, const ListLine &line, uint64_t start)
         scanNtfsVolume(r, volume, start, boot);
     else if (!scanFatVolume(r, volume, start) && !isFat32BootSector(boot) && !isExfatBootSector(boot))
         scanUnrecognisedVolume(r, volume, start);
+    sayWhenNothingFound(r, volume, start);
 }
 
 } // namespace
