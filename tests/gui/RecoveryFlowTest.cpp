@@ -157,9 +157,10 @@ TEST_F(RecoveryFlowTest, SaveButtonCopiesTheTickedFile)
     ASSERT_TRUE(readme);
 
     auto *save = w->findChild<QPushButton *>(QStringLiteral("SaveFileButton"));
-    QTest::mouseClick(save, Qt::LeftButton); // nothing ticked: nothing happens
-    EXPECT_TRUE(w->notices.isEmpty());
+    QTest::mouseClick(save, Qt::LeftButton); // nothing ticked: says to tick first, asks nothing
+    EXPECT_EQ(w->notices, QStringList{QStringLiteral("温馨提示: ") + MainWindow::nothingTickedText()});
     EXPECT_TRUE(w->folderCaptions.isEmpty());
+    w->notices.clear();
 
     readme->setCheckState(Qt::Checked);
     EXPECT_NE(volume->checkState(), Qt::Unchecked); // the tick reached the volume row
