@@ -84,6 +84,7 @@ void Painter::showImage(const QImage &image)
 {
     image_ = image;
     ui->scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui->scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui->label->setWordWrap(false);
     ui->label->setMargin(0);
     ui->label->setAlignment(Qt::AlignCenter);
@@ -106,6 +107,8 @@ void Painter::fitImage()
 void Painter::showText(const QString &text)
 {
     ui->scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Lines wrap between words; a word longer than the window scrolls sideways.
+    ui->scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ui->label->setFont(labelFont(12));
     ui->label->setMargin(6);
     ui->label->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
