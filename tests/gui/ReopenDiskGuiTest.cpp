@@ -95,3 +95,20 @@ TEST_F(ReopenDiskGui, AGoneDiskIsSaidAndNothingStaleShows)
     EXPECT_EQ(w->recovery().selectedBytes, 0u);
     EXPECT_EQ(w->recovery().idle, 1);
 }
+
+// Another disk under the scanned disk's number (a stick swapped for another) is not read for the
+// old tree: the list no longer shows the scanned line there.
+TEST_F(ReopenDiskGui, ADifferentDiskInItsPlaceIsNotRead)
+{
+    if (!QFile::exists(fixturePath(QStringLiteral("mbr.img"))))
+        GTEST_SKIP() << "mbr.img not unpacked";
+    ASSERT_TRUE(QFile::remove(disk));
+    ASSERT_TRUE(QFile::link(fixturePath(QStringLiteral("mbr.img")), disk));
+    backToTheDiskList(); // the refresh lists the other disk
+
+    emit w->treeView()->clicked(index(childNamed(docs, QStringLiteral("readme.txt"))));
+    EXPECT_FALSE(w->painterWindow()->isVisible());
+    ASSERT_EQ(w->notices.size(), 1);
+    EXPECT_TRUE(w->notices.first().contains(QStringLiteral("已更换"))) << w->notices.first().toStdString();
+    EXPECT_EQ(w->recovery().hDevice, kInvalidHandle);
+}
