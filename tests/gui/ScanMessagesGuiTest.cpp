@@ -1,4 +1,5 @@
-// A scan that finds nothing says so in the status bar, and names a file system it cannot read.
+// A scan that finds nothing says so in the status bar, and names a file system it cannot read;
+// a search of the whole disk that finds no lost volume says so too.
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
 
@@ -13,11 +14,11 @@
 
 namespace {
 
-QList<int> partitionRows(QListWidget *list)
+QList<int> rowsStartingWith(QListWidget *list, const QString &prefix)
 {
     QList<int> rows;
     for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->text().startsWith(QLatin1String("disk")))
+        if (list->item(i)->text().startsWith(prefix))
             rows << i;
     return rows;
 }
@@ -43,13 +44,16 @@ TEST(ScanMessagesGui, EmptyScanSaysSoAndNamesAForeignFileSystem)
 
     TestWindow w({image}, dir.path() + QStringLiteral("/data"));
     w.show();
-    const QList<int> rows = partitionRows(w.listWidget());
+    const QList<int> rows = rowsStartingWith(w.listWidget(), QStringLiteral("disk"));
+    const QList<int> diskLines = rowsStartingWith(w.listWidget(), QStringLiteral("物理盘"));
     ASSERT_EQ(rows.size(), 2);
+    ASSERT_EQ(diskLines.size(), 1);
     const struct {
         int row;
         QString status;
     } cases[] = {
         {rows[0], QStringLiteral("未找到任何文件或目录")}, // an exFAT boot sector and nothing else
+        {diskLines[0], noLostVolumeText()}, // the whole disk holds no NTFS volume to find
         {rows[1], emptyScanText(QStringLiteral("ext4"))},
     };
     for (const auto &c : cases) {

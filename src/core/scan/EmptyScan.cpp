@@ -53,3 +53,14 @@ void sayWhenNothingFound(Recovery &r, QStandardItem *volume, uint64_t start)
         setCellText(r, volume, colFileSystem, fileSystem);
     r.ui.setStatusText(emptyScanText(fileSystem));
 }
+
+QString noLostVolumeText()
+{
+    return QStringLiteral("未找到丢失的分区");
+}
+
+void sayWhenNoLostVolume(Recovery &r)
+{
+    if (r.model->rowCount() == 0)
+        r.ui.setStatusText(noLostVolumeText());
+}

@@ -15,3 +15,7 @@ QString emptyScanText(const QString &fileSystem);
 // anything under it, the status bar says so, naming the file system found by its signature
 // (also put in the row's file-system column).
 void sayWhenNothingFound(Recovery &r, QStandardItem *volume, uint64_t start);
+
+// After the whole-disk search for lost volumes: when it found none, the status bar says so.
+QString noLostVolumeText();
+void sayWhenNoLostVolume(Recovery &r);

@@ -163,8 +163,10 @@ void scanListRow(Recovery &r, int row)
         r.ui.begin(ProgressJob::Scan);
         if (line.text.startsWith(QLatin1String("disk")))
             scanPartitionLine(r, line, start);
-        else if (line.text.startsWith(QStringLiteral("物理盘")))
+        else if (line.text.startsWith(QStringLiteral("物理盘"))) {
             assembleRecoveredPartitions(r, disk);
+            sayWhenNoLostVolume(r);
+        }
     }
     r.ui.showTreePage();
     r.ui.end();
