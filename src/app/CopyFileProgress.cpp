@@ -3,6 +3,7 @@
 #include "ui_CopyFileProgress.h"
 
 #include <QCloseEvent>
+#include <QMessageBox>
 
 CopyFileProgress::CopyFileProgress(QWidget *parent) : QWidget(parent), ui(new Ui::CopyFileProgress)
 {
@@ -19,8 +20,16 @@ QString CopyFileProgress::completeText()
     return QStringLiteral("数据已完全复制完毕，请检查恢复出的数据！！！");
 }
 
+QString CopyFileProgress::stopQuestion()
+{
+    return QStringLiteral("确定要停止复制吗？已复制的文件会保留。");
+}
+
 void CopyFileProgress::setTotalMaximum(int value)
 {
+    // A new copy.
+    copying_ = true;
+    stopped_ = false;
     ui->label_complete->clear();
     ui->progressBar_Total->setRange(0, value);
     ui->progressBar_Total->setValue(0);
@@ -28,17 +37,23 @@ void CopyFileProgress::setTotalMaximum(int value)
 
 void CopyFileProgress::setTotalValue(int value)
 {
+    if (stopped_) // the bars keep showing where the copy stopped
+        return;
     ui->progressBar_Total->setValue(value);
 }
 
 void CopyFileProgress::setFileMaximum(int value)
 {
+    if (stopped_) // the bars keep showing where the copy stopped
+        return;
     ui->progressBar_File->setRange(0, value);
     ui->progressBar_File->setValue(0);
 }
 
 void CopyFileProgress::setFileValue(int value)
 {
+    if (stopped_) // the bars keep showing where the copy stopped
+        return;
     ui->progressBar_File->setValue(value);
 }
 
@@ -60,10 +75,13 @@ void CopyFileProgress::setSavePath(const QString &path)
 void CopyFileProgress::finishCopy(const QString &message)
 {
     ui->label_complete->setText(message.isEmpty() ? completeText() : message);
-    ui->progressBar_File->setRange(0, 100);
-    ui->progressBar_File->setValue(100);
-    ui->progressBar_Total->setRange(0, 100);
-    ui->progressBar_Total->setValue(100);
+    copying_ = false;
+    if (!stopped_) {
+        ui->progressBar_File->setRange(0, 100);
+        ui->progressBar_File->setValue(100);
+        ui->progressBar_Total->setRange(0, 100);
+        ui->progressBar_Total->setValue(100);
+    }
     // Hides the window (not a close: that would count as a cancel).
     setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -72,6 +90,15 @@ void CopyFileProgress::finishCopy(const QString &message)
 
 void CopyFileProgress::closeEvent(QCloseEvent *event)
 {
+    if (copying_) {
+        // The copy waits for the answer; No lets it go on.
+        if (QMessageBox::question(this, QStringLiteral("停止复制"), stopQuestion(), QMessageBox::Yes | QMessageBox::No,
+                                  QMessageBox::No) != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+        stopped_ = true;
+    }
     emit cancelled();
     event->accept();
 }

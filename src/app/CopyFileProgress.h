@@ -1,6 +1,6 @@
 #pragma once
 // The copy progress window: save path, current file, file and total bars, the closing message.
-// Closing it cancels a running copy.
+// Closing it during a copy asks whether to stop; a stopped copy's bars stay where it stopped.
 #include <QWidget>
 
 namespace Ui {
@@ -15,7 +15,7 @@ public:
     explicit CopyFileProgress(QWidget *parent = nullptr);
     ~CopyFileProgress() override;
 
-    // Empties the closing message; total bar 0..value at 0.
+    // Starts a copy: empties the closing message; total bar 0..value at 0.
     void setTotalMaximum(int value);
     void setTotalValue(int value);
     // File bar 0..value at 0.
@@ -26,10 +26,13 @@ public:
     // Shows the destination without one trailing "/".
     void setSavePath(const QString &path);
     // Ends a copy: the closing message (`message`, or the all-copied text when empty), both bars
-    // full, a close button; the window is hidden and shown again by the caller.
+    // full unless the copy was stopped, a close button; the window is hidden and shown again by
+    // the caller.
     void finishCopy(const QString &message = QString());
 
     static QString completeText();
+    // Asked when the window is closed during a copy.
+    static QString stopQuestion();
 
     QLabel *completeLabel() const;
     QLabel *savePathLabel() const;
@@ -39,7 +42,7 @@ public:
     QProgressBar *totalBar() const;
 
 signals:
-    // The user closed the window.
+    // The user closed the window (during a copy: and said yes to stopping it).
     void cancelled();
 
 protected:
@@ -47,4 +50,6 @@ protected:
 
 private:
     Ui::CopyFileProgress *ui;
+    bool copying_ = false; // between the start and the end of a copy
+    bool stopped_ = false; // the user stopped this copy
 };

@@ -33,6 +33,7 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QScreen>
+#include <QStyle>
 #include <QStandardItemModel>
 
 // The pictures live in the static library; registering them by hand keeps the linker from
@@ -117,6 +118,11 @@ MainWindow::~MainWindow()
     delete copyProgress;
     delete scanProgress;
     delete ui;
+}
+
+QString MainWindow::nothingTickedText()
+{
+    return QStringLiteral("请先勾选需要恢复的文件或目录，再保存");
 }
 
 QSize MainWindow::fixedSizeForDesktop(const QSize &desktop)
@@ -211,7 +217,8 @@ void MainWindow::on_ReloadButton_released()
 
 void MainWindow::SelectedFileSize()
 {
-    ::SelectedFileSize(*r);
+    if (reopenScannedDisk(*r))
+        ::SelectedFileSize(*r);
 }
 
 void MainWindow::on_ScanButton_clicked()
@@ -230,7 +237,8 @@ void MainWindow::on_listWidget_doubleClicked(QModelIndex index)
 
 void MainWindow::on_treeView_doubleClicked(QModelIndex index)
 {
-    expandFolder(*r, index);
+    if (reopenScannedDisk(*r))
+        expandFolder(*r, index);
 }
 
 void MainWindow::ergodicAllItemCopy()
@@ -240,8 +248,10 @@ void MainWindow::ergodicAllItemCopy()
     if (!reopenScannedDisk(*r))
         return;
     r->idle = 0;
-    ::ergodicAllItemCopy(*r);
+    const CopyResult result = ::ergodicAllItemCopy(*r);
     r->idle = 1;
+    if (result.outcome == CopyResult::Outcome::NothingTicked)
+        information(QStringLiteral("温馨提示"), nothingTickedText(), true);
 }
 
 void MainWindow::ergodicItemCopy(QStandardItem *item, QString FileSavePath)
@@ -260,7 +270,11 @@ void MainWindow::on_SaveFileButton_clicked()
 
 void MainWindow::on_treeView_clicked(QModelIndex index)
 {
-    previewClicked(*r, index);
+    // A refresh closed the disk the tree came from: the preview reads it again, or says it is gone.
+    if (reopenScannedDisk(*r))
+        previewClicked(*r, index);
+    else
+        closePreview();
 }
 
 void MainWindow::StopFileSize()
@@ -416,8 +430,7 @@ void MainWindow::closePreview()
 void MainWindow::showPreview(const QString &path, const QString &ext)
 {
     painter->load(r->previewName, path, ext, dataFolder_ + QStringLiteral("/temp2"));
-    painter->show();
-    painter->raise();
+    painter->showInFront();
 }
 
 void MainWindow::diskListChanged()
@@ -436,11 +449,23 @@ void MainWindow::treeReset()
     if (view->model() != r->model)
         view->setModel(r->model);
     view->header()->setMinimumSectionSize(0); // the working-data columns get width 0
-    view->setColumnWidth(colName, 430);
     for (int column = colCreated; column <= colRead; ++column)
         view->setColumnWidth(column, 0);
-    view->setColumnWidth(colLastAccess, 200);
     view->header()->setSectionResizeMode(colRead, QHeaderView::Fixed);
+    fitTreeColumns();
+}
+
+void MainWindow::fitTreeColumns()
+{
+    // The size and the date get what their longest texts need; the name stretches over the rest,
+    // so the date shows without scrolling sideways at any window size.
+    QTreeView *view = ui->treeView;
+    const QFontMetrics metrics(view->font());
+    const int padding = 2 * metrics.averageCharWidth() + 8;
+    view->setColumnWidth(colSize, metrics.horizontalAdvance(QStringLiteral("1023.99MB")) + padding);
+    view->setColumnWidth(colLastAccess, metrics.horizontalAdvance(QStringLiteral("2000/00/00 00:00:00")) + padding);
+    view->header()->setStretchLastSection(false);
+    view->header()->setSectionResizeMode(colName, QHeaderView::Stretch);
 }
 
 void MainWindow::showTreePage()

@@ -33,6 +33,8 @@ public:
 
     // The size the window is fixed to on a desktop of `desktop` size; empty = keep 780 x 580.
     static QSize fixedSizeForDesktop(const QSize &desktop);
+    // Said when 保存文件 (or the tree's copy action) finds nothing ticked.
+    static QString nothingTickedText();
 
     Recovery &recovery() { return *r; }
     QListWidget *listWidget() const;
@@ -101,6 +103,8 @@ public slots:
     void on_ReloadButton_pressed();
 
 private:
+    // Column widths that fit the tree's width: name, size and last access time visible.
+    void fitTreeColumns();
     void prepareDataFolder();
     void createContextActions();
     // Sorts the rows under every volume row; the volume rows keep their order.

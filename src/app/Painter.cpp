@@ -2,16 +2,27 @@
 
 #include "ui_Painter.h"
 
+#include "output/Preview.h"
+
 #include <QFile>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QPainter>
-#include <QTextCodec>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
 
 namespace {
 
-// The text view shows only the start of a file: a label cannot show more, and a huge file
-// would otherwise be read and laid out in full.
+// The text view shows only the start of a file: a huge file would otherwise be read and laid out
+// in full.
 constexpr qint64 kMaxTextBytes = 256 * 1024;
+// A text preview opens at least this large and at most this wide (longer lines wrap).
+const QSize kSmallestText(320, 200);
+constexpr int kWidestText = 900;
+// Lines measured for the width of a text preview.
+constexpr int kMeasuredLines = 400;
 
 QFont labelFont(int points)
 {
@@ -25,6 +36,10 @@ QFont labelFont(int points)
 Painter::Painter(QWidget *parent) : QWidget(parent), ui(new Ui::Painter)
 {
     ui->setupUi(this);
+    ui->scrollArea->setMinimumSize(1, 1); // a tiny picture gets a window of its size
+    // The background picture shows through the scroll area.
+    ui->scrollArea->viewport()->setAutoFillBackground(false);
+    ui->label->setAutoFillBackground(false);
 }
 
 Painter::~Painter()
@@ -49,40 +64,94 @@ bool Painter::isTextExtension(const QString &ext)
 
 QString Painter::unsupportedEncodingText()
 {
-    return QStringLiteral("此文件编码不支持预览");
+    return previewUnsupportedText();
 }
 
 QString Painter::textForBytes(const QByteArray &data)
 {
-    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF") || data.startsWith("\xEF\xBB\xBF"))
-        return unsupportedEncodingText();
     QByteArray text = data;
-    text.replace("\r\n", "\n"); // GBK trail bytes never take these values
-    QTextCodec *gbk = QTextCodec::codecForName("GBK");
-    return gbk ? gbk->toUnicode(text) : QString::fromLocal8Bit(text);
+    text.replace("\r\n", "\n"); // neither UTF-8 nor GBK multi-byte characters hold these bytes
+    return previewTextOf(text);
+}
+
+QSize Painter::largestSize() const
+{
+    const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry().size() : QSize(800, 600);
+}
+
+void Painter::showImage(const QImage &image)
+{
+    image_ = image;
+    ui->scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui->scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui->label->setWordWrap(false);
+    ui->label->setMargin(0);
+    ui->label->setAlignment(Qt::AlignCenter);
+    ui->label->setFont(labelFont(22));
+    resize(image.size().boundedTo(largestSize()));
+    fitImage();
+}
+
+void Painter::fitImage()
+{
+    if (image_.isNull())
+        return;
+    const QSize room = size();
+    if (image_.width() <= room.width() && image_.height() <= room.height())
+        ui->label->setPixmap(QPixmap::fromImage(image_));
+    else
+        ui->label->setPixmap(QPixmap::fromImage(image_.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void Painter::showText(const QString &text)
+{
+    ui->scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Lines wrap between words; a word longer than the window scrolls sideways.
+    ui->scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ui->label->setFont(labelFont(12));
+    ui->label->setMargin(6);
+    ui->label->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
+    ui->label->setTextFormat(Qt::AutoText); // an HTML file shows formatted
+    ui->label->setWordWrap(true);
+    ui->label->setText(text);
+
+    // As wide as the longest line needs (within bounds), as high as the wrapped text.
+    const QFontMetrics metrics(ui->label->font());
+    int widest = 0;
+    int lines = 0;
+    for (const QStringRef &line : text.splitRef(QLatin1Char('\n'))) {
+        widest = std::max(widest, metrics.horizontalAdvance(line.toString()));
+        if (++lines == kMeasuredLines)
+            break;
+    }
+    const QSize largest = largestSize();
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int chrome = 2 * ui->label->margin() + 2 * ui->label->frameWidth() + scrollBar;
+    const int width = qBound(kSmallestText.width(), widest + chrome, std::min(kWidestText, largest.width()));
+    const int textHeight = ui->label->heightForWidth(width - scrollBar);
+    const int height = qBound(kSmallestText.height(), textHeight, largest.height() * 3 / 4);
+    resize(width, height);
 }
 
 void Painter::load(const QString &name, const QString &path, const QString &ext, const QString &background)
 {
     setWindowTitle(name);
     background_ = QPixmap();
-    ui->label->setMargin(0);
+    image_ = QImage();
+    ui->label->clear();
+    ui->scrollArea->verticalScrollBar()->setValue(0);
     if (isImageExtension(ext)) {
         QImageReader reader(path);
         reader.setDecideFormatFromContent(true);
         const QImage image = reader.read();
         if (!image.isNull() && image.width() != 0) {
-            ui->label->setPixmap(QPixmap::fromImage(image));
-            ui->label->resize(image.size());
-            ui->label->setFont(labelFont(22));
-            resize(image.size());
+            showImage(image);
         } else {
             // A damaged image: the background picture takes its place, now and on the next view.
             QFile::remove(path);
             QFile::copy(background, path);
-            ui->label->setPixmap(QPixmap(background));
-            ui->label->resize(800, 600);
-            resize(800, 600);
+            showImage(QImage(background));
         }
     } else if (isTextExtension(ext)) {
         background_.load(background);
@@ -90,26 +159,32 @@ void Painter::load(const QString &name, const QString &path, const QString &ext,
         QByteArray data;
         if (file.open(QIODevice::ReadOnly))
             data = file.read(kMaxTextBytes);
-        ui->label->setFont(labelFont(12));
-        ui->label->setMargin(6);
-        ui->label->setTextFormat(Qt::AutoText);
-        ui->label->setText(textForBytes(data));
-        ui->label->resize(size());
+        showText(textForBytes(data));
     } else {
         background_.load(background);
         ui->label->setFont(labelFont(22));
-        ui->label->clear();
-        if (!background_.isNull()) {
-            ui->label->resize(background_.size());
-            resize(background_.size());
-        }
+        if (!background_.isNull())
+            resize(background_.size().boundedTo(largestSize()));
     }
     update();
+}
+
+void Painter::showInFront()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
 }
 
 QLabel *Painter::label() const
 {
     return ui->label;
+}
+
+QScrollArea *Painter::scrollArea() const
+{
+    return ui->scrollArea;
 }
 
 void Painter::paintEvent(QPaintEvent *)
@@ -119,4 +194,19 @@ void Painter::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.drawPixmap(0, 0, background_);
+}
+
+void Painter::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitImage();
+}
+
+void Painter::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -215,3 +215,28 @@ TEST(CliImages, VmdkExtentsComeFromTheImageItselfOrItsFolder)
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("物理盘0 "))) << run.out.toStdString();
 }
+
+// An E01 set split over several segment files reads as one disk, given by its first segment; a
+// set missing a segment is refused with the reason, not read with a hole.
+TEST(CliImages, SplitE01SetReadsLikeTheRawImage)
+{
+    const QString first = fixturePath(QStringLiteral("mbr-split.E01"));
+    if (!fixturesThere() || !QFileInfo::exists(first) || !QFileInfo::exists(fixturePath(QStringLiteral("mbr-split.E03"))))
+        GTEST_SKIP() << "split E01 fixture not unpacked";
+    const DiskView raw = viewOf(QStringLiteral("mbr.img"));
+    const DiskView split = viewOf(QStringLiteral("mbr-split.E01"));
+    EXPECT_EQ(split.list, raw.list);
+    EXPECT_EQ(split.tree0, raw.tree0);
+    EXPECT_EQ(split.tree1, raw.tree1);
+    EXPECT_EQ(split.copySummary, raw.copySummary);
+    EXPECT_TRUE(split.copied == raw.copied);
+
+    QTemporaryDir dir;
+    for (const char *segment : {"mbr-split.E01", "mbr-split.E03"})
+        ASSERT_TRUE(QFile::copy(fixturePath(QLatin1String(segment)), dir.filePath(QLatin1String(segment))));
+    const QString gapped = dir.filePath(QStringLiteral("mbr-split.E01"));
+    const CliResult run = runVelmoCli({QStringLiteral("--disk"), gapped, QStringLiteral("list")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(gapped)) << run.err.toStdString();
+}

@@ -18,14 +18,6 @@
 
 namespace {
 
-QStandardItem *childNamed(QStandardItem *parent, const QString &name)
-{
-    for (int i = 0; parent && i < parent->rowCount(); ++i)
-        if (parent->child(i, 0) && parent->child(i, 0)->text() == name)
-            return parent->child(i, 0);
-    return nullptr;
-}
-
 QAction *listAction(QListWidget *list, const QString &text)
 {
     for (QAction *action : list->actions())

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -75,6 +76,16 @@ TEST(DeletedGui, RecoverDeletedActionBuildsBothRowsAndATickedDeletedFolderCopies
     EXPECT_GT(lost->rowCount(), 0);
     QStandardItem *oldSite = rowAt(deleted, {QStringLiteral("projects"), QStringLiteral("old-site")});
     ASSERT_TRUE(oldSite);
+    // Deleted rows carry their times ($STANDARD_INFORMATION) in the texts of the live rows.
+    ASSERT_GT(oldSite->rowCount(), 0);
+    for (int i = 0; i < oldSite->rowCount(); ++i) {
+        const QString created = oldSite->child(i, 2) ? oldSite->child(i, 2)->text() : QString();
+        const QString accessed = oldSite->child(i, 9) ? oldSite->child(i, 9)->text() : QString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^20\\d\\d年\\d{1,2}月\\d{1,2}日$")).match(created).hasMatch())
+            << created.toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^20\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d$")).match(accessed).hasMatch())
+            << accessed.toStdString();
+    }
 
     oldSite->setCheckState(Qt::Checked);
     EXPECT_EQ(deleted->checkState(), Qt::PartiallyChecked);

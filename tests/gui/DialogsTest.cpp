@@ -15,6 +15,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QProgressBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QTextCodec>
 #include <gtest/gtest.h>
 
@@ -90,6 +94,45 @@ TEST(CopyFileProgressTest, BarsLabelsAndFinish)
         EXPECT_EQ(bar->value(), 100);
     }
     EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
+}
+
+// Closing the window during a copy asks first: No lets the copy go on, Yes stops it, and the
+// stopped copy's bars stay where it stopped (the engine's last steps do not fill them).
+TEST(CopyFileProgressTest, ClosingDuringACopyAsksAndAStopKeepsTheBars)
+{
+    CopyFileProgress window;
+    int cancels = 0;
+    QObject::connect(&window, &CopyFileProgress::cancelled, [&cancels] { ++cancels; });
+    window.show();
+    window.setTotalMaximum(300);
+    window.setTotalValue(120);
+    window.setFileMaximum(50);
+    window.setFileValue(20);
+
+    QString asked;
+    answerNextMessageBox(QMessageBox::No, &asked);
+    window.close();
+    EXPECT_EQ(asked, CopyFileProgress::stopQuestion());
+    EXPECT_EQ(cancels, 0);
+    EXPECT_TRUE(window.isVisible());
+    window.setTotalValue(150); // the copy goes on
+    EXPECT_EQ(window.totalBar()->value(), 150);
+
+    answerNextMessageBox(QMessageBox::Yes);
+    window.close();
+    EXPECT_EQ(cancels, 1);
+    window.setFileMaximum(8); // what the engine does before it sees the stop
+    window.setTotalValue(300);
+    window.finishCopy(QStringLiteral("复制已停止"));
+    EXPECT_EQ(window.completeLabel()->text(), QStringLiteral("复制已停止"));
+    EXPECT_EQ(window.totalBar()->maximum(), 300);
+    EXPECT_EQ(window.totalBar()->value(), 150);
+    EXPECT_EQ(window.fileBar()->maximum(), 50);
+    EXPECT_EQ(window.fileBar()->value(), 20);
+
+    window.setTotalMaximum(10); // the next copy starts with fresh bars
+    window.setTotalValue(4);
+    EXPECT_EQ(window.totalBar()->value(), 4);
 }
 
 TEST(CopyFileProgressTest, WindowClaimsAFullCopyOnlyWhenItWasOne)
@@ -169,29 +212,94 @@ TEST_F(PainterTest, DamagedImageShowsTheBackground)
     EXPECT_EQ(temp.readAll(), bg.readAll()); // the next view shows the background too
 }
 
-TEST_F(PainterTest, TextIsDecodedAsGbkUnlessItHasAByteOrderMark)
+TEST_F(PainterTest, TextIsUtf8WhenItIsElseGbk)
 {
     const QString chinese = QStringLiteral("恢复的数据\n第二行 abc");
     const QByteArray gbk = QTextCodec::codecForName("GBK")->fromUnicode(chinese);
+    const QByteArray utf8 = chinese.toUtf8();
     const struct {
         QByteArray bytes;
         QString shown;
     } cases[] = {
         {gbk, chinese},
+        {utf8, chinese},
+        {QByteArray("\xEF\xBB\xBF") + utf8, chinese},
+        // The view reads only the start of a big file: a character cut at the end stays UTF-8.
+        {utf8 + QByteArray("\xE6\x95"), chinese},
         {QByteArray("line one\r\nline two"), QStringLiteral("line one\nline two")},
-        {QByteArray("\xEF\xBB\xBF") + chinese.toUtf8(), Painter::unsupportedEncodingText()},
         {QByteArray("\xFF\xFEh\0i\0", 6), Painter::unsupportedEncodingText()},
         {QByteArray("\xFE\xFF\0h\0i", 6), Painter::unsupportedEncodingText()},
         {QByteArray(), QString()},
     };
     for (const auto &c : cases) {
         ASSERT_TRUE(writeFile(path("temp3"), c.bytes));
-        painter.resize(530, 316);
         painter.load(QStringLiteral("a.c"), path("temp3"), QStringLiteral("c"), background);
-        EXPECT_EQ(painter.label()->text(), c.shown);
-        EXPECT_EQ(painter.size(), QSize(530, 316)); // the window keeps its size
+        EXPECT_EQ(painter.label()->text(), c.shown) << c.bytes.toHex().toStdString();
         EXPECT_FALSE(painter.backgroundPixmap().isNull());
     }
+}
+
+// Each preview opens at its own content's size, not the previous one's: a long text tall and
+// scrollable, a one-liner small, a big picture within the screen and scaled with its aspect kept.
+TEST_F(PainterTest, EachPreviewIsSizedToItsContent)
+{
+    QStringList lines;
+    for (int i = 0; i < 400; ++i)
+        lines << QStringLiteral("第 %1 行：一行相当长的文字，用来看窗口怎样换行和滚动。").arg(i);
+    ASSERT_TRUE(writeFile(path("long.txt"), lines.join(QLatin1Char('\n')).toUtf8()));
+    ASSERT_TRUE(writeFile(path("short.txt"), "ok"));
+    painter.show();
+
+    painter.load(QStringLiteral("long.txt"), path("long.txt"), QStringLiteral("txt"), background);
+    QApplication::processEvents();
+    const QSize longSize = painter.size();
+    EXPECT_GT(painter.scrollArea()->verticalScrollBar()->maximum(), 0); // more than fits: scrolls
+    EXPECT_LE(painter.label()->width(), painter.scrollArea()->viewport()->width()); // wrapped, no side scroll
+
+    painter.load(QStringLiteral("short.txt"), path("short.txt"), QStringLiteral("txt"), background);
+    QApplication::processEvents();
+    EXPECT_LT(painter.height(), longSize.height());
+    EXPECT_EQ(painter.scrollArea()->verticalScrollBar()->maximum(), 0);
+
+    // Narrower window: the text flows again into more, still scrollable lines.
+    painter.load(QStringLiteral("long.txt"), path("long.txt"), QStringLiteral("txt"), background);
+    QApplication::processEvents();
+    const int tallAtWidth = painter.label()->height();
+    painter.resize(painter.width() / 2, painter.height());
+    QApplication::processEvents();
+    EXPECT_GT(painter.label()->height(), tallAtWidth);
+    EXPECT_LE(painter.label()->width(), painter.scrollArea()->viewport()->width());
+
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    QImage big(screen.width() * 3, screen.height(), QImage::Format_RGB32); // wider than the screen
+    big.fill(Qt::green);
+    ASSERT_TRUE(big.save(path("big"), "PNG"));
+    painter.load(QStringLiteral("big.png"), path("big"), QStringLiteral("png"), background);
+    QApplication::processEvents();
+    EXPECT_LE(painter.width(), screen.width());
+    EXPECT_LE(painter.height(), screen.height());
+    QSize shown = painter.label()->pixmap(Qt::ReturnByValue).size();
+    const double aspect = double(big.width()) / big.height();
+    EXPECT_EQ(shown.width(), painter.width());
+    EXPECT_NEAR(double(shown.width()) / shown.height(), aspect, 0.05);
+
+    painter.resize(300, 300); // smaller window: smaller picture, same shape
+    QApplication::processEvents();
+    shown = painter.label()->pixmap(Qt::ReturnByValue).size();
+    EXPECT_EQ(shown.width(), 300);
+    EXPECT_NEAR(double(shown.width()) / shown.height(), aspect, 0.05);
+}
+
+TEST_F(PainterTest, ComesToTheFrontAndEscCloses)
+{
+    ASSERT_TRUE(writeFile(path("a.txt"), "text"));
+    painter.load(QStringLiteral("a.txt"), path("a.txt"), QStringLiteral("txt"), background);
+    painter.showMinimized();
+    painter.showInFront();
+    EXPECT_TRUE(painter.isVisible());
+    EXPECT_FALSE(painter.isMinimized());
+    QTest::keyClick(&painter, Qt::Key_Escape);
+    EXPECT_FALSE(painter.isVisible());
 }
 
 TEST_F(PainterTest, PreviewKindsByExtension)

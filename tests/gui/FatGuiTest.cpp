@@ -16,14 +16,6 @@
 
 namespace {
 
-QStandardItem *childNamed(QStandardItem *parent, const QString &name)
-{
-    for (int i = 0; parent && i < parent->rowCount(); ++i)
-        if (parent->child(i, 0) && parent->child(i, 0)->text() == name)
-            return parent->child(i, 0);
-    return nullptr;
-}
-
 QStringList filesBelow(const QString &folder)
 {
     QStringList out;

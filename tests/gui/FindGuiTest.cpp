@@ -40,6 +40,7 @@ TEST(FindGui, GlobListsDeepRowsAndAResultSelectsItsRow)
     EXPECT_EQ(current.data().toString(), QStringLiteral("最深.bin"));
     EXPECT_EQ(current.parent().data().toString(), QStringLiteral("f"));
     EXPECT_TRUE(w.treeView()->isExpanded(current.parent()));
+    saveShot(&w, "find.png");
 
     edit->setText(QStringLiteral("no-such-name-*.xyz"));
     QTest::keyClick(edit, Qt::Key_Return);

@@ -3,7 +3,10 @@
 #include "AppSetup.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QFile>
+#include <QStandardItem>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,4 +74,33 @@ QString writeSmallMbrImage(const QString &dir, const QString &name)
     file.write(exfat);
     file.resize(qint64(90000) * 512);
     return path;
+}
+
+void answerNextMessageBox(QMessageBox::StandardButton button, QString *text)
+{
+    QTimer::singleShot(0, [button, text] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->button(button))
+            return;
+        if (text)
+            *text = box->text();
+        box->button(button)->click();
+    });
+}
+
+void saveShot(QWidget *window, const char *name)
+{
+    const QString dir = qEnvironmentVariable("VELMO_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QApplication::processEvents(); // laid out and painted as on screen
+    window->grab().save(dir + QLatin1Char('/') + QLatin1String(name));
+}
+
+QStandardItem *childNamed(QStandardItem *parent, const QString &name)
+{
+    for (int i = 0; parent && i < parent->rowCount(); ++i)
+        if (parent->child(i, 0) && parent->child(i, 0)->text() == name)
+            return parent->child(i, 0);
+    return nullptr;
 }

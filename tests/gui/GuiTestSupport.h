@@ -4,6 +4,8 @@
 #include "MainWindow.h"
 #include "platform/linux/LinuxPlatform.h"
 
+#include <QMessageBox>
+#include <QStandardItem>
 #include <QStringList>
 #include <ostream>
 #include <QTemporaryDir>
@@ -57,6 +59,17 @@ public:
 // A sparse disk image with an MBR of two primary partitions (exFAT and NTFS-typed); the first
 // carries an exFAT boot signature. Written into `dir`.
 QString writeSmallMbrImage(const QString &dir, const QString &name = QStringLiteral("small.img"));
+
+// The child row of `parent` named `name` (column 0), null when there is none.
+QStandardItem *childNamed(QStandardItem *parent, const QString &name);
+
+// Answers the next modal message box with `button` as soon as it is open; its text goes to
+// `*text` when given.
+void answerNextMessageBox(QMessageBox::StandardButton button, QString *text = nullptr);
+
+// Saves a picture of `window` as `name` in the folder VELMO_SCREENSHOT_DIR names (scripts/screenshots);
+// nothing without it.
+void saveShot(QWidget *window, const char *name);
 
 // Readable QString values in test failure messages.
 inline void PrintTo(const QString &s, std::ostream *os)

@@ -8,6 +8,7 @@
 #include "ScanProgress.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -192,10 +193,20 @@ TEST_F(MainWindowTest, FormAndTreeLayout)
     QTreeView *tree = w.treeView();
     ASSERT_EQ(tree->model(), static_cast<QAbstractItemModel *>(w.recovery().model));
     EXPECT_EQ(tree->model()->columnCount(), 10);
-    EXPECT_EQ(tree->columnWidth(0), 430);
     for (int column = 2; column <= 8; ++column)
         EXPECT_EQ(tree->columnWidth(column), 0) << column;
-    EXPECT_EQ(tree->columnWidth(9), 200);
+    // At the default size the name, size and date columns fit the tree: no sideways scrolling,
+    // the date's longest text has room.
+    w.resize(780, 580);
+    w.show();
+    w.findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(1);
+    QApplication::processEvents();
+    int shown = 0;
+    for (int column = 0; column < 10; ++column)
+        shown += tree->columnWidth(column);
+    EXPECT_LE(shown, tree->viewport()->width());
+    EXPECT_GE(tree->columnWidth(9), tree->fontMetrics().horizontalAdvance(QStringLiteral("2024/12/31 23:59:59")));
+    EXPECT_GE(tree->columnWidth(0), 200);
     EXPECT_EQ(tree->header()->sectionResizeMode(8), QHeaderView::Fixed);
     EXPECT_EQ(tree->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_EQ(w.statusLabel()->parentWidget(), w.statusBar());

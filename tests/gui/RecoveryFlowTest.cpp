@@ -6,10 +6,13 @@
 #include "CopyFileProgress.h"
 #include "Painter.h"
 #include "ScanProgress.h"
+#include "disk/SizeText.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -21,19 +24,14 @@
 
 namespace {
 
-QStandardItem *childNamed(QStandardItem *parent, const QString &name)
+// Files written below `dir`, in all its folders.
+int filesBelow(const QString &dir)
 {
-    for (int i = 0; parent && i < parent->rowCount(); ++i)
-        if (parent->child(i, 0) && parent->child(i, 0)->text() == name)
-            return parent->child(i, 0);
-    return nullptr;
-}
-
-void saveShot(QWidget *window, const char *name)
-{
-    const QString dir = qEnvironmentVariable("VELMO_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        window->grab().save(dir + QLatin1Char('/') + QLatin1String(name));
+    int n = 0;
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext() && it.next().size())
+        ++n;
+    return n;
 }
 
 class RecoveryFlowTest : public ::testing::Test {
@@ -62,6 +60,16 @@ protected:
     }
 
     QModelIndex indexOf(QStandardItem *item) { return w->recovery().model->indexFromItem(item); }
+
+    // Ticks `item` and makes the folder the copy is told to write to.
+    QString tickForCopy(QStandardItem *item)
+    {
+        item->setCheckState(Qt::Checked);
+        const QString out = dir.path() + "/out";
+        EXPECT_TRUE(QDir().mkpath(out));
+        w->folderAnswer = out;
+        return out;
+    }
 
     QTemporaryDir dir;
     std::unique_ptr<TestWindow> w;
@@ -108,8 +116,9 @@ TEST_F(RecoveryFlowTest, ScanOpenFoldersAndPreview)
     EXPECT_FALSE(painter->label()->text().contains(QChar::ReplacementCharacter));
     saveShot(painter, "preview-text.png");
 
-    emit w->treeView()->clicked(indexOf(bom));
-    EXPECT_EQ(painter->label()->text(), Painter::unsupportedEncodingText());
+    emit w->treeView()->clicked(indexOf(bom)); // UTF-8 with its byte order mark
+    EXPECT_TRUE(painter->label()->text().startsWith(QStringLiteral("说明\n这个文件以 UTF-8 编码保存")))
+        << painter->label()->text().toStdString();
 
     QStandardItem *work = childNamed(volume, QStringLiteral("工作"));
     ASSERT_TRUE(work);
@@ -148,9 +157,10 @@ TEST_F(RecoveryFlowTest, SaveButtonCopiesTheTickedFile)
     ASSERT_TRUE(readme);
 
     auto *save = w->findChild<QPushButton *>(QStringLiteral("SaveFileButton"));
-    QTest::mouseClick(save, Qt::LeftButton); // nothing ticked: nothing happens
-    EXPECT_TRUE(w->notices.isEmpty());
+    QTest::mouseClick(save, Qt::LeftButton); // nothing ticked: says to tick first, asks nothing
+    EXPECT_EQ(w->notices, QStringList{QStringLiteral("温馨提示: ") + MainWindow::nothingTickedText()});
     EXPECT_TRUE(w->folderCaptions.isEmpty());
+    w->notices.clear();
 
     readme->setCheckState(Qt::Checked);
     EXPECT_NE(volume->checkState(), Qt::Unchecked); // the tick reached the volume row
@@ -179,6 +189,7 @@ TEST_F(RecoveryFlowTest, SaveButtonCopiesTheTickedFile)
     EXPECT_TRUE(progress->isVisible());
     EXPECT_EQ(progress->completeLabel()->text(), CopyFileProgress::completeText());
     EXPECT_EQ(progress->savePathLabel()->text(), out);
+    saveShot(progress, "copy.png");
     EXPECT_TRUE(w->statusLabel()->text().startsWith(QStringLiteral("复制数据完毕，请检查恢复出来的数据")))
         << w->statusLabel()->text().toStdString();
 }
@@ -189,27 +200,66 @@ TEST_F(RecoveryFlowTest, ClosingTheCopyWindowStopsTheCopy)
     ASSERT_TRUE(volume);
     QStandardItem *logs = childNamed(volume, QStringLiteral("日志"));
     ASSERT_TRUE(logs);
-    logs->setCheckState(Qt::Checked);
-    const QString out = dir.path() + "/out";
-    ASSERT_TRUE(QDir().mkpath(out));
-    w->folderAnswer = out;
+    const QString out = tickForCopy(logs);
     CopyFileProgress *progress = w->copyProgressWindow();
+    // The user closes the window during the copy: the first time answers No to the question and
+    // the copy goes on; a later time answers Yes.
+    int steps = 0, writtenAtNo = -1;
     w->onProcessEvents = [&] {
-        if (progress->isVisible() && !w->recovery().copyCancelled)
-            progress->close(); // the user closes the window during the copy
+        if (!progress->isVisible() || w->recovery().copyCancelled)
+            return;
+        ++steps;
+        if (steps == 20) {
+            answerNextMessageBox(QMessageBox::No);
+            progress->close();
+            EXPECT_FALSE(w->recovery().copyCancelled);
+            writtenAtNo = filesBelow(out);
+        } else if (steps == 60) {
+            answerNextMessageBox(QMessageBox::Yes);
+            progress->close();
+        }
     };
     QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("SaveFileButton")), Qt::LeftButton);
     w->onProcessEvents = nullptr;
+    EXPECT_GT(filesBelow(out), writtenAtNo); // No let the copy go on
+    EXPECT_GE(writtenAtNo, 0);
 
-    int written = 0;
-    QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext() && it.next().size())
-        ++written;
+    const int written = filesBelow(out);
     EXPECT_LT(written, 300) << written; // 日志 holds 300 files
     EXPECT_TRUE(w->recovery().copyCancelled);
     EXPECT_TRUE(progress->isVisible());
     EXPECT_NE(progress->completeLabel()->text(), CopyFileProgress::completeText()); // no claim of a full copy
     EXPECT_FALSE(progress->completeLabel()->text().isEmpty());
+}
+
+// While a copy runs, the window shows each file's name beside that same file's size (small files
+// whose data sits in the record included).
+TEST_F(RecoveryFlowTest, CopyWindowPairsEachNameWithItsSize)
+{
+    QStandardItem *volume = scanVolume();
+    ASSERT_TRUE(volume);
+    QStandardItem *work = childNamed(volume, QStringLiteral("工作"));
+    ASSERT_TRUE(work);
+    tickForCopy(work);
+    const QHash<QString, QString> sizes = {
+        {QStringLiteral("归档.zip"), BytesToText(180000)},
+        {QStringLiteral("草图.png"), BytesToText(11722)},
+        {QStringLiteral("周报.txt"), BytesToText(33)}, // data in the record
+        {QStringLiteral("需求.txt"), BytesToText(47)}, // data in the record
+    };
+    CopyFileProgress *progress = w->copyProgressWindow();
+    QSet<QString> seen;
+    w->onProcessEvents = [&] {
+        const QString name = progress->fileNameLabel()->text();
+        if (!progress->isVisible() || !sizes.contains(name))
+            return;
+        seen << name;
+        EXPECT_EQ(progress->fileSizeLabel()->text(), sizes.value(name)) << name.toStdString();
+    };
+    QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("SaveFileButton")), Qt::LeftButton);
+    w->onProcessEvents = nullptr;
+    EXPECT_EQ(seen.size(), sizes.size());
+    EXPECT_EQ(progress->completeLabel()->text(), CopyFileProgress::completeText());
 }
 
 // A refresh (the button, or going back to tab 0) while a folder is being listed is ignored: the

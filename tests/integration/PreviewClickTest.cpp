@@ -75,15 +75,15 @@ TEST_F(PreviewFixture, PicturesAndTextsAreExtractedFromTheDiskAndShown)
     }
 }
 
-TEST_F(PreviewFixture, GbkTextDecodesAndByteOrderMarkGivesTheMessage)
+TEST_F(PreviewFixture, GbkAndUtf8TextDecodeAndUtf16GivesTheMessage)
 {
     ScannedImage s(fixturePath(kImage));
     const QString gbk = previewTextOf(contents(click(s, QStringLiteral("文档/会议纪要-GBK.txt"))));
     EXPECT_FALSE(gbk.isEmpty());
     EXPECT_FALSE(gbk.contains(QChar::ReplacementCharacter));
     EXPECT_TRUE(gbk.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))));
-    EXPECT_EQ(previewTextOf(contents(click(s, QStringLiteral("文档/说明-UTF8-BOM.txt")))),
-              QStringLiteral("此文件编码不支持预览"));
+    EXPECT_TRUE(previewTextOf(contents(click(s, QStringLiteral("文档/说明-UTF8-BOM.txt"))))
+                    .startsWith(QStringLiteral("说明\r\n这个文件以 UTF-8 编码保存")));
     EXPECT_EQ(previewTextOf(QByteArray("\xFF\xFEh\0i\0", 6)), QStringLiteral("此文件编码不支持预览"));
 }
 

@@ -143,7 +143,7 @@ TEST(ScanDispatch, ASecondScanReplacesTheTree)
     EXPECT_EQ(r.model->horizontalHeaderItem(colLastAccess)->text(), QStringLiteral("最后访问时间"));
 }
 
-TEST(ScanDispatch, EmptyFatAndExfatVolumesGiveTheirRowOnlyAndNoLineGivesTheReminder)
+TEST(ScanDispatch, EmptyFatAndExfatVolumesGiveTheirRowOnlySayingSoAndNoLineGivesTheReminder)
 {
     REQUIRE_FIXTURE("mbr.img");
     TestEngine e({fixturePath(QStringLiteral("mbr.img"))});
@@ -159,7 +159,7 @@ TEST(ScanDispatch, EmptyFatAndExfatVolumesGiveTheirRowOnlyAndNoLineGivesTheRemin
         EXPECT_EQ(volume->rowCount(), 0) << "the volumes hold no files";
         EXPECT_EQ(cell(r, volume, colPartitionStart), QString::number(start));
         EXPECT_EQ(cell(r, volume, colFileSystem), QLatin1String(fs));
-        EXPECT_EQ(e.ui.statusTexts.last(), QStringLiteral("数据重建完毕，请勾选要恢复的数据"));
+        EXPECT_EQ(e.ui.statusTexts.last(), QStringLiteral("未找到任何文件或目录")); // nothing found, said so
         EXPECT_EQ(r.idle, 1);
     }
     scanListRow(r, -1);

@@ -9,6 +9,7 @@
 #include "ntfs/MftRecord.h"
 #include "state/MftRecordReads.h"
 #include "ntfs/RecordAttributes.h"
+#include "ntfs/StandardInformation.h"
 #include "state/Recovery.h"
 #include "state/RecoveryVolume.h"
 
@@ -126,6 +127,9 @@ void scanRecordForDeleted(Recovery &r, uint8_t *record, const ScanVolume &volume
     const int first = firstAttributeOffset(rec);
     if (first == 0 || first > 1020)
         return;
+    const StandardTimes times = readStandardTimes(rec);
+    entry.created = times.created;
+    entry.accessed = times.accessed;
 
     if (findAttributeList(rec, first) >= 0) {
         takeListedAttributes(r, record, number, volume);

@@ -1,5 +1,6 @@
 #include "deleted/DeletedRows.h"
 
+#include "ntfs/FileTimeText.h"
 #include "tree/TreeModel.h"
 #include "state/Recovery.h"
 
@@ -61,18 +62,25 @@ QStandardItem *RecordRows::prototype(const QIcon &icon, bool folder)
 }
 
 QStandardItem *RecordRows::append(QStandardItem *parent, const QIcon &icon, const QString &text, bool folder,
-                                  const QString *sizeText, uint32_t record)
+                                  const QString *sizeText, uint32_t record, RecordTimes times)
 {
     // The row is complete before it joins the model: one insertion, no change signals per cell.
     QStandardItem *item = prototype(icon, folder)->clone();
     item->setText(text);
     QList<QStandardItem *> row;
-    row.reserve(colRead + 1);
+    row.reserve(colLastAccess + 1);
     row << item;
     while (row.size() <= colRead)
         row << nullptr;
     if (sizeText)
         row[colSize] = new QStandardItem(*sizeText);
+    if (times.created != 0)
+        row[colCreated] = new QStandardItem(creationDateText(times.created));
+    if (times.accessed != 0) {
+        while (row.size() <= colLastAccess)
+            row << nullptr;
+        row[colLastAccess] = new QStandardItem(lastAccessText(times.accessed));
+    }
     row[colRecord] = new QStandardItem(QString::number(record));
     row[colRead] = readMark_->clone();
     parent->appendRow(row);

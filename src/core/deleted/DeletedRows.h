@@ -18,10 +18,18 @@ QStandardItem *appendDeletedTopRow(Recovery &r, const QString &text, uint64_t pa
                                    uint64_t mftFirstSector, int sectorsPerCluster);
 
 // Appends rows for MFT records: column 0 the icon and text, column 1 the size text unless
-// `sizeText` is null, column 6 the record number and column 8 "Y"; checkable, tristate for a
+// `sizeText` is null, columns 2 and 9 the times, column 6 the record number and column 8 "Y";
+// checkable, tristate for a
 // folder. A scan appends tens of thousands of rows, so every row starts as a copy of a finished
 // prototype (per icon and kind) and only its text is set: a row costs a few allocations, not
 // one per role.
+// Times a record row shows (FILETIME values, 0 for none): column 2 the creation date, column 9
+// the last access time, in the texts of the live rows.
+struct RecordTimes {
+    uint64_t created = 0;
+    uint64_t accessed = 0;
+};
+
 class RecordRows {
 public:
     RecordRows();
@@ -30,7 +38,7 @@ public:
     RecordRows &operator=(const RecordRows &) = delete;
 
     QStandardItem *append(QStandardItem *parent, const QIcon &icon, const QString &text, bool folder,
-                          const QString *sizeText, uint32_t record);
+                          const QString *sizeText, uint32_t record, RecordTimes times = {});
 
 private:
     QStandardItem *prototype(const QIcon &icon, bool folder);

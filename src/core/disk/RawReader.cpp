@@ -163,13 +163,27 @@ void closeDevice(Recovery &r)
     r.probedHandle = kInvalidHandle;
 }
 
+namespace {
+
+// The refreshed list still shows the scanned line on the same disk (its end: size and label), as
+// 获取句柄 checks: another disk now under that number is not read for the old tree.
+bool scannedLineStillListed(const Recovery &r)
+{
+    for (int row = 0; row < r.listLines.size(); ++row)
+        if (diskOfListRow(r, row) == r.scanDisk && r.listLines[row].text.right(10) == r.scanLineTail)
+            return true;
+    return false;
+}
+
+} // namespace
+
 bool reopenScannedDisk(Recovery &r)
 {
     if (r.hDevice != kInvalidHandle || r.scanDisk < 0)
         return true;
-    if (openDevice(r, r.scanDisk))
+    if (scannedLineStillListed(r) && openDevice(r, r.scanDisk))
         return true;
-    r.ui.information(QStringLiteral("温馨提示"), QStringLiteral("扫描过的盘已无法打开，请重新扫描"), true);
+    r.ui.information(QStringLiteral("温馨提示"), QStringLiteral("扫描过的盘已无法打开或已更换，请重新扫描"), true);
     return false;
 }
 

@@ -39,7 +39,7 @@ bool openDevice(Recovery &r, int disk);
 void closeDevice(Recovery &r);
 
 // Reopens the disk the tree was scanned from when a refresh closed it; false (and says so) when
-// it no longer opens.
+// it no longer opens or the refreshed list no longer shows the scanned line on it (another disk).
 bool reopenScannedDisk(Recovery &r);
 
 // Disk number of list line `row`: its partition's disk, or the number in a disk line.

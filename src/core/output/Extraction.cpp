@@ -218,8 +218,8 @@ bool finishFile(Recovery &r, OutputFile &out, const QString &path, ExtractFor pu
     return written;
 }
 
-bool extractResident(Recovery &r, const ByteView &record, int dataOffset, const QString &path, ExtractProgress progress,
-                     ExtractFor purpose)
+bool extractResident(Recovery &r, const ByteView &record, int dataOffset, const QString &path,
+                     const QString &fileName, ExtractProgress progress, ExtractFor purpose)
 {
     const uint32_t valueOffset = record.u16(size_t(dataOffset) + 0x14);
     const uint32_t length = record.u16(size_t(dataOffset) + 0x10);
@@ -237,6 +237,7 @@ bool extractResident(Recovery &r, const ByteView &record, int dataOffset, const 
     if (progress != ExtractProgress::None) {
         if (opened)
             r.copiedBytes += length;
+        r.ui.text(fileName); // the size shown beside this file's name, not the previous one's
         r.ui.fileSize(BytesToText(length));
         r.ui.processEvents();
     }
@@ -359,7 +360,7 @@ bool extractFileData(Recovery &r, const ByteView &record, uint64_t recordSector,
 {
     const QString path = extractionPath(r, destFolder, fileName, purpose);
     const bool written = record.u8(size_t(dataOffset) + 0x08) == 0
-                             ? extractResident(r, record, dataOffset, path, progress, purpose)
+                             ? extractResident(r, record, dataOffset, path, fileName, progress, purpose)
                              : extractNonResident(r, record, recordSector, dataOffset, partitionStart,
                                                   sectorsPerCluster, path, fileName, progress, purpose);
     keepTimesOfCopy(r, path, record, purpose);

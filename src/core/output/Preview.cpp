@@ -22,10 +22,36 @@ QString previewSuffixOf(const QString &name)
     return (dot < 0 ? name : name.mid(dot + 1)).toLower();
 }
 
+QString previewUnsupportedText()
+{
+    return QStringLiteral("此文件编码不支持预览");
+}
+
+namespace {
+
+// The bytes are UTF-8: no invalid sequence (one cut off at the end, where a preview stops
+// reading, is allowed).
+bool isUtf8(const QByteArray &data, QString &text)
+{
+    QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
+    QTextCodec::ConverterState state;
+    text = utf8->toUnicode(data.constData(), data.size(), &state);
+    return state.invalidChars == 0;
+}
+
+} // namespace
+
 QString previewTextOf(const QByteArray &data)
 {
-    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF") || data.startsWith("\xEF\xBB\xBF"))
-        return QStringLiteral("此文件编码不支持预览");
+    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF"))
+        return previewUnsupportedText();
+    QString text;
+    if (data.startsWith("\xEF\xBB\xBF")) {
+        isUtf8(data.mid(3), text);
+        return text;
+    }
+    if (isUtf8(data, text))
+        return text;
     QTextCodec *gbk = QTextCodec::codecForName("GBK");
     return gbk ? gbk->toUnicode(data) : QString::fromLocal8Bit(data);
 }

@@ -12,6 +12,8 @@ void previewClicked(Recovery &r, const QModelIndex &index);
 // Lower-case suffix of a name: the part after the last ".", the whole name when there is none.
 QString previewSuffixOf(const QString &name);
 
-// Text shown for a previewed text file: "此文件编码不支持预览" when it begins with a UTF-16 or UTF-8
-// byte order mark, else the bytes decoded as GBK.
+// Text shown for a previewed text file: the bytes decoded as UTF-8 when they are UTF-8 (with or
+// without its byte order mark), else as GBK; previewUnsupportedText() for UTF-16 (a byte order
+// mark FF FE or FE FF).
 QString previewTextOf(const QByteArray &data);
+QString previewUnsupportedText();

@@ -17,6 +17,7 @@
 #include "tree/ListingWalk.h"
 #include "util/ByteView.h"
 #include "scan/MftRuns.h"
+#include "scan/EmptyScan.h"
 
 #include <QCoreApplication>
 #include <QStandardItem>
@@ -165,6 +166,7 @@ void scanPartitionLine(Recovery &r, const ListLine &line, uint64_t start)
         scanNtfsVolume(r, volume, start, boot);
     else if (!scanFatVolume(r, volume, start) && !isFat32BootSector(boot) && !isExfatBootSector(boot))
         scanUnrecognisedVolume(r, volume, start);
+    sayWhenNothingFound(r, volume, start);
 }
 
 } // namespace
@@ -191,8 +193,10 @@ void scanListRow(Recovery &r, int row)
         r.ui.begin(ProgressJob::Scan);
         if (line.text.startsWith(QLatin1String("disk")))
             scanPartitionLine(r, line, start);
-        else if (line.text.startsWith(QStringLiteral("物理盘")))
+        else if (line.text.startsWith(QStringLiteral("物理盘"))) {
             assembleRecoveredPartitions(r, disk);
+            sayWhenNoLostVolume(r);
+        }
     }
     r.ui.showTreePage();
     r.ui.end();

@@ -37,6 +37,8 @@ struct MftRecordInfo {
     uint32_t parentRecord = 0;  // low 32 bits of the $FILE_NAME parent reference
     int64_t size = 0;           // $DATA size
     QString name;               // $FILE_NAME name
+    uint64_t created = 0;       // $STANDARD_INFORMATION creation time (FILETIME), 0 when none
+    uint64_t accessed = 0;      // $STANDARD_INFORMATION access time (FILETIME), 0 when none
     QStandardItem *item = nullptr;
 };
 
