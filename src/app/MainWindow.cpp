@@ -120,11 +120,6 @@ MainWindow::~MainWindow()
     delete ui;
 }
 
-QString MainWindow::nothingTickedText()
-{
-    return QStringLiteral("请先勾选需要恢复的文件或目录，再保存");
-}
-
 QSize MainWindow::fixedSizeForDesktop(const QSize &desktop)
 {
     if (desktop.width() >= 600 && desktop.width() <= 800)
@@ -248,10 +243,8 @@ void MainWindow::ergodicAllItemCopy()
     if (!reopenScannedDisk(*r))
         return;
     r->idle = 0;
-    const CopyResult result = ::ergodicAllItemCopy(*r);
+    ::ergodicAllItemCopy(*r); // nothing ticked: nothing happens
     r->idle = 1;
-    if (result.outcome == CopyResult::Outcome::NothingTicked)
-        information(QStringLiteral("温馨提示"), nothingTickedText(), true);
 }
 
 void MainWindow::ergodicItemCopy(QStandardItem *item, QString FileSavePath)

@@ -33,8 +33,6 @@ public:
 
     // The size the window is fixed to on a desktop of `desktop` size; empty = keep 780 x 580.
     static QSize fixedSizeForDesktop(const QSize &desktop);
-    // Said when 保存文件 (or the tree's copy action) finds nothing ticked.
-    static QString nothingTickedText();
 
     Recovery &recovery() { return *r; }
     QListWidget *listWidget() const;

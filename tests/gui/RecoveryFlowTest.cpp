@@ -157,10 +157,9 @@ TEST_F(RecoveryFlowTest, SaveButtonCopiesTheTickedFile)
     ASSERT_TRUE(readme);
 
     auto *save = w->findChild<QPushButton *>(QStringLiteral("SaveFileButton"));
-    QTest::mouseClick(save, Qt::LeftButton); // nothing ticked: says to tick first, asks nothing
-    EXPECT_EQ(w->notices, QStringList{QStringLiteral("温馨提示: ") + MainWindow::nothingTickedText()});
+    QTest::mouseClick(save, Qt::LeftButton); // nothing ticked: nothing happens
+    EXPECT_TRUE(w->notices.isEmpty());
     EXPECT_TRUE(w->folderCaptions.isEmpty());
-    w->notices.clear();
 
     readme->setCheckState(Qt::Checked);
     EXPECT_NE(volume->checkState(), Qt::Unchecked); // the tick reached the volume row
