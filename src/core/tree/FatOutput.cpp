@@ -177,7 +177,7 @@ bool writeFatFile(Recovery &r, const FatVolume &volume, const FatEntry &e, const
     const FatData data = volume.data(e);
     if (data.state == FatDataState::Overwritten) {
         if (report)
-            noteCopyFailure(r, diskPath, QStringLiteral("its clusters were reused: not copied"), int64_t(data.errorOffset));
+            noteCopyFailure(r, diskPath, QStringLiteral("not copied: its clusters were reused"), int64_t(data.errorOffset));
         return false;
     }
     OutputFile out(path);
