@@ -355,9 +355,9 @@ void MainWindow::end(const QString &summary)
         scanProgress->close();
         return;
     }
-    // "All copied" only when it is true; otherwise the engine's counts say what happened.
-    const bool complete = r->failedFiles == 0 && r->unreadableBlocks == 0 && !r->copyCancelled;
-    copyProgress->finishCopy(complete ? QString() : summary);
+    // "All copied" only when it is true; otherwise the engine's end text says what happened.
+    const bool allCopied = copyComplete(*r) && r->skippedPaths.isEmpty();
+    copyProgress->finishCopy(allCopied ? QString() : summary);
     copyProgress->setWindowModality(Qt::ApplicationModal);
     copyProgress->show();
 }

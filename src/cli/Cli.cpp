@@ -14,7 +14,9 @@ const char kUsage[] =
     "  list [--json]                                the disk list: ROW<TAB>TEXT\n"
     "  scan ROW [--deleted|--carve] [--all] [--json] scan a list row, print the tree\n"
     "  size ROW [--deleted|--carve] --pick PATH...  size of the picked tree paths\n"
-    "  copy ROW [--deleted|--carve] --pick PATH... --to DIR [--json] copy the picked tree paths\n"
+    "  copy ROW [--deleted|--carve] --pick PATH... --to DIR [--json] [--streams]\n"
+    "                                               copy the picked tree paths (--streams: named\n"
+    "                                               streams too, as NAME:STREAM beside their files)\n"
     "  find ROW PATTERN [--deleted|--carve]          the rows whose name matches PATTERN (glob, any case)\n"
     "  (--carve: files found by their content, under \"按文件类型找到的文件\")\n"
     "Disks: the --disk paths (raw, E01, VHD, VHDX, VMDK or QCOW2 images, or block devices)\n"
@@ -49,7 +51,7 @@ bool parseArgs(const QStringList &args, CliArgs &parsed, QString &error)
             while (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--")))
                 parsed.picks << args[++i];
         } else if (a == QLatin1String("--deleted") || a == QLatin1String("--all") || a == QLatin1String("--json") ||
-                   a == QLatin1String("--carve")) {
+                   a == QLatin1String("--carve") || a == QLatin1String("--streams")) {
             parsed.flags << a;
         } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             parsed.command = QStringLiteral("help");

@@ -94,7 +94,8 @@ TEST(CliCarve, CopyWritesEveryWholeFileBitExactAndCountsTheCutOneAsFailed)
             ++cut;
         }
     }
-    EXPECT_EQ(run.lines.last(), QStringLiteral("written %1 files, %2 bytes, %3 failed")
+    EXPECT_EQ(run.lines.last(), QStringLiteral("written %1 files, %2 bytes, %3 failed, 0 skipped (already there), "
+                                               "0 renamed, 0 bytes unreadable")
                                     .arg(whole)
                                     .arg(run.lines.last().section(QLatin1Char(' '), 3, 3))
                                     .arg(cut));

@@ -40,7 +40,7 @@ void expectCopyMatchesManifest(const QString &image, const QString &manifest, co
     const CliResult run = runVelmoCli(args);
     EXPECT_EQ(run.status, 0) << run.out.toStdString() << run.err.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral(" 0 failed"))) << run.out.toStdString();
-    EXPECT_FALSE(run.out.contains(QStringLiteral("unreadable"))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral(", 0 bytes unreadable\n"))) << run.out.toStdString();
     int checked = 0;
     for (const ManifestRow &row : readManifest(manifest)) {
         if (row.kind != QLatin1String("file") || row.state != QLatin1String("live"))
@@ -124,7 +124,7 @@ TEST(CliRealNtfsCopy, NamesTheDestinationCannotHoldAreRenamedAndListed)
     QTemporaryDir dest;
     const CliResult run = copyFromShapes({QStringLiteral("长文件名"), QStringLiteral("孤代理")}, dest.path());
     EXPECT_EQ(run.status, 0) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains(QStringLiteral("written 2 files, 1555 bytes, 0 failed, 2 renamed"))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("written 2 files, 1555 bytes, 0 failed, 0 skipped (already there), 2 renamed"))) << run.out.toStdString();
     QHash<QString, QByteArray> sums;
     for (const ManifestRow &row : readManifest(QStringLiteral("ntfs-shapes")))
         sums.insert(row.path, row.sha256.toLatin1());

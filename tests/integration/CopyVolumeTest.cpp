@@ -117,11 +117,10 @@ TEST_F(CopyFixture, TickedVolumeIsCopiedByteForByteAndTheSourceStaysUntouched)
         EXPECT_EQ(read(QString::fromUtf8(p.path)), icat(p.record)) << p.path;
 
     EXPECT_EQ(s.e.r.failedFiles, 0);
-    EXPECT_EQ(s.e.r.unreadableBlocks, 0);
+    EXPECT_EQ(s.e.r.unreadableBytes, 0u);
     EXPECT_EQ(s.e.r.copiedFiles, wanted.size());
-    EXPECT_EQ(s.e.ui.statusTexts.last(),
-              QStringLiteral("复制数据完毕，请检查恢复出来的数据：写入 %1 个文件，失败 0 个").arg(wanted.size()));
-    EXPECT_TRUE(s.e.ui.copySummary.startsWith(QStringLiteral("数据已完全复制完毕")));
+    EXPECT_EQ(s.e.ui.statusTexts.last(), QStringLiteral("复制数据完毕，请检查恢复出来的数据"));
+    EXPECT_EQ(s.e.ui.copySummary, QStringLiteral("数据已完全复制完毕，请检查恢复出的数据！！！"));
     EXPECT_EQ(s.e.ui.savePath, destPath());
     EXPECT_EQ(s.e.ui.totalValue, s.e.ui.totalMaximum);
     EXPECT_EQ(sha256OfFile(fixturePath(kImage)), before);
@@ -141,6 +140,7 @@ TEST_F(CopyFixture, PartiallyTickedFolderGivesOnlyItsTickedDescendants)
     EXPECT_EQ(s.e.r.copiedFiles, 2);
 }
 
+// An output file already there is left alone and counted as skipped, never as failed.
 TEST_F(CopyFixture, ExistingFileIsLeftAloneAndTheEndSaysSo)
 {
     REQUIRE_FIXTURE();
@@ -155,9 +155,10 @@ TEST_F(CopyFixture, ExistingFileIsLeftAloneAndTheEndSaysSo)
     ergodicAllItemCopy(s.e.r);
     EXPECT_EQ(read(QStringLiteral("README.txt")), QByteArray("mine"));
     EXPECT_EQ(s.e.r.copiedFiles, 1);
-    EXPECT_EQ(s.e.r.failedFiles, 1);
-    EXPECT_EQ(s.e.ui.statusTexts.last(), QStringLiteral("复制数据未完成：写入 1 个文件，失败 1 个，请检查恢复出来的数据"));
-    EXPECT_FALSE(s.e.ui.copySummary.contains(QStringLiteral("完全")));
+    EXPECT_EQ(s.e.r.failedFiles, 0);
+    EXPECT_EQ(s.e.r.skippedPaths, QStringList{QStringLiteral("README.txt")});
+    EXPECT_EQ(s.e.ui.statusTexts.last(), QStringLiteral("复制数据完毕，请检查恢复出来的数据（跳过 1 个已存在的文件）"));
+    EXPECT_EQ(s.e.ui.copySummary, QStringLiteral("数据已完全复制完毕，请检查恢复出的数据！！！（跳过 1 个已存在的文件）"));
 }
 
 TEST_F(CopyFixture, ClosingTheWindowStopsTheCopy)

@@ -185,7 +185,6 @@ TEST_F(Extract, UnreadableBlockIsWrittenAsZerosAndCounted)
     QByteArray expected = disk.mid(16 * 512, size);
     expected.replace(4096, 512, QByteArray(512, '\0')); // only the sector that fails
     EXPECT_EQ(written(QStringLiteral("h.bin")), expected);
-    EXPECT_EQ(e.r.unreadableBlocks, 1);
     EXPECT_EQ(e.r.unreadableBytes, 512u);
     ASSERT_EQ(e.r.unreadableRanges.size(), 1u);
     EXPECT_EQ(e.r.unreadableRanges[0].offset, uint64_t(16 * 512 + 4096));
@@ -204,7 +203,7 @@ TEST_F(Extract, ResidentDataCrossingTheSectorEndComesOutWithItsTrueBytes)
     }
 }
 
-TEST_F(Extract, ExistingFileIsLeftAloneAndCountedAsFailed)
+TEST_F(Extract, ExistingFileIsLeftAloneAndCountedAsSkipped)
 {
     RecordBuilder rb = recordZero();
     rb.resident(0x18, QByteArray("new data"));
@@ -216,7 +215,8 @@ TEST_F(Extract, ExistingFileIsLeftAloneAndCountedAsFailed)
     existing.close();
     EXPECT_FALSE(run(e, QStringLiteral("keep.txt")));
     EXPECT_EQ(written(QStringLiteral("keep.txt")), QByteArray("old"));
-    EXPECT_EQ(e.r.failedFiles, 1);
+    EXPECT_EQ(e.r.failedFiles, 0);
+    EXPECT_EQ(e.r.skippedPaths.size(), 1);
     EXPECT_EQ(e.r.copiedFiles, 0);
 }
 

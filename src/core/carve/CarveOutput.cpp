@@ -1,9 +1,12 @@
 #include "carve/CarveOutput.h"
 
 #include "carve/CarveRows.h"
+#include "disk/CarefulRead.h"
 #include "disk/RawReader.h"
 #include "disk/SizeText.h"
 #include "output/CheckState.h"
+#include "output/CopyReport.h"
+#include "output/Extraction.h"
 #include "output/OutputFile.h"
 #include "output/WalkerOutput.h"
 #include "state/Recovery.h"
@@ -41,15 +44,20 @@ QStandardItem *carvedRootAt(Recovery &r, int row)
 }
 
 // Writes the file's extents to `out` piece by piece; unreadable pieces are written as zeros and counted.
+// Unreadable bytes are zeros; a copy counts them under `diskPath` (null for the preview).
 bool writeExtents(Recovery &r, const CarvedFile &file, const std::function<bool(const uint8_t *, size_t)> &write,
-                  int &unreadable)
+                  const QString *diskPath)
 {
     std::vector<uint8_t> buffer(kPiece);
+    CarefulReader reader(r);
     for (const ByteRange &e : file.extents) {
         for (uint64_t done = 0; done < e.length;) {
             const size_t n = size_t(std::min<uint64_t>(kPiece, e.length - done));
-            if (!readDiskBytes(r, e.offset + done, buffer.data(), n))
-                ++unreadable; // readDiskBytes zero-fills what it could not read
+            char *into = reinterpret_cast<char *>(buffer.data());
+            if (diskPath)
+                readCopySpan(r, reader, *diskPath, e.offset + done, into, n);
+            else
+                reader.read(e.offset + done, into, n);
             if (!write(buffer.data(), n))
                 return false;
             done += n;
@@ -87,8 +95,7 @@ bool copyCarvedRow(Recovery &r, int row, const QString &destination)
         return true;
     QString base = destination + safeComponentName(root->text());
     if (!makeOutputFolder(base)) {
-        r.ui.debugLog(QStringLiteral("cannot create the folder %1").arg(base));
-        ++r.failedFiles;
+        noteCopyFailure(r, root->text(), QStringLiteral("cannot create the folder %1").arg(base));
         return true;
     }
     forEachTickedFile(r, root, [&](QStandardItem *folder, QStandardItem *item) {
@@ -102,25 +109,28 @@ bool copyCarvedRow(Recovery &r, int row, const QString &destination)
         r.ui.fileSize(BytesToText(file.size));
         r.ui.processEvents();
         const bool folderMade = makeOutputFolder(dir);
+        const QString diskPath = root->text() + QLatin1Char('/') + folder->text() + QLatin1Char('/') + item->text();
         OutputFile out(folderMade ? path : QString());
-        int unreadable = 0;
         const bool opened = folderMade && out.isOpen();
         if (opened) {
-            writeExtents(r, file, [&out](const uint8_t *p, size_t n) { return out.write(p, n); }, unreadable);
+            writeExtents(r, file, [&out](const uint8_t *p, size_t n) { return out.write(p, n); }, &diskPath);
             r.copiedBytes += file.size;
             r.copiedPaths.insert(path);
         }
         const bool closed = out.close();
-        r.unreadableBlocks += unreadable;
-        if (!file.complete)
-            r.ui.debugLog(QStringLiteral("%1: only the start of the file was found (%2), written as found")
-                              .arg(path, BytesToText(file.size)));
+        const int64_t start = file.extents.empty() ? -1 : int64_t(file.extents.front().offset);
+        if (!folderMade)
+            noteCopyFailure(r, diskPath, QStringLiteral("cannot create the folder %1").arg(dir));
+        else if (!opened)
+            noteNotCreated(r, path, diskPath, out.error());
         else if (!closed)
-            r.ui.debugLog(QStringLiteral("cannot write %1").arg(path));
-        if (opened && closed && file.complete)
-            ++r.copiedFiles;
+            noteCopyFailure(r, diskPath, QStringLiteral("cannot write %1").arg(relativeToCopy(r, path)));
+        else if (!file.complete)
+            noteCopyFailure(r, diskPath,
+                            QStringLiteral("only the start of the file was found (%1), written as found")
+                                .arg(BytesToText(file.size)), start);
         else
-            ++r.failedFiles;
+            ++r.copiedFiles;
         r.copiedMiBBase = int(r.copiedBytes >> 20);
         r.ui.advance(r.copiedMiBBase);
         r.copyCancelled = r.copyCancelled || r.ui.cancelled();
@@ -145,9 +155,8 @@ bool previewCarvedFile(Recovery &r, QStandardItem *item)
         r.ui.closePreview();
         return true;
     }
-    int unreadable = 0;
     writeExtents(r, file, [&work](const uint8_t *p, size_t n) { return work.write(reinterpret_cast<const char *>(p), qint64(n)) == qint64(n); },
-                 unreadable);
+                 nullptr);
     work.close();
     r.previewName = item->text();
     r.previewExt = ext;

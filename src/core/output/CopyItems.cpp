@@ -3,6 +3,7 @@
 #include "carve/CarveOutput.h"
 
 #include "output/CheckState.h"
+#include "output/CopyReport.h"
 #include "output/OutputFile.h"
 #include "output/SelectedSize.h"
 #include "output/TickedItems.h"
@@ -35,9 +36,12 @@ void resetCopyCounters(Recovery &r)
     r.copiedMiBBase = 0;
     r.copiedFiles = 0;
     r.failedFiles = 0;
-    r.unreadableBlocks = 0;
+    r.copyFailures.clear();
+    r.skippedPaths.clear();
     r.unreadableBytes = 0;
     r.unreadableRanges.clear();
+    r.namedStreams = 0;
+    r.streamsWritten = 0;
     r.copiedPaths.clear();
     r.createdFolders.clear();
     r.renamedFiles = 0;
@@ -48,31 +52,39 @@ void resetCopyCounters(Recovery &r)
 QString countsText(const Recovery &r)
 {
     QString text = QStringLiteral("写入 %1 个文件，失败 %2 个").arg(r.copiedFiles).arg(r.failedFiles);
-    if (r.unreadableBlocks > 0)
-        text += QStringLiteral("，%1 个数据块无法读取，已填零").arg(r.unreadableBlocks);
+    if (!r.skippedPaths.isEmpty())
+        text += QStringLiteral("，跳过 %1 个（已存在）").arg(r.skippedPaths.size());
+    if (r.unreadableBytes > 0)
+        text += QStringLiteral("，%1 字节无法读取（已填零）").arg(r.unreadableBytes);
     return text;
 }
 
-bool copyComplete(const Recovery &r)
+// Files left alone because they were already there: said after the completion text.
+QString skippedText(const Recovery &r)
 {
-    return !r.copyCancelled && r.failedFiles == 0 && r.unreadableBlocks == 0;
+    return r.skippedPaths.isEmpty() ? QString() : QStringLiteral("（跳过 %1 个已存在的文件）").arg(r.skippedPaths.size());
 }
 
 } // namespace
+
+bool copyComplete(const Recovery &r)
+{
+    return !r.copyCancelled && r.failedFiles == 0 && r.unreadableBytes == 0;
+}
 
 QString copyStatusSummary(const Recovery &r)
 {
     if (r.copyCancelled)
         return QStringLiteral("复制已取消：") + countsText(r);
     if (copyComplete(r))
-        return QStringLiteral("复制数据完毕，请检查恢复出来的数据：") + countsText(r);
+        return QStringLiteral("复制数据完毕，请检查恢复出来的数据") + skippedText(r);
     return QStringLiteral("复制数据未完成：") + countsText(r) + QStringLiteral("，请检查恢复出来的数据");
 }
 
 QString copyFinishSummary(const Recovery &r)
 {
     if (copyComplete(r))
-        return QStringLiteral("数据已完全复制完毕，请检查恢复出的数据！！！（写入 %1 个文件）").arg(r.copiedFiles);
+        return QStringLiteral("数据已完全复制完毕，请检查恢复出的数据！！！") + skippedText(r);
     return copyStatusSummary(r) + QStringLiteral("！！！");
 }
 
@@ -148,19 +160,10 @@ CopyResult ergodicAllItemCopy(Recovery &r)
             ergodicItemCopy(r, r.model->item(row, 0), path, walk);
 
     QString listPath;
-    if (!writeRenameList(path, r.renamedPaths, &listPath)) {
-        ++r.failedFiles;
-        r.ui.debugLog(QStringLiteral("cannot write the rename list %1").arg(listPath));
-    }
+    if (!writeRenameList(path, r.renamedPaths, &listPath))
+        noteCopyFailure(r, QString::fromLatin1(kRenameListName), QStringLiteral("cannot write the rename list %1").arg(listPath));
     r.ui.advance(totalMiB);
     r.ui.setStatusText(copyStatusSummary(r));
     r.ui.end(copyFinishSummary(r));
-    result.outcome = CopyResult::Outcome::Copied;
-    result.written = r.copiedFiles;
-    result.failed = r.failedFiles;
-    result.bytes = r.copiedBytes;
-    result.unreadableBlocks = r.unreadableBlocks;
-    result.renamed = r.renamedFiles;
-    result.cancelled = r.copyCancelled;
-    return result;
+    return copyResultOf(r);
 }

@@ -19,6 +19,10 @@ void ergodicItemCopy(Recovery &r, QStandardItem *item, const QString &FileSavePa
 // The same as one step of a copy of several rows, which share `walk`.
 void ergodicItemCopy(Recovery &r, QStandardItem *item, const QString &FileSavePath, TickedWalk &walk);
 
-// The end-of-copy texts: for the status bar and for the copy window.
+// Whether the copy that ran last wrote everything it was asked for: nothing failed, no byte
+// unreadable, not cancelled (files skipped because they were already there do not count).
+bool copyComplete(const Recovery &r);
+// The end-of-copy texts: for the status bar and for the copy window. The completion texts only
+// when the copy is complete; otherwise what was written, failed, skipped and unreadable.
 QString copyStatusSummary(const Recovery &r);
 QString copyFinishSummary(const Recovery &r);

@@ -3,18 +3,22 @@
 #include "disk/RawReader.h"
 #include "disk/SizeText.h"
 #include "ntfs/Attribute.h"
+#include "ntfs/AttributeCursor.h"
 #include "ntfs/DataRuns.h"
+#include "ntfs/DataStreams.h"
 #include "ntfs/Lznt1.h"
 #include "ntfs/MftRecord.h"
 #include "ntfs/RecordAttributes.h"
 #include "ntfs/StandardInformation.h"
 #include "tree/TreeModel.h"
+#include "output/CopyReport.h"
 #include "output/OutputFile.h"
 #include "output/OutputName.h"
 #include "state/Recovery.h"
 #include "state/MftRecordReads.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -32,6 +36,7 @@ struct FileCopy {
     Recovery &r;
     OutputFile &out;
     ExtractProgress progress;
+    QString diskPath; // the file's path on the disk (what unreadable bytes are noted under)
     std::vector<FileRun> runs;
     int step = 0; // MiB of run data copied for this file
     std::vector<char> buffer = std::vector<char>(kChunk);
@@ -42,25 +47,9 @@ struct FileCopy {
 // 4 KiB blocks of a run that [0, bytes) touches.
 uint64_t blocksTouched(uint64_t bytes) { return (bytes + kBlock - 1) / kBlock; }
 
-// Reads [offset, offset + length) of the disk into `buf`. Bad areas are read around with few
-// failing reads; what stays unreadable is zeros, counted in 4 KiB blocks of the span and in
-// bytes with its disk offsets. False when anything could not be read.
 bool readSpan(FileCopy &c, uint64_t offset, char *buf, size_t length)
 {
-    if (c.reader.read(offset, buf, length) == 0)
-        return true;
-    Recovery &r = c.r;
-    uint64_t lastBlock = UINT64_MAX;
-    for (const UnreadableDiskRange &u : c.reader.lastSpanUnreadable()) {
-        r.unreadableBytes += u.length;
-        r.unreadableRanges.push_back(u);
-        for (uint64_t b = (u.offset - offset) / kBlock; b <= (u.offset + u.length - 1 - offset) / kBlock; ++b) {
-            if (b != lastBlock)
-                ++r.unreadableBlocks;
-            lastBlock = b;
-        }
-    }
-    return false;
+    return readCopySpan(c.r, c.reader, c.diskPath, offset, buf, length);
 }
 
 // Moves the progress of a run from `before` to `after` bytes copied.
@@ -144,7 +133,7 @@ void copyRuns(FileCopy &c, uint64_t realSize, uint64_t initializedSize, int sect
 }
 
 // A compressed file: unit by unit through the LZNT1 reader. Clusters that cannot be read and
-// units that do not decompress are zeros, counted as unreadable blocks. False when the runs
+// units that do not decompress are zeros, counted as unreadable bytes. False when the runs
 // describe less than the file's size (the copy is incomplete).
 bool copyCompressed(FileCopy &c, const ByteView &record, int dataOffset, uint64_t realSize, uint64_t partitionStart,
                     int sectorsPerCluster, const std::vector<DataRun> *listedRuns)
@@ -161,8 +150,10 @@ bool copyCompressed(FileCopy &c, const ByteView &record, int dataOffset, uint64_
     const auto readClusters = [&](int64_t lcn, uint64_t count, uint8_t *out) {
         const uint64_t bytes = count * file.clusterSize;
         const uint64_t offset = runFirstSector(partitionStart, sectorsPerCluster, lcn) * 512;
-        if (lcn < 0 || offset >= diskEnd || bytes > diskEnd - offset)
+        if (lcn < 0 || offset >= diskEnd || bytes > diskEnd - offset) {
+            noteUnreadable(c.r, c.diskPath, lcn < 0 ? 0 : offset, bytes);
             return false;
+        }
         return readSpan(c, offset, reinterpret_cast<char *>(out), size_t(bytes));
     };
     const auto write = [&](uint64_t offset, const uint8_t *data, size_t length) {
@@ -176,7 +167,8 @@ bool copyCompressed(FileCopy &c, const ByteView &record, int dataOffset, uint64_
     const CompressedReadResult result = readCompressedData(file, readClusters, write);
     for (const UnreadableRange &range : result.unreadable)
         if (range.damagedChunk)
-            c.r.unreadableBlocks += int32_t(blocksTouched(range.length));
+            noteUnreadable(c.r, c.diskPath, runFirstSector(partitionStart, sectorsPerCluster, range.lcn) * 512,
+                           range.length);
     return result.undescribedBytes == 0;
 }
 
@@ -189,7 +181,7 @@ void noteCreated(Recovery &r, const OutputFile &out, const QString &path, Extrac
 }
 
 // `path`, or when this copy already created a file there, the first free "name (k).ext".
-// A file that was there before the copy is never renamed around: creating it fails as before.
+// A file that was there before the copy is never renamed around: it is skipped.
 QString pathNotYetCopied(const Recovery &r, const QString &path)
 {
     if (!r.copiedPaths.contains(path))
@@ -202,38 +194,52 @@ QString pathNotYetCopied(const Recovery &r, const QString &path)
     return path;
 }
 
-// Counts the end of one output file of a copy; an incomplete file counts as failed.
-bool finishFile(Recovery &r, OutputFile &out, const QString &path, ExtractFor purpose, bool complete = true)
+// Why an opened output file is not the whole file, and the disk byte offset of where it stops.
+struct Incomplete {
+    QString reason; // empty: the file is complete
+    int64_t diskOffset = -1;
+};
+
+// Counts the end of one output file of a copy; an incomplete one counts as failed.
+bool finishFile(Recovery &r, OutputFile &out, const QString &path, const QString &diskPath, ExtractFor purpose,
+                const Incomplete &incomplete = {})
 {
     const bool closed = out.close();
-    if (!closed)
-        r.ui.debugLog(QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(out.error()))));
-    const bool written = closed && complete;
-    if (purpose == ExtractFor::Copy) {
-        if (written)
-            ++r.copiedFiles;
-        else
-            ++r.failedFiles;
-    }
-    return written;
+    if (purpose != ExtractFor::Copy)
+        return closed && incomplete.reason.isEmpty();
+    return noteFileEnd(r, path, diskPath, closed, out.error(), incomplete.reason, incomplete.diskOffset);
 }
 
-bool extractResident(Recovery &r, const ByteView &record, int dataOffset, const QString &path,
-                     const QString &fileName, ExtractProgress progress, ExtractFor purpose)
+// An output file that could not be opened: a copy counts it as skipped or failed.
+bool notOpened(Recovery &r, const OutputFile &out, const QString &path, const QString &diskPath, ExtractFor purpose)
+{
+    if (purpose == ExtractFor::Copy)
+        noteNotCreated(r, path, diskPath, out.error());
+    return false;
+}
+
+bool extractResident(Recovery &r, const ByteView &record, uint64_t recordSector, int dataOffset, const QString &path,
+                     const QString &fileName, const QString &diskPath, ExtractProgress progress, ExtractFor purpose)
 {
     const uint32_t valueOffset = record.u16(size_t(dataOffset) + 0x14);
     const uint32_t length = record.u16(size_t(dataOffset) + 0x10);
     const uint64_t start = uint64_t(dataOffset) + valueOffset;
     if (valueOffset == 0 || start + length > record.size() || !record.has(size_t(start), length)) {
         if (purpose == ExtractFor::Copy)
-            ++r.failedFiles;
+            noteCopyFailure(r, diskPath, QStringLiteral("its data lies outside its MFT record"),
+                            int64_t(recordSector * kSectorSize));
         return false;
     }
     OutputFile out(path);
     noteCreated(r, out, path, purpose);
     const bool opened = out.isOpen();
-    out.write(record.data() + start, length);
-    const bool written = finishFile(r, out, path, purpose);
+    bool written = false;
+    if (opened) {
+        out.write(record.data() + start, length);
+        written = finishFile(r, out, path, diskPath, purpose);
+    } else {
+        notOpened(r, out, path, diskPath, purpose);
+    }
     if (progress != ExtractProgress::None) {
         if (opened)
             r.copiedBytes += length;
@@ -267,13 +273,14 @@ void reportNonResidentStart(Recovery &r, const QString &fileName, uint64_t realS
 // `dataOffset` being its first extent); else the runs are read from the record.
 bool extractNonResident(Recovery &r, const ByteView &record, uint64_t recordSector, int dataOffset,
                         uint64_t partitionStart, int sectorsPerCluster, const QString &path,
-                        const QString &fileName, ExtractProgress progress, ExtractFor purpose,
+                        const QString &fileName, const QString &diskPath, ExtractProgress progress, ExtractFor purpose,
                         const std::vector<DataRun> *listedRuns = nullptr)
 {
     const uint32_t runListOffset = record.u16(size_t(dataOffset) + 0x20);
     if (runListOffset < 64 || runListOffset > 512) {
         if (purpose == ExtractFor::Copy)
-            ++r.failedFiles;
+            noteCopyFailure(r, diskPath, QStringLiteral("damaged run list in its MFT record"),
+                            int64_t(recordSector * kSectorSize));
         return false;
     }
     const uint64_t realSize = record.uintN(size_t(dataOffset) + 0x30, 6);
@@ -285,18 +292,21 @@ bool extractNonResident(Recovery &r, const ByteView &record, uint64_t recordSect
     OutputFile out(path);
     noteCreated(r, out, path, purpose);
     const bool opened = out.isOpen();
-    FileCopy c{r, out, progress, std::move(runs)};
+    FileCopy c{r, out, progress, diskPath, std::move(runs)};
     const bool compressed = record.u16(size_t(dataOffset) + 0x0C) & 0x0001;
     bool described = true;
     if (opened && compressed)
         described = copyCompressed(c, record, dataOffset, realSize, partitionStart, sectorsPerCluster, listedRuns);
     else if (opened)
         copyRuns(c, realSize, record.u64(size_t(dataOffset) + 0x38), sectorsPerCluster);
+    Incomplete incomplete;
     if (c.cutAtDiskEnd)
-        r.ui.debugLog(QStringLiteral("%1 goes on past the end of the disk: cut there").arg(path));
-    if (!described)
-        r.ui.debugLog(QStringLiteral("%1: the run list ends before the file's size").arg(path));
-    const bool written = finishFile(r, out, path, purpose, !c.cutAtDiskEnd && described);
+        incomplete = {QStringLiteral("its data goes on past the end of the disk: cut there"),
+                      int64_t(readableDeviceEnd(r))};
+    else if (!described)
+        incomplete = {QStringLiteral("its run list ends before its size"), int64_t(recordSector * kSectorSize)};
+    const bool written = opened ? finishFile(r, out, path, diskPath, purpose, incomplete)
+                                : notOpened(r, out, path, diskPath, purpose);
     if (progress != ExtractProgress::None) {
         if (realSize <= kMiB) {
             r.copiedMiBBase = int(r.copiedBytes >> 20);
@@ -308,7 +318,97 @@ bool extractNonResident(Recovery &r, const ByteView &record, uint64_t recordSect
     return written;
 }
 
+// Bytes of run data the runs describe.
+uint64_t describedBytes(const std::vector<FileRun> &runs, int sectorsPerCluster)
+{
+    uint64_t bytes = 0;
+    for (const FileRun &run : runs)
+        bytes += uint64_t(uint32_t(run.clusterCount)) * uint64_t(sectorsPerCluster) * kSectorSize;
+    return bytes;
+}
+
+// Writes the named stream whose $DATA attribute is at `pos` of `record` to `path`; counts it as
+// written, skipped or failed (under `diskPath`).
+void writeStream(Recovery &r, const ByteView &record, uint64_t recordSector, int pos, const DataStream &stream,
+                 const QString &path, const QString &diskPath, uint64_t partitionStart, int sectorsPerCluster)
+{
+    const int64_t recordOffset = int64_t(recordSector * kSectorSize);
+    std::vector<FileRun> runs;
+    if (!stream.resident) {
+        runs = decodeFileRuns(record, size_t(runListPos(record, pos)), partitionStart, sectorsPerCluster);
+        // Runs that continue in extension records are not in this record: nothing is made up.
+        if (stream.startVcn != 0 ||
+            (!stream.compressed && describedBytes(runs, sectorsPerCluster) < std::min(stream.size, stream.initializedSize))) {
+            noteCopyFailure(r, diskPath, QStringLiteral("its runs continue outside its MFT record: not written"), recordOffset);
+            return;
+        }
+    }
+    OutputFile out(path);
+    if (!out.isOpen()) {
+        noteNotCreated(r, path, diskPath, out.error());
+        return;
+    }
+    r.copiedPaths.insert(path);
+    Incomplete incomplete;
+    if (stream.resident) {
+        const int value = residentValuePos(record, pos);
+        const uint32_t length = residentValueLength(record, pos);
+        if (record.has(size_t(value), length))
+            out.write(record.data() + value, length);
+        else
+            incomplete = {QStringLiteral("its data lies outside its MFT record"), recordOffset};
+    } else {
+        FileCopy c{r, out, ExtractProgress::None, diskPath, std::move(runs)};
+        if (stream.compressed) {
+            if (!copyCompressed(c, record, pos, stream.size, partitionStart, sectorsPerCluster, nullptr))
+                incomplete = {QStringLiteral("its run list ends before its size"), recordOffset};
+        } else {
+            copyRuns(c, stream.size, stream.initializedSize, sectorsPerCluster);
+        }
+        if (c.cutAtDiskEnd)
+            incomplete = {QStringLiteral("its data goes on past the end of the disk: cut there"),
+                          int64_t(readableDeviceEnd(r))};
+    }
+    const bool closed = out.close();
+    if (closed && incomplete.reason.isEmpty())
+        ++r.streamsWritten;
+    else
+        noteFileEnd(r, path, diskPath, closed, out.error(), incomplete.reason, incomplete.diskOffset);
+}
+
 } // namespace
+
+void copyNamedStreams(Recovery &r, const ByteView &record, uint64_t recordSector, const QString &destFolder,
+                      const QString &writtenName, const QString &diskName, uint64_t partitionStart,
+                      int sectorsPerCluster)
+{
+    AttributeCursor cursor(record, cursor::kWholeRecord);
+    QSet<QString> seen;
+    while (cursor.nextOf({attrData})) {
+        const int pos = cursor.position();
+        const std::optional<DataStream> stream = decodeDataStream(record.sub(size_t(pos), record.size() - size_t(pos)));
+        if (!stream || stream->name.isEmpty() || seen.contains(stream->name))
+            continue;
+        seen.insert(stream->name);
+        ++r.namedStreams;
+        if (!r.copyStreams || r.copyCancelled)
+            continue;
+        const QString streamName = QLatin1Char(':') + stream->name;
+        const QString path = copyOutputPath(r, destFolder, writtenName + streamName);
+        writeStream(r, record, recordSector, pos, *stream, path, diskPathOf(r, destFolder, diskName + streamName),
+                    partitionStart, sectorsPerCluster);
+    }
+}
+
+bool readCopySpan(Recovery &r, CarefulReader &reader, const QString &diskPath, uint64_t offset, char *buf,
+                  size_t length)
+{
+    if (reader.read(offset, buf, length) == 0)
+        return true;
+    for (const UnreadableDiskRange &u : reader.lastSpanUnreadable())
+        noteUnreadable(r, diskPath, u.offset, u.length);
+    return false;
+}
 
 void keepSourceTimes(Recovery &r, const QString &path, const FileTimes &times)
 {
@@ -359,11 +459,16 @@ bool extractFileData(Recovery &r, const ByteView &record, uint64_t recordSector,
                      int sectorsPerCluster, ExtractProgress progress, ExtractFor purpose)
 {
     const QString path = extractionPath(r, destFolder, fileName, purpose);
-    const bool written = record.u8(size_t(dataOffset) + 0x08) == 0
-                             ? extractResident(r, record, dataOffset, path, fileName, progress, purpose)
-                             : extractNonResident(r, record, recordSector, dataOffset, partitionStart,
-                                                  sectorsPerCluster, path, fileName, progress, purpose);
+    const QString diskPath = purpose == ExtractFor::Copy ? diskPathOf(r, destFolder, fileName) : QString();
+    const bool written =
+        record.u8(size_t(dataOffset) + 0x08) == 0
+            ? extractResident(r, record, recordSector, dataOffset, path, fileName, diskPath, progress, purpose)
+            : extractNonResident(r, record, recordSector, dataOffset, partitionStart, sectorsPerCluster, path,
+                                 fileName, diskPath, progress, purpose);
     keepTimesOfCopy(r, path, record, purpose);
+    if (purpose == ExtractFor::Copy && written)
+        copyNamedStreams(r, record, recordSector, destFolder, QFileInfo(path).fileName(), fileName, partitionStart,
+                         sectorsPerCluster);
     return written;
 }
 
@@ -371,54 +476,45 @@ bool extractListedFileData(Recovery &r, const RecordAttributes &attrs, const QSt
                            const QString &fileName, uint64_t partitionStart, int sectorsPerCluster,
                            ExtractProgress progress, ExtractFor purpose)
 {
+    const QString diskPath = purpose == ExtractFor::Copy ? diskPathOf(r, destFolder, fileName) : QString();
     const PlacedAttribute *data = attrs.primary(attrData);
-    if (!data) {
-        if (purpose == ExtractFor::Copy)
-            ++r.failedFiles;
+    if (!data || attrs.all().empty()) {
+        if (purpose == ExtractFor::Copy) {
+            const int64_t at = attrs.all().empty() ? -1 : int64_t(attrs.all().front().image->sector * kSectorSize);
+            noteCopyFailure(r, diskPath, QStringLiteral("no $DATA found through its attribute list"), at);
+        }
         return false;
     }
     const QString path = extractionPath(r, destFolder, fileName, purpose);
     const ByteView rec = data->rec();
+    const uint64_t sector = data->image->sector;
     bool written = false;
     if (!isNonResident(rec, data->pos)) {
-        written = extractResident(r, rec, data->pos, path, progress, purpose);
+        written = extractResident(r, rec, sector, data->pos, path, fileName, diskPath, progress, purpose);
     } else {
         const std::vector<DataRun> runs = attrs.mergedRuns(attrData);
-        written = extractNonResident(r, rec, data->image->sector, data->pos, partitionStart, sectorsPerCluster, path,
-                                     fileName, progress, purpose, &runs);
+        written = extractNonResident(r, rec, sector, data->pos, partitionStart, sectorsPerCluster, path, fileName,
+                                     diskPath, progress, purpose, &runs);
     }
-    if (!attrs.all().empty())
-        keepTimesOfCopy(r, path, attrs.all().front().rec(), purpose);
+    const PlacedAttribute &base = attrs.all().front();
+    keepTimesOfCopy(r, path, base.rec(), purpose);
+    if (purpose == ExtractFor::Copy && written)
+        copyNamedStreams(r, base.rec(), base.image->sector, destFolder, QFileInfo(path).fileName(), fileName,
+                         partitionStart, sectorsPerCluster);
     return written;
 }
 
-namespace {
-
-// `path` relative to the copy's destination folder.
-QString relativeToCopy(const Recovery &r, const QString &path)
-{
-    return path.startsWith(r.copyDestination) ? path.mid(r.copyDestination.size()) : path;
-}
-
-// The path on the disk of folder `destFolder` written by this copy, ending in '/' (empty for the
-// destination itself).
-QString originOfFolder(const Recovery &r, const QString &destFolder)
-{
-    return r.copyFolderOrigins.value(destFolder, relativeToCopy(r, destFolder));
-}
-
-} // namespace
-
 QString copyOutputPath(Recovery &r, const QString &destFolder, const QString &diskName)
 {
+    // Only names of this copy count as taken: a shortened name a copy wrote before is found
+    // there again and its file skipped, not written a second time under the next number.
     const OutputName name = outputName(diskName, [&](const QString &candidate) {
-        const QString p = destFolder + candidate;
-        return r.copiedPaths.contains(p) || QFileInfo::exists(p) || QFileInfo(p).isSymLink();
+        return r.copiedPaths.contains(destFolder + candidate);
     });
     const QString path = pathNotYetCopied(r, destFolder + name.name);
     if (name.renamed || path != destFolder + name.name) {
         ++r.renamedFiles;
-        r.renamedPaths.push_back({originOfFolder(r, destFolder) + diskName, relativeToCopy(r, path)});
+        r.renamedPaths.push_back({diskPathOf(r, destFolder, diskName), relativeToCopy(r, path)});
     }
     return path;
 }
@@ -433,21 +529,30 @@ QString copyFolderPath(Recovery &r, const QString &destFolder, const QString &di
 
 void noteCopyFolder(Recovery &r, const QString &destFolder, const QString &diskName, const QString &written)
 {
-    const QString origin = originOfFolder(r, destFolder) + diskName;
+    const QString origin = diskPathOf(r, destFolder, diskName);
     r.copyFolderOrigins.insert(written + QLatin1Char('/'), origin + QLatin1Char('/'));
-    if (written != destFolder + diskName)
+    // A folder an earlier copy made is listed by that copy's list.
+    if (written != destFolder + diskName && r.createdFolders.contains(written))
         r.renamedPaths.push_back({origin, relativeToCopy(r, written)});
 }
 void handleDataRecord(Recovery &r, uint64_t partitionStart, uint32_t record, int sectorsPerCluster,
                       const QString &destFolder, const QString &fileName)
 {
     MftRecordImage image;
-    if (!readMftRecord(r, record, image))
+    uint64_t sector = 0;
+    if (!readMftRecord(r, record, image)) {
+        noteCopyFailure(r, diskPathOf(r, destFolder, fileName),
+                        QStringLiteral("MFT record %1 holding its data cannot be read").arg(record),
+                        mftRecordSector(r, record, sector) ? int64_t(sector * kSectorSize) : -1);
         return;
+    }
     const ByteView rec = image.view();
     const int dataOffset = findDataAttribute(rec);
-    if (dataOffset < 0)
+    if (dataOffset < 0) {
+        noteCopyFailure(r, diskPathOf(r, destFolder, fileName), QStringLiteral("no data in MFT record %1").arg(record),
+                        int64_t(image.sector * kSectorSize));
         return;
+    }
     extractFileData(r, rec, image.sector, dataOffset, destFolder, fileName, partitionStart, sectorsPerCluster,
                     ExtractProgress::Extension, ExtractFor::Copy);
 }

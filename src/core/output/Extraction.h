@@ -10,6 +10,7 @@
 
 class RecordAttributes;
 struct Recovery;
+class CarefulReader;
 
 // Offset of the record's first $DATA attribute (the first attribute examined too, at most ten),
 // or -1 when the record has no usable one.
@@ -17,6 +18,12 @@ int findDataAttribute(const ByteView &record);
 
 // Gives the file or folder at `path`, created by this copy, the source's `times`; a failure is logged.
 void keepSourceTimes(Recovery &r, const QString &path, const FileTimes &times);
+
+// Reads [offset, offset + length) of the disk for a file of a copy through `reader` (bad areas
+// are read around with few failing reads); what stays unreadable is zeros in `buf`, counted as
+// unreadable bytes of `diskPath` with their disk offsets. False when anything could not be read.
+bool readCopySpan(Recovery &r, CarefulReader &reader, const QString &diskPath, uint64_t offset, char *buf,
+                  size_t length);
 
 // How an extraction reports to the copy progress window.
 enum class ExtractProgress {
@@ -37,9 +44,10 @@ std::vector<FileRun> readFileRuns(Recovery &r, uint64_t recordSector, uint64_t p
 // to a new file `destFolder` + `fileName`, the name mapped to one safe path component (for the
 // preview an empty `fileName` writes to `destFolder` itself: its working file). Resident data
 // comes from the record; non-resident data from the file's runs: sparse runs give zeros,
-// unreadable blocks are written as zeros and counted in `unreadableBlocks`. A file of a copy
-// written in full counts in `copiedFiles`, one that could not be created or written in
-// `failedFiles`. Returns true when the file was written in full.
+// unreadable bytes are written as zeros and counted (see noteUnreadable). A file of a copy
+// written in full counts in `copiedFiles`; one whose name is already there is skipped; one that
+// could not be created or written in full is a failure (see noteCopyFailure). Returns true when
+// the file was written in full.
 bool extractFileData(Recovery &r, const ByteView &record, uint64_t recordSector, int dataOffset,
                      const QString &destFolder, const QString &fileName, uint64_t partitionStart,
                      int sectorsPerCluster, ExtractProgress progress, ExtractFor purpose);
@@ -60,6 +68,14 @@ void noteCopyFolder(Recovery &r, const QString &destFolder, const QString &diskN
 bool extractListedFileData(Recovery &r, const RecordAttributes &attrs, const QString &destFolder,
                            const QString &fileName, uint64_t partitionStart, int sectorsPerCluster,
                            ExtractProgress progress, ExtractFor purpose);
+
+// Counts the named $DATA streams of `record` (read from `recordSector`), a file or folder copied
+// to `destFolder` as `writtenName` (`diskName` on the disk); when the copy writes streams, writes
+// each beside it as "NAME:STREAM" (a safe, unique name: one that changed counts as renamed).
+void copyNamedStreams(Recovery &r, const ByteView &record, uint64_t recordSector, const QString &destFolder,
+                      const QString &writtenName, const QString &diskName, uint64_t partitionStart,
+                      int sectorsPerCluster);
+
 // Copies a file whose $DATA was found, through the base record's attribute list, in extension
 // record `record`, to `destFolder` + `fileName`.
 void handleDataRecord(Recovery &r, uint64_t partitionStart, uint32_t record, int sectorsPerCluster,

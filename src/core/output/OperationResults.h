@@ -1,7 +1,12 @@
 #pragma once
 // What the copy and the size computation report back to the front ends.
+#include "output/CopyFailure.h"
+#include "output/OutputName.h"
+
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+#include <vector>
 
 // The end of a copy of the ticked items.
 struct CopyResult {
@@ -13,15 +18,23 @@ struct CopyResult {
     };
     Outcome outcome = Outcome::NothingTicked;
     int32_t written = 0;          // files written in full
-    int32_t failed = 0;           // files, or records of a ticked folder, not written in full
     uint64_t bytes = 0;           // bytes of the files written
+    int32_t failed = 0;           // files, or records of a ticked folder, not written in full
+    int32_t skipped = 0;          // output files already there: left untouched
     int32_t renamed = 0;          // files written under another name (listed in velmo-renamed.txt)
-    int32_t unreadableBlocks = 0; // source blocks that could not be read, written as zeros
+    uint64_t unreadableBytes = 0; // source bytes that could not be read, written as zeros
+    int32_t streams = 0;          // named streams of the files copied
+    int32_t streamsWritten = 0;   // of those, written beside their files as NAME:STREAM
     bool cancelled = false;
+
+    std::vector<CopyFailure> failures;
+    QStringList skippedPaths;           // relative to the destination
+    std::vector<RenamedFile> renamedFiles;
+    std::vector<CopyUnreadable> unreadable;
 
     bool ran() const { return outcome == Outcome::Copied; }
     // Everything ticked was written in full.
-    bool complete() const { return ran() && !cancelled && failed == 0 && unreadableBlocks == 0; }
+    bool complete() const { return ran() && !cancelled && failed == 0 && unreadableBytes == 0; }
 };
 
 // The end of a size computation of the ticked items.

@@ -7,14 +7,17 @@
 #include "ntfs/RecordAttributes.h"
 #include "ntfs/ReparsePoint.h"
 #include "ntfs/StandardInformation.h"
+#include "output/CopyReport.h"
 #include "output/Extraction.h"
 #include "output/OutputFile.h"
+#include "disk/RawReader.h"
 #include "state/MftRecordReads.h"
 #include "state/Recovery.h"
 #include "state/RecoveryVolume.h"
 #include "tree/RecycleNames.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <cerrno>
 #include <cstring>
@@ -144,9 +147,9 @@ bool copyReparsePoint(Recovery &r, const MftRecordImage &image, const QString &n
     if (value.size() > 0) {
         const ReparsePoint point = decodeReparsePoint(value);
         if (!point.isLink()) {
-            ++r.failedFiles;
-            r.ui.debugLog(QStringLiteral("%1 (record at byte %2): not recovered: %3, its contents are not in this file")
-                              .arg(destPath + name).arg(diskOffset).arg(reparseKindName(point)));
+            noteCopyFailure(r, diskPathOf(r, destPath, name),
+                            QStringLiteral("not recovered: %1, its contents are not on this volume").arg(reparseKindName(point)),
+                            int64_t(diskOffset));
             return true;
         }
         target = linuxLinkTarget(point);
@@ -160,9 +163,7 @@ bool copyReparsePoint(Recovery &r, const MftRecordImage &image, const QString &n
         r.copiedPaths.insert(path);
         ++r.copiedFiles;
     } else {
-        ++r.failedFiles;
-        r.ui.debugLog(QStringLiteral("cannot write link %1 (record at byte %2): %3")
-                          .arg(path).arg(diskOffset).arg(QString::fromLocal8Bit(std::strerror(errno))));
+        noteNotCreated(r, path, diskPathOf(r, destPath, name), errno);
     }
     return true;
 }
@@ -178,7 +179,8 @@ void walkerFileData(Recovery &r, const MftRecordImage &image, const QString &nam
     const int data = findDataAttribute(rec);
     if (data < 0) {
         if (purpose == ExtractFor::Copy)
-            ++r.failedFiles;
+            noteCopyFailure(r, diskPathOf(r, destPath, name), QStringLiteral("no $DATA in its MFT record"),
+                            int64_t(image.sector * 512));
         return;
     }
     if (purpose == ExtractFor::Copy) {
@@ -256,6 +258,27 @@ void keepFolderTimes(Recovery &r, const QString &folderPath, uint32_t record)
 
 namespace {
 
+// Whether record `record`, named `entryName` by a folder copied to `destPath` (empty when no
+// folder named it: a ticked record), can be read; one that cannot is counted as a failure with
+// its disk byte offset (a ticked folder's content is not complete without it).
+bool readableRecord(Recovery &r, uint32_t record, const QString &destPath, const QString &entryName)
+{
+    MftRecordImage image;
+    if (readMftRecord(r, record, image))
+        return true;
+    uint64_t sector = 0;
+    const bool located = mftRecordSector(r, record, sector);
+    uint8_t raw[kMftRecordSize];
+    const bool read = located && readDiskBytes(r, sector * 512, raw, sizeof raw);
+    const QString name = entryName.isEmpty() ? QStringLiteral("(MFT record %1)").arg(record) : entryName;
+    noteCopyFailure(r, diskPathOf(r, destPath, name),
+                    !located ? QStringLiteral("MFT record %1 lies outside the $MFT").arg(record)
+                    : read   ? QStringLiteral("MFT record %1 is damaged").arg(record)
+                             : QStringLiteral("MFT record %1 cannot be read").arg(record),
+                    located ? int64_t(sector * 512) : -1);
+    return false;
+}
+
 // Folders a copy walk has entered since its start (depth 0). A damaged index can name a folder
 // again (itself, an ancestor, a folder met elsewhere); each folder is walked once, so such a walk
 // ends instead of repeating without bound.
@@ -309,13 +332,20 @@ public:
     {
         // A junction or a linked folder is written as a link, never walked.
         MftRecordImage image;
-        if (readMftRecord(r_, record, image) && copyReparsePoint(r_, image, name, destPath_))
+        const bool read = readMftRecord(r_, record, image);
+        if (read && copyReparsePoint(r_, image, name, destPath_))
             return nullptr;
-        return std::make_unique<CopyVisitor>(r_, volume_, walkerCopyFolder(r_, destPath_, name), walked_, record);
+        const QString folder = walkerCopyFolder(r_, destPath_, name);
+        if (read && folder != destPath_)
+            copyNamedStreams(r_, image.view(), image.sector, destPath_, QFileInfo(folder.chopped(1)).fileName(), name,
+                             partitionStart_, sectorsPerCluster_);
+        return std::make_unique<CopyVisitor>(r_, volume_, folder, walked_, record);
     }
 
     void child(uint32_t child, const QString &entryName, int depth) override
     {
+        if (stopped() || !readableRecord(r_, child, destPath_, entryName))
+            return;
         entryName_ = entryName;
         ergodicRecord(volume_, child, *this, depth);
         entryName_.clear();
@@ -372,6 +402,8 @@ private:
 void copyRecord(Recovery &r, uint64_t partitionStart, uint32_t record, int sectorsPerCluster, const QString &destPath,
                 int depth)
 {
+    if (!readableRecord(r, record, destPath, QString()))
+        return;
     const MftReadAhead readAhead(r);
     const RecoveryVolume volume(r, partitionStart, sectorsPerCluster);
     CopyVisitor visitor(r, volume, destPath, std::make_shared<WalkedFolders>());

@@ -3,6 +3,7 @@
 // services they reach the outside through (platform, user interface, tree model).
 #include "RecoveryUi.h"
 #include "disk/CarefulRead.h"
+#include "output/CopyFailure.h"
 #include "output/OutputName.h"
 #include "platform/PlatformServices.h"
 #include "state/Records.h"
@@ -12,6 +13,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <cstdint>
 #include <memory>
@@ -77,10 +79,14 @@ struct Recovery {
     int32_t copiedMiBBase = 0;
     bool copyCancelled = false;
     int32_t copiedFiles = 0;      // files written completely by the current copy
-    int32_t failedFiles = 0;      // files that could not be created or written in full
-    int32_t unreadableBlocks = 0; // source blocks that could not be read (written as zeros)
-    uint64_t unreadableBytes = 0; // source bytes of those blocks that could not be read
-    std::vector<UnreadableDiskRange> unreadableRanges; // their disk byte ranges, in copy order
+    int32_t failedFiles = 0;      // files, streams or records that could not be read or written in full
+    std::vector<CopyFailure> copyFailures; // what failed, with its disk offset (see noteCopyFailure)
+    QStringList skippedPaths;     // output files already there, left untouched (relative paths)
+    uint64_t unreadableBytes = 0; // source bytes that could not be read (written as zeros)
+    std::vector<CopyUnreadable> unreadableRanges; // their disk byte ranges, in copy order
+    bool copyStreams = false;     // named streams are written beside their files as NAME:STREAM
+    int32_t namedStreams = 0;     // named streams of the files copied
+    int32_t streamsWritten = 0;
     QSet<QString> copiedPaths;    // output files the current copy created
     QSet<QString> createdFolders; // output folders the current copy created (no "/" at the end)
     int32_t renamedFiles = 0;     // files written under another name than the one on the disk

@@ -5,7 +5,9 @@
 #include "disk/SizeText.h"
 #include "fat/FatVolume.h"
 #include "tree/TreeModel.h"
+#include "disk/CarefulRead.h"
 #include "output/CheckState.h"
+#include "output/CopyReport.h"
 #include "output/Extraction.h"
 #include "output/OutputFile.h"
 #include "output/TickedItems.h"
@@ -27,7 +29,6 @@ namespace {
 
 constexpr int kMaxDepth = 64;
 constexpr uint64_t kChunk = 1 << 20;
-constexpr uint64_t kBlock = 4096;
 
 // What a walk of ticked items does with the files and folders it meets.
 struct FatWalk {
@@ -79,10 +80,12 @@ void walkDisk(FatWalk &w, const FatEntry &dir, const QString &dest, QSet<uint32_
         return;
     path.insert(dir.firstCluster);
     const FatListing listing = w.volume.list(dir, dir.deleted);
-    if (listing.unreadableBytes || listing.chainError != ChainError::None) {
-        ++w.r.failedFiles;
-        w.r.ui.debugLog(QStringLiteral("folder %1 incomplete: damaged at disk byte %2").arg(dest).arg(listing.errorOffset));
-    }
+    if (listing.unreadableBytes || listing.chainError != ChainError::None)
+        noteCopyFailure(w.r, relativeToCopy(w.r, dest),
+                        listing.unreadableBytes ? QStringLiteral("folder incomplete: %1 bytes of it cannot be read")
+                                                      .arg(listing.unreadableBytes)
+                                                : QStringLiteral("folder incomplete: its cluster chain is damaged"),
+                        int64_t(listing.errorOffset));
     for (const FatEntry &e : listing.entries) {
         if (!w.goOn())
             break;
@@ -144,20 +147,17 @@ void walkTopLevelRow(FatWalk &w, int row, const QString &dest)
     }
 }
 
-// Copies `length` bytes from disk byte `offset`; unreadable 4 KiB blocks become zeros, counted.
-bool copyExtent(Recovery &r, OutputFile &out, const DiskExtent &extent, std::vector<char> &buffer, bool report)
+// Copies `length` bytes from disk byte `offset`; unreadable bytes become zeros, counted for a
+// copy (`report`) under `diskPath`.
+bool copyExtent(Recovery &r, CarefulReader &reader, OutputFile &out, const DiskExtent &extent, std::vector<char> &buffer,
+                const QString &diskPath, bool report)
 {
     for (uint64_t done = 0; done < extent.length && !out.failed(); ) {
         const size_t n = size_t(std::min<uint64_t>(kChunk, extent.length - done));
-        if (!readDiskBytes(r, extent.offset + done, buffer.data(), n)) {
-            for (size_t b = 0; b < n; b += kBlock) {
-                const size_t m = std::min<size_t>(kBlock, n - b);
-                if (!readDiskBytes(r, extent.offset + done + b, buffer.data() + b, m)) {
-                    ++r.unreadableBlocks;
-                    r.ui.debugLog(QStringLiteral("unreadable at disk byte %1: written as zeros").arg(extent.offset + done + b));
-                }
-            }
-        }
+        if (report)
+            readCopySpan(r, reader, diskPath, extent.offset + done, buffer.data(), n);
+        else
+            reader.read(extent.offset + done, buffer.data(), n);
         out.write(buffer.data(), n);
         done += n;
         if (report) {
@@ -169,38 +169,44 @@ bool copyExtent(Recovery &r, OutputFile &out, const DiskExtent &extent, std::vec
     return !out.failed();
 }
 
-// Writes the data of `e` to `path`; true when the file holds all of it.
-bool writeFatFile(Recovery &r, const FatVolume &volume, const FatEntry &e, const QString &path, bool report)
+// Writes the data of `e` to `path`; true when the file holds all of it. A copy (`report`)
+// counts the file as written, skipped (the name was already there) or failed, under `diskPath`.
+bool writeFatFile(Recovery &r, const FatVolume &volume, const FatEntry &e, const QString &path, const QString &diskPath,
+                  bool report)
 {
     const FatData data = volume.data(e);
     if (data.state == FatDataState::Overwritten) {
-        r.ui.debugLog(QStringLiteral("%1: its clusters were reused (disk byte %2): not copied").arg(path).arg(data.errorOffset));
+        if (report)
+            noteCopyFailure(r, diskPath, QStringLiteral("not copied: its clusters were reused"), int64_t(data.errorOffset));
         return false;
     }
     OutputFile out(path);
     if (!out.isOpen()) {
-        r.ui.debugLog(QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(out.error()))));
+        if (report)
+            noteNotCreated(r, path, diskPath, out.error());
         return false;
     }
     if (report)
         r.copiedPaths.insert(path);
     std::vector<char> buffer(kChunk);
+    CarefulReader reader(r);
     uint64_t written = 0;
     for (const DiskExtent &extent : data.extents) {
-        if (!copyExtent(r, out, extent, buffer, report))
+        if (!copyExtent(r, reader, out, extent, buffer, diskPath, report))
             break;
         written += extent.length;
     }
     if (written < e.size && !out.failed())
         out.skipZeros(e.size - written);
     const bool closed = out.close();
-    if (!closed)
-        r.ui.debugLog(QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(out.error()))));
-    if (data.state == FatDataState::Damaged)
-        r.ui.debugLog(QStringLiteral("%1: only part of its data could be found (disk byte %2); the rest is zeros")
-                          .arg(path)
-                          .arg(data.errorOffset));
-    return closed && data.state == FatDataState::Complete;
+    const bool complete = closed && data.state == FatDataState::Complete;
+    if (!report)
+        return complete;
+    return noteFileEnd(r, path, diskPath, closed, out.error(),
+                       data.state == FatDataState::Complete
+                           ? QString()
+                           : QStringLiteral("only part of its data could be found; the rest is zeros"),
+                       int64_t(data.errorOffset));
 }
 
 } // namespace
@@ -239,10 +245,7 @@ void copyFatTopLevelRow(Recovery &r, int row, const QString &destFolder)
         r.ui.setStatusText(e.name);
         r.ui.text(e.name);
         r.ui.fileSize(BytesToText(e.size));
-        if (writeFatFile(r, *volume, e, path, true))
-            ++r.copiedFiles;
-        else
-            ++r.failedFiles;
+        writeFatFile(r, *volume, e, path, diskPathOf(r, dest, e.name), true);
         if (r.copiedPaths.contains(path))
             keepSourceTimes(r, path, fatEntryTimes(e));
     };
@@ -256,5 +259,5 @@ bool extractFatPreview(Recovery &r, QStandardItem *item, const QString &target)
     if (!volume || !fatEntryOf(item, entry) || entry.directory)
         return false;
     QFile::remove(target);
-    return writeFatFile(r, *volume, entry, target, false);
+    return writeFatFile(r, *volume, entry, target, QString(), false);
 }
