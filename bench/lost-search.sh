@@ -7,7 +7,7 @@
 # least any search over the whole disk makes here), and the time.
 #
 #   bench/lost-search.sh [IMAGE]
-# IMAGE defaults to /tmp/velmo-bench-lost-2t.img (made when missing: mkntfs, dd; no root).
+# IMAGE defaults to /tmp/velmo-bench-lost-2t.img (made when missing: mkntfs, ntfscp, dd; no root).
 # Environment: VELMO_BUILD = build directory holding bin/velmo-cli (default build).
 # bench/lost-peer.sh compares the search with a peer tool on a smaller image.
 set -euo pipefail
@@ -19,7 +19,7 @@ CLI=$BUILD/bin/velmo-cli
 
 die() { echo "lost-search: $*" >&2; exit 1; }
 [ -x "$CLI" ] || die "no $CLI (build first)"
-command -v mkntfs >/dev/null || die "missing mkntfs (apt-get install -y ntfs-3g)"
+command -v mkntfs >/dev/null && command -v ntfscp >/dev/null || die "missing mkntfs/ntfscp (apt-get install -y ntfs-3g)"
 
 CYLINDERS=267349                 # 2 TiB in whole cylinders of 16065 sectors
 TOTAL=$((CYLINDERS * 16065 + 9000))
@@ -33,6 +33,9 @@ volume() { # START SECTORS LABEL: mkntfs on a small file, copied into the image 
   local start=$1 sectors=$2 label=$3 small=$WORK/$3.img
   truncate -s $((sectors * 512)) "$small"
   mkntfs -F -q -Q -c 4096 -s 512 -p "$start" -H 255 -S 63 -L "$label" "$small" >/dev/null 2>&1 || die "mkntfs failed"
+  # A root holding only system files is not shown: one file of our own.
+  echo "volume $label" >"$WORK/$label.txt"
+  ntfscp -f "$small" "$WORK/$label.txt" "$label.txt" >/dev/null 2>&1 || die "ntfscp failed"
   dd if="$small" of="$IMG" bs=1M seek=$((start / 2048)) conv=notrunc,sparse status=none
   rm -f "$small"
 }
@@ -52,10 +55,11 @@ seconds=$(python3 -c "print(f'{$(date +%s.%N) - $t0:.1f}')")
 
 reads=$(grep -o 'lost-partition search: .*' "$WORK/err.txt" | sed 's/^lost-partition search: //')
 found=$(awk -F'\t' 'index($1, "/") == 0' "$WORK/rows.tsv" | wc -l)
+names=$(awk -F'\t' '$1 ~ /^[^\/]+\/BENCH[AB]\.txt$/ { sub(/^[^\/]+\//, "", $1); printf "%s ", $1 }' "$WORK/rows.tsv")
 D=$((CYLINDERS * 16065))
 probes=$(((D - 0x9FFFFF) / 9999))
 echo "image          : $IMG, $((TOTAL / 2097152 / 1024)) TiB, volumes at sectors $A and $B"
-echo "volumes found  : $found of 2"
+echo "volumes found  : $found of 2 ($names)"
 echo "velmo reads    : $reads"
 echo "stride probes  : $probes (one read each)"
 echo "time           : ${seconds} s"
