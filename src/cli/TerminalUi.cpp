@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 namespace {
-volatile std::sig_atomic_t interrupted = 0;
+volatile std::sig_atomic_t interruptSignal = 0;
 
 void onInterrupt(int)
 {
-    interrupted = 1;
+    interruptSignal = 1;
     std::signal(SIGINT, SIG_DFL);
 }
 } // namespace
@@ -42,13 +42,18 @@ void TerminalUi::advance(int value)
 
 bool TerminalUi::cancelled()
 {
-    return job_ == ProgressJob::Scan && interrupted != 0;
+    return job_ == ProgressJob::Scan && interruptSignal != 0;
+}
+
+bool TerminalUi::interrupted() const
+{
+    return interruptSignal != 0;
 }
 
 void TerminalUi::setStoppable(bool stoppable)
 {
     if (stoppable) {
-        interrupted = 0;
+        interruptSignal = 0;
         std::signal(SIGINT, onInterrupt);
     } else {
         std::signal(SIGINT, SIG_DFL);

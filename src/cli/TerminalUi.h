@@ -19,6 +19,8 @@ public:
     bool cancelled() override;
     void setStoppable(bool stoppable) override;
     void overall(int permille, int64_t secondsLeft) override;
+    // True when Ctrl-C stopped the last stoppable scan.
+    bool interrupted() const;
     QString chooseFolder(const QString &) override { return folderAnswer; }
     bool askYesNo(const QString &title, const QString &text) override;
     void setStatusText(const QString &text) override;
