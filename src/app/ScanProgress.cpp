@@ -7,8 +7,9 @@
 ScanProgress::ScanProgress(QWidget *parent) : QWidget(parent), ui(new Ui::ScanProgress)
 {
     ui->setupUi(this);
+    // A scan runs to its end: minimise and maximise, a close button only while it can be stopped.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowMaximizeButtonHint);
     setWindowModality(Qt::ApplicationModal);
     connect(ui->stopButton, &QPushButton::clicked, this, [this] {
         ui->stopButton->setEnabled(false);
@@ -40,6 +41,10 @@ void ScanProgress::setScanText(const QString &text)
 void ScanProgress::setStoppable(bool stoppable)
 {
     stoppable_ = stoppable;
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowCloseButtonHint, stoppable);
+    if (shown)
+        show(); // changing the flags hides the window
     ui->stopButton->setVisible(stoppable);
     ui->stopButton->setEnabled(stoppable);
     if (!stoppable)
@@ -51,7 +56,7 @@ void ScanProgress::setOverall(int permille, qint64 secondsLeft)
     QString text = QStringLiteral("已完成 %1%").arg(QString::number(permille / 10.0, 'f', 1));
     if (secondsLeft < 0)
         text += QStringLiteral("，正在估算剩余时间");
-    else if (permille < 1000)
+    else if (permille < 1000 && secondsLeft > 0)
         text += QStringLiteral("，剩余约 %1:%2:%3")
                     .arg(secondsLeft / 3600)
                     .arg(secondsLeft / 60 % 60, 2, 10, QLatin1Char('0'))

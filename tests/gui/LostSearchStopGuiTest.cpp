@@ -37,10 +37,12 @@ TEST(LostSearchStopGui, StopButtonAndClosingKeepWhatWasFound)
         w.show();
         ScanProgress *progress = w.scanProgressWindow();
         bool buttonShown = false;
+        bool closeButtonShown = false;
         QString timeText;
         int foundAtStop = -1;
         w.onProcessEvents = [&] {
             buttonShown = buttonShown || progress->stopButton()->isVisible();
+            closeButtonShown = closeButtonShown || (progress->windowFlags() & Qt::WindowCloseButtonHint);
             timeText = progress->timeLeftLabel()->text();
             if (foundAtStop < 0 && !w.recovery().volumeRunSets.isEmpty()) {
                 foundAtStop = w.recovery().volumeRunSets.size();
@@ -57,6 +59,8 @@ TEST(LostSearchStopGui, StopButtonAndClosingKeepWhatWasFound)
         emit w.listWidget()->doubleClicked(w.listWidget()->model()->index(row, 0));
 
         EXPECT_TRUE(buttonShown);
+        EXPECT_TRUE(closeButtonShown);
+        EXPECT_FALSE(progress->windowFlags() & Qt::WindowCloseButtonHint) << "other scans cannot be closed";
         EXPECT_TRUE(timeText.startsWith(QStringLiteral("已完成"))) << timeText.toStdString();
         ASSERT_GE(foundAtStop, 1);
         EXPECT_EQ(w.recovery().model->rowCount(), foundAtStop);
