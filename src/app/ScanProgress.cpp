@@ -53,7 +53,7 @@ void ScanProgress::setStoppable(bool stoppable)
 
 void ScanProgress::setOverall(int permille, qint64 secondsLeft)
 {
-    QString text = QStringLiteral("已完成 %1%").arg(QString::number(permille / 10.0, 'f', 1));
+    QString text = QStringLiteral("总进度 %1%").arg(QString::number(permille / 10.0, 'f', 1));
     if (secondsLeft < 0)
         text += QStringLiteral("，正在估算剩余时间");
     else if (permille < 1000 && secondsLeft > 0)

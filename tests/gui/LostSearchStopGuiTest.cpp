@@ -61,7 +61,7 @@ TEST(LostSearchStopGui, StopButtonAndClosingKeepWhatWasFound)
         EXPECT_TRUE(buttonShown);
         EXPECT_TRUE(closeButtonShown);
         EXPECT_FALSE(progress->windowFlags() & Qt::WindowCloseButtonHint) << "other scans cannot be closed";
-        EXPECT_TRUE(timeText.startsWith(QStringLiteral("已完成"))) << timeText.toStdString();
+        EXPECT_TRUE(timeText.startsWith(QStringLiteral("总进度"))) << timeText.toStdString();
         ASSERT_GE(foundAtStop, 1);
         EXPECT_EQ(w.recovery().model->rowCount(), foundAtStop);
         EXPECT_TRUE(w.statusLabel()->text().startsWith(QStringLiteral("丢失分区搜索已终止")))
