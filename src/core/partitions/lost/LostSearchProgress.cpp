@@ -43,7 +43,7 @@ int SearchMeter::permille() const
     const uint64_t made = readsMade();
     // The plan is an estimate: a search that finds more volumes reads more than planned.
     const uint64_t planned = std::max(planned_, made + 1);
-    return int(std::min<uint64_t>(999, made * 1000 / planned));
+    return std::max(shownPermille_, int(std::min<uint64_t>(999, made * 1000 / planned)));
 }
 
 bool SearchMeter::pause()
@@ -65,7 +65,8 @@ void SearchMeter::show()
     int64_t secondsLeft = -1;
     if (made > 0 && elapsed >= kEstimateAfterMs)
         secondsLeft = int64_t(double(elapsed) / 1000.0 * double(planned - made) / double(made) + 0.5);
-    r_.ui.overall(permille(), secondsLeft);
+    shownPermille_ = permille();
+    r_.ui.overall(shownPermille_, secondsLeft);
 }
 
 QString SearchMeter::readsText() const

@@ -50,6 +50,7 @@ private:
     std::vector<uint64_t> phaseReads_;
     QElapsedTimer clock_;
     qint64 lastShownMs_ = -1;
+    int shownPermille_ = 0; // the bar never goes back when the plan grows
     bool stopped_ = false;
 };
 
