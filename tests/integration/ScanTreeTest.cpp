@@ -130,7 +130,14 @@ TEST_P(ScanTree, ListsEveryLiveFileAndFolderWithItsSize)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ScanTree,
-                         ::testing::Values(VolumeCase{"mbr.img", 2048, "删"}, VolumeCase{"mbr.img", 86016, "格"},
+                         ::testing::Values(VolumeCase{"mbr.img", 2048, "删"}, VolumeCase{"mbr.img", 86016, "删"},
+                                           VolumeCase{"ntfs-small-mft.img", 2048, "删"},
+                                           VolumeCase{"ntfs-geometry.img", 2048, "删"},
+                                           VolumeCase{"ntfs-geometry.img", 69632, "删"},
+                                           VolumeCase{"ntfs-geometry.img", 202752, "删"},
+                                           VolumeCase{"disk-4kn.img", 2048, "删"},
+                                           VolumeCase{"disk-4kn-mbr.img", 2048, "删"},
+                                           VolumeCase{"disk-4kn-mbr.img", 38912, "删"},
                                            VolumeCase{"gpt.img", 2048, "删"}, VolumeCase{"gpt.img", 215040, "删"},
                                            VolumeCase{"ntfs-tree.img", 2048, "删"},
                                            VolumeCase{"ntfs-deleted.img", 2048, "删"},

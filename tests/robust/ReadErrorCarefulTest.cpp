@@ -172,3 +172,25 @@ TEST(ReadErrorCareful, AHangingReadIsGivenUpOnAndTheWindowKeepsRunning)
     EXPECT_TRUE(readDiskBytesTimed(r, 8192, buffer.data(), 512, 100));
     EXPECT_EQ(platform.failedReads(), 1u);
 }
+
+// Closing the disk (a refresh, going back to the disk list) while a timed read still runs on its
+// helper thread: the handle is closed once that read ends, and left open when it hangs on.
+TEST(ReadErrorCareful, ClosingTheDiskWaitsForTheReadStillUsingIt)
+{
+    ensureQtApp();
+    for (const int delayMs : {200, 2500}) {
+        MemoryPlatform platform;
+        platform.addDisk(patterned(kMiB));
+        platform.failRange(0, 4096);
+        platform.setFailingReadDelay(delayMs);
+        RecordingUi ui;
+        Recovery r(platform, ui);
+        r.hDevice = platform.openDisk(0);
+        QByteArray buffer(4096, 'x');
+        EXPECT_FALSE(readDiskBytesTimed(r, 0, buffer.data(), size_t(buffer.size()), 50));
+        closeDevice(r);
+        EXPECT_EQ(r.hDevice, kInvalidHandle);
+        EXPECT_EQ(platform.openHandles(), delayMs < kReadTimeLimitMs ? 0 : 1) << delayMs;
+        finishTimedReads(r);
+    }
+}

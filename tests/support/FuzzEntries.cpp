@@ -104,9 +104,9 @@ using namespace fuzzMftRecord_detail;
 int fuzzMftRecord(const uint8_t *data, size_t size)
 {
     MftRecordImage image;
-    std::memcpy(image.bytes.data(), data, std::min(size, image.bytes.size()));
+    std::memcpy(image.bytes.data(), data, std::min<size_t>(size, image.size));
     walkRecord(image.view());
-    applyUpdateSequence(image.bytes.data(), image.bytes.size(), UpdateSequenceKind::MftRecord);
+    applyUpdateSequence(image.bytes.data(), image.size, UpdateSequenceKind::MftRecord);
     walkRecord(image.view());
     // A short record image: every walk must stay inside it.
     walkRecord(ByteView(data, std::min<size_t>(size, kMftRecordSize)));
@@ -177,7 +177,7 @@ int fuzzExtract(const uint8_t *data, size_t size)
     FuzzEngine e(data, size, 24, FuzzLayout::Raw);
     MftRecordImage image;
     ReadDisk1K(*e.r, 0, image.bytes.data());
-    applyUpdateSequence(image.bytes.data(), image.bytes.size(), UpdateSequenceKind::MftRecord);
+    applyUpdateSequence(image.bytes.data(), image.size, UpdateSequenceKind::MftRecord);
     const ByteView rec = image.view();
     const int dataOffset = findDataAttribute(rec);
     // The name: up to 8 UTF-16 units from the sector after the record.

@@ -35,6 +35,22 @@ QList<ManifestRow> readManifest(const QString &name)
     return rows;
 }
 
+QList<ManifestPartition> readManifestPartitions(const QString &name)
+{
+    QList<ManifestPartition> partitions;
+    QFile f(fixturePath(name + QStringLiteral(".manifest.tsv")));
+    if (!f.open(QIODevice::ReadOnly))
+        return partitions;
+    QTextStream in(&f);
+    in.setCodec("UTF-8");
+    while (!in.atEnd()) {
+        const QStringList c = in.readLine().split(QLatin1Char('\t'));
+        if (c.size() == 6 && c[0] == QLatin1String("# partition"))
+            partitions << ManifestPartition{c[2].toULongLong(), c[3].toULongLong(), c[4], c[5]};
+    }
+    return partitions;
+}
+
 ScannedImage::ScannedImage(const QString &image, bool deleted) : e({image})
 {
     refreshDiskList(e.r);

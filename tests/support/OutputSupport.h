@@ -14,6 +14,13 @@ struct ManifestRow {
 // Rows of fixture NAME's manifest (NAME.manifest.tsv beside the unpacked image).
 QList<ManifestRow> readManifest(const QString &name);
 
+// The "# partition" lines of fixture NAME's manifest, in their order (512-byte sectors).
+struct ManifestPartition {
+    uint64_t start = 0, count = 0;
+    QString fs, label;
+};
+QList<ManifestPartition> readManifestPartitions(const QString &name);
+
 // List row 0 of one image scanned, the model's item-changed connected to the tick propagation.
 struct ScannedImage {
     // `deleted`: the scan also finds deleted files, as "恢复删除过的文件" does.

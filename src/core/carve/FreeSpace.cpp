@@ -1,6 +1,7 @@
 #include "carve/FreeSpace.h"
 
 #include "ntfs/DataRuns.h"
+#include "ntfs/BootSector.h"
 #include "ntfs/MftRecord.h"
 #include "partitions/BootSector.h"
 
@@ -34,10 +35,12 @@ VolumeFreeSpace ntfsFreeSpace(const CarveInput::ReadFn &read, uint64_t start, co
     if (bytesPerSector != 512 || clusterBytes == 0)
         return out;
     MftRecordImage rec;
-    const uint64_t recordAt = start * 512 + boot.u64(48) * clusterBytes + uint64_t(kBitmapRecord) * kMftRecordSize;
-    if (!read(recordAt, rec.bytes.data(), rec.bytes.size()) || !passesFullCheck(rec.view()))
+    const uint32_t recordBytes = recordBytesOf(int8_t(boot.u8(0x40)), clusterBytes);
+    rec.size = isSupportedRecordSize(recordBytes) ? recordBytes : uint32_t(kMftRecordSize);
+    const uint64_t recordAt = start * 512 + boot.u64(48) * clusterBytes + uint64_t(kBitmapRecord) * rec.size;
+    if (!read(recordAt, rec.bytes.data(), rec.size) || !passesFullCheck(rec.view()))
         return out;
-    applyUpdateSequence(rec.bytes.data(), rec.bytes.size(), UpdateSequenceKind::MftRecord);
+    applyUpdateSequence(rec.bytes.data(), rec.size, UpdateSequenceKind::MftRecord);
     const ByteView v = rec.view();
     size_t pos = v.u16(0x14);
     for (int i = 0; i < 64 && v.has(pos, 16); ++i) {

@@ -7,6 +7,7 @@
 #include "ntfs/DataRuns.h"
 #include "ntfs/FileName.h"
 #include "ntfs/MftRecord.h"
+#include "state/MftRecordReads.h"
 #include "state/Recovery.h"
 
 #include <array>
@@ -184,14 +185,15 @@ void takeFileName(const ByteView &rec, int attrPos, MftRecordInfo &entry, NameUs
 
 void scanRecordForDeleted(Recovery &r, uint8_t *record, const ScanVolume &volume)
 {
-    const ByteView raw(record, kMftRecordSize);
+    const size_t size = mftRecordBytes(r);
+    const ByteView raw(record, size);
     if (!passesFullCheck(raw))
         return;
     const uint32_t number = recordNumberOf(raw);
     if (number >= uint32_t(r.mftRecords.size()))
         return;
-    applyUpdateSequence(record, kMftRecordSize, UpdateSequenceKind::MftRecord);
-    const ByteView rec(record, kMftRecordSize);
+    applyUpdateSequence(record, size, UpdateSequenceKind::MftRecord);
+    const ByteView rec(record, size);
 
     MftRecordInfo &entry = r.mftRecords[int(number)];
     entry.flags = recordFlags(rec);

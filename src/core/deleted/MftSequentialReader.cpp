@@ -1,6 +1,7 @@
 #include "deleted/MftSequentialReader.h"
 
 #include "disk/RawReader.h"
+#include "state/MftRecordReads.h"
 #include "state/Recovery.h"
 
 #include <algorithm>
@@ -11,17 +12,17 @@ namespace {
 
 // 512 KiB per read: large enough to stream, small enough to stay in the processor's cache
 // between the read and the parse.
-constexpr int kChunkRecords = 512;
+constexpr size_t kChunkBytes = 512 * 1024;
 
 // A chunk that cannot be read as a whole is read record by record, so that one bad sector costs
-// only the records it lies in.
-void readChunk(Recovery &r, uint64_t offset, uint8_t *buffer, int records)
+// only the records it lies in (a failed read leaves its record zero-filled).
+void readChunk(Recovery &r, uint64_t offset, uint8_t *buffer, int records, size_t recordBytes)
 {
-    const size_t bytes = size_t(records) * kMftRecordBytes;
+    const size_t bytes = size_t(records) * recordBytes;
     if (readDiskBytes(r, offset, buffer, bytes))
         return;
     for (int i = 0; i < records; ++i)
-        ReadDisk1K(r, offset + uint64_t(i) * kMftRecordBytes, buffer + size_t(i) * kMftRecordBytes);
+        readDiskBytes(r, offset + uint64_t(i) * recordBytes, buffer + size_t(i) * recordBytes, recordBytes);
 }
 
 } // namespace
@@ -38,6 +39,8 @@ int64_t mftRecordCount(const Recovery &r)
 void readMftSequentially(Recovery &r, const MftRecordVisitor &visit, const MftRunVisitor &startRun, int64_t limit)
 {
     int64_t left = limit < 0 ? INT64_MAX : limit;
+    const size_t recordBytes = mftRecordBytes(r);
+    const int chunkRecords = int(kChunkBytes / recordBytes);
     std::vector<uint8_t> buffer;
     const QList<MftRun> runs = r.mftRuns; // the visitor may not change the runs under us
     for (int runIndex = 0; runIndex < runs.size() && left > 0; ++runIndex) {
@@ -46,13 +49,13 @@ void readMftSequentially(Recovery &r, const MftRecordVisitor &visit, const MftRu
             startRun(run, runIndex);
         const int total = int(std::min<int64_t>(std::max(run.recordCount, 0), left));
         left -= total;
-        buffer.resize(size_t(std::min(total, kChunkRecords)) * kMftRecordBytes);
-        for (int first = 0; first < total; first += kChunkRecords) {
-            const int records = std::min(kChunkRecords, total - first);
-            const uint64_t offset = run.startSector * 512 + uint64_t(first) * kMftRecordBytes;
-            readChunk(r, offset, buffer.data(), records);
+        buffer.resize(size_t(std::min(total, chunkRecords)) * recordBytes);
+        for (int first = 0; first < total; first += chunkRecords) {
+            const int records = std::min(chunkRecords, total - first);
+            const uint64_t offset = run.startSector * 512 + uint64_t(first) * recordBytes;
+            readChunk(r, offset, buffer.data(), records, recordBytes);
             for (int i = 0; i < records; ++i)
-                visit(buffer.data() + size_t(i) * kMftRecordBytes);
+                visit(buffer.data() + size_t(i) * recordBytes);
         }
     }
 }

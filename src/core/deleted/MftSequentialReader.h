@@ -1,15 +1,13 @@
 #pragma once
 // Reads every record of the current $MFT runs once, in run order, in large sequential chunks.
-// Each record is handed over as its 1024 raw bytes (update sequence not applied); a record whose
-// bytes could not be read is handed over zero-filled, exactly as a failed one-record read leaves it.
+// Each record is handed over as its raw bytes (mftRecordBytes(r) of them, update sequence not
+// applied); a record whose bytes could not be read is handed over zero-filled.
 #include <cstdint>
 #include <functional>
 
 #include "state/Records.h"
 
 struct Recovery;
-
-constexpr int kMftRecordBytes = 1024;
 
 using MftRecordVisitor = std::function<void(uint8_t *record)>;
 // Told of each run before its records: the run and its index in r.mftRuns.

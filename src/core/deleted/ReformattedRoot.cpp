@@ -7,6 +7,7 @@
 #include "ntfs/FileName.h"
 #include "ntfs/MftRecord.h"
 #include "tree/TreeModel.h"
+#include "state/MftRecordReads.h"
 #include "state/Recovery.h"
 
 #include <QStandardItem>
@@ -69,10 +70,11 @@ void addRootFolderRow(Recovery &r, QStandardItem *parent, const QString &name, u
 
 void listRootRecord(Recovery &r, QStandardItem *partitionItem, uint8_t *record)
 {
-    if (!ByteView(record, kMftRecordSize).equals(0, "FILE", 4))
+    const size_t size = mftRecordBytes(r);
+    if (!ByteView(record, size).equals(0, "FILE", 4))
         return;
-    applyUpdateSequence(record, kMftRecordSize, UpdateSequenceKind::MftRecord);
-    const ByteView rec(record, kMftRecordSize);
+    applyUpdateSequence(record, size, UpdateSequenceKind::MftRecord);
+    const ByteView rec(record, size);
     const uint32_t number = recordNumberOf(rec);
     const uint16_t flags = recordFlags(rec);
 

@@ -5,6 +5,7 @@
 #include "disk/SizeText.h"
 #include "fat/FatLabel.h"
 #include "ntfs/BootSector.h"
+#include "ntfs/MftRecord.h"
 #include "partitions/PartitionTable.h"
 #include "state/Recovery.h"
 #include "util/ByteView.h"
@@ -55,8 +56,9 @@ QString ntfsVolumeName(ByteView record)
 
 QString ntfsLabel(Recovery &r, uint64_t start, ByteView boot)
 {
-    const int64_t mftStart = decodeNtfsBootSector(boot).geometry.mftStartSectors();
-    const uint64_t offset = (start + uint64_t(mftStart)) * kSector + 3072;
+    const NtfsGeometry geometry = decodeNtfsBootSector(boot).geometry;
+    const uint64_t recordBytes = isSupportedRecordSize(geometry.mftRecordBytes) ? geometry.mftRecordBytes : kMftRecordSize;
+    const uint64_t offset = (start + uint64_t(geometry.mftStartSectors())) * kSector + 3 * recordBytes;
     uint8_t sector[kSector];
     if (!ReadDisk512(r, offset, sector))
         return {};

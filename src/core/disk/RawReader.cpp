@@ -102,12 +102,19 @@ bool readDiskBytesTimed(Recovery &r, uint64_t offset, void *buffer, size_t lengt
 
 void finishTimedReads(Recovery &r)
 {
+    while (!finishTimedReadsWithin(r, 3600 * 1000)) {
+    }
+}
+
+bool finishTimedReadsWithin(Recovery &r, int limitMs)
+{
     std::shared_ptr<TimedRead> &pending = readInFlight();
     if (!pending)
-        return;
-    while (!waitFor(r, *pending, std::chrono::steady_clock::now() + std::chrono::hours(1))) {
-    }
+        return true;
+    if (!waitFor(r, *pending, std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs)))
+        return false;
     pending.reset();
+    return true;
 }
 
 bool ReadDisk512(Recovery &r, uint64_t offset, void *buffer) { return readDiskBytes(r, offset, buffer, 512); }
@@ -151,7 +158,15 @@ bool openDevice(Recovery &r, int disk)
 
 void closeDevice(Recovery &r)
 {
-    r.platform.closeDisk(r.hDevice);
+    // A timed read still running on its helper thread uses the handle: close it only once that
+    // read has ended. One that hangs past the limit keeps the handle open (leaked, never freed
+    // under the read).
+    if (r.hDevice != kInvalidHandle) {
+        if (finishTimedReadsWithin(r, kReadTimeLimitMs))
+            r.platform.closeDisk(r.hDevice);
+        else
+            r.ui.debugLog(QStringLiteral("a read of the disk still hangs: its handle is left open"));
+    }
     r.hDevice = kInvalidHandle;
     r.probedHandle = kInvalidHandle;
 }

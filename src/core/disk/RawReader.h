@@ -22,6 +22,8 @@ constexpr int kReadTimeLimitMs = 500;
 bool readDiskBytesTimed(Recovery &r, uint64_t offset, void *buffer, size_t length, int limitMs = kReadTimeLimitMs);
 // Waits (letting events run) until no timed read is still going on.
 void finishTimedReads(Recovery &r);
+// The same within `limitMs`; false when a read is still going on.
+bool finishTimedReadsWithin(Recovery &r, int limitMs);
 
 bool ReadDisk512(Recovery &r, uint64_t offset, void *buffer);
 bool ReadDisk1K(Recovery &r, uint64_t offset, void *buffer);
@@ -33,7 +35,8 @@ bool ReadDisk16K(Recovery &r, uint64_t offset, void *buffer);
 // 0 when neither works.
 uint64_t readableDeviceEnd(Recovery &r);
 
-// Closes `hDevice` and opens disk n read-only in its place; false when it does not open.
+// Closes `hDevice` (after a timed read still using it; a hanging one leaves it open) and opens
+// disk n read-only in its place; false when it does not open.
 bool openDevice(Recovery &r, int disk);
 void closeDevice(Recovery &r);
 

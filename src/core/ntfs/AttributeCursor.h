@@ -49,6 +49,15 @@ constexpr CursorLimits kSizeLow16Folder{0x3F1, 256, true, true};
 constexpr CursorLimits kBitmapSector{504, 512, true, false};
 } // namespace cursor
 
+// The limits above are written for 1024-byte records; in a larger record (up to 4096 bytes) the
+// position limit moves by the bytes it has beyond 1024. Smaller views keep them as they are.
+inline CursorLimits limitsForRecord(CursorLimits limits, size_t recordBytes)
+{
+    if (recordBytes > 1024 && recordBytes <= 4096)
+        limits.maxPosition += int(recordBytes - 1024);
+    return limits;
+}
+
 class AttributeCursor {
 public:
     // A walk from the attribute at `start` (the record's first attribute when negative).
@@ -82,7 +91,7 @@ private:
 };
 
 inline AttributeCursor::AttributeCursor(const ByteView &rec, const CursorLimits &limits, int start)
-    : rec_(rec), limits_(limits), pos_(start < 0 ? int(rec.u16(0x14)) : start)
+    : rec_(rec), limits_(limitsForRecord(limits, rec.size())), pos_(start < 0 ? int(rec.u16(0x14)) : start)
 {
     if (pos_ < 0 || pos_ > limits_.maxPosition || !rec_.has(size_t(pos_), 4))
         ended_ = true;

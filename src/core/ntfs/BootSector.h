@@ -15,9 +15,11 @@ struct NtfsGeometry {
     uint64_t mftMirrorCluster = 0;    // 0x38
 
     uint64_t clusterBytes() const { return sectorsPerCluster * bytesPerSector; }
-    // Sectors from the partition start to the $MFT: the cluster number's low 32 bits, signed, as
-    // the volume scan has always taken it.
-    int64_t mftStartSectors() const { return int64_t(sectorsPerCluster) * int64_t(int32_t(uint32_t(mftCluster))); }
+    // 512-byte sectors per cluster, the unit every sector number of the program counts in.
+    uint64_t clusterSectors512() const { return clusterBytes() / 512; }
+    // 512-byte sectors from the partition start to the $MFT: the cluster number's low 32 bits,
+    // signed, as the volume scan has always taken it.
+    int64_t mftStartSectors() const { return int64_t(clusterSectors512()) * int64_t(int32_t(uint32_t(mftCluster))); }
 };
 
 enum class BootSectorStatus { TooShort, NotNtfs, Ok };

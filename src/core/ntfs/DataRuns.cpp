@@ -63,14 +63,15 @@ std::vector<FileRun> decodeFileRuns(const ByteView &view, size_t offset, uint64_
 }
 
 std::vector<MftRun> decodeMftRuns(const ByteView &view, size_t offset, uint64_t partitionStart,
-                                  int64_t sectorsPerCluster, uint64_t recordLimit)
+                                  int64_t sectorsPerCluster, uint64_t recordLimit, uint32_t recordBytes)
 {
+    const uint64_t recordSectors = recordBytes >= 512 ? recordBytes / 512 : 2;
     std::vector<MftRun> runs;
     uint64_t records = 0;
     for (const DataRun &run : decodeRunList(view, offset, SparseRuns::EndList)) {
         MftRun mr;
         mr.startSector = runFirstSector(partitionStart, sectorsPerCluster, run.lcn);
-        const int32_t count = int32_t(uint64_t(uint32_t(sectorsPerCluster)) * run.length / 2);
+        const int32_t count = int32_t(uint64_t(uint32_t(sectorsPerCluster)) * run.length / recordSectors);
         mr.recordCount = count;
         if (count > 0) {
             if (records >= recordLimit)

@@ -16,7 +16,7 @@ struct DataRun {
 // One run of a volume's $MFT.
 struct MftRun {
     uint64_t startSector = 0; // absolute sector of the run's first cluster
-    int32_t recordCount = 0;  // 1 KiB records in the run
+    int32_t recordCount = 0;  // records in the run (1 KiB, or the volume's record size)
 };
 
 // One run of a file's data.
@@ -49,11 +49,11 @@ int dataAttributeForRuns(const ByteView &rec);
 std::vector<FileRun> decodeFileRuns(const ByteView &view, size_t offset, uint64_t partitionStart,
                                     int64_t sectorsPerCluster);
 
-// The $MFT's runs from the run list at `offset`: {first sector, spc x length / 2 records}; a
-// sparse run ends the list. Records past `recordLimit` are cut (the run holding the limit is
-// shortened, later runs dropped); runs of no record are kept as they are.
+// The $MFT's runs from the run list at `offset`: {first sector, spc x length x 512 / recordBytes
+// records}; a sparse run ends the list. Records past `recordLimit` are cut (the run holding the
+// limit is shortened, later runs dropped); runs of no record are kept as they are.
 std::vector<MftRun> decodeMftRuns(const ByteView &view, size_t offset, uint64_t partitionStart,
-                                  int64_t sectorsPerCluster, uint64_t recordLimit);
+                                  int64_t sectorsPerCluster, uint64_t recordLimit, uint32_t recordBytes = 1024);
 
 // The run list of one extent of an attribute: the record holding it names its first VCN.
 struct RunExtent {

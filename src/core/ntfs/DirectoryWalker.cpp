@@ -39,7 +39,7 @@ void walkDirectory(const Walk &w, WalkVisitor &visitor, const MftRecordImage &im
     const ChildVisitor take = childrenTo(*children, w.depth);
     forEachIndexRootChild(rec, root, w.record, take);
     const int64_t next = int64_t(root) + attributeLength(rec, root);
-    if (next >= int64_t(kMftRecordSize) || attributeType(rec, int(next)) != attrIndexAllocation)
+    if (next >= int64_t(rec.size()) || attributeType(rec, int(next)) != attrIndexAllocation)
         return;
     forEachIndexAllocationChild(RecoveryVolume(w.r, w.partitionStart, w.sectorsPerCluster), rec, int(next), w.record, take);
 }

@@ -6,18 +6,19 @@
 
 namespace {
 
-constexpr uint64_t kProbeStep = 200;       // sectors between probed records (100 records)
+constexpr uint64_t kProbeRecords = 100;    // records between probes of a contiguous $MFT
 constexpr uint64_t kSearchStep = 99;       // sectors between search probes
 constexpr uint64_t kThirdCheckSectors = 256; // record 128 of a contiguous $MFT
 constexpr uint32_t kThirdCheckRecord = 128;
 constexpr int kMaxRelocations = 4;         // bound on the corrected-start restarts
 
-// The 1 KiB at `sector`; zeros when it cannot be read.
-MftRecordImage readRecordAt(VolumeReader &reader, uint64_t sector)
+// The record of `recordBytes` at `sector`; zeros when it cannot be read.
+MftRecordImage readRecordAt(VolumeReader &reader, uint64_t sector, uint32_t recordBytes = kMftRecordSize)
 {
     MftRecordImage image;
     image.sector = sector;
-    if (!reader.read(sector * kSectorSize, image.bytes.data(), image.bytes.size()))
+    image.size = recordBytes;
+    if (!reader.read(sector * kSectorSize, image.bytes.data(), image.size))
         image.bytes.fill(0);
     return image;
 }
@@ -28,23 +29,25 @@ bool quickAs(VolumeReader &reader, uint64_t sector, uint32_t n)
 }
 
 // The record at `recordSector` with its update sequence applied; false when it fails the full check.
-bool readSoundRecord(VolumeReader &reader, uint64_t recordSector, MftRecordImage &image)
+bool readSoundRecord(VolumeReader &reader, uint64_t recordSector, MftRecordImage &image,
+                     uint32_t recordBytes = kMftRecordSize)
 {
-    image = readRecordAt(reader, recordSector);
+    image = readRecordAt(reader, recordSector, recordBytes);
     if (!passesFullCheck(image.view()))
         return false;
-    applyUpdateSequence(image.bytes.data(), image.bytes.size(), UpdateSequenceKind::MftRecord);
+    applyUpdateSequence(image.bytes.data(), image.size, UpdateSequenceKind::MftRecord);
     return true;
 }
 
 // Records of a contiguous $MFT at `mftSector`, measured every 100 records, then refined record
 // by record after the last sound probe (after record 0 when none was sound), so that the records
 // past a multiple of 100, and a $MFT of fewer than 100 records, stay reachable.
-int32_t probeContiguousMft(VolumeReader &reader, uint64_t mftSector)
+int32_t probeContiguousMft(VolumeReader &reader, uint64_t mftSector, uint32_t recordBytes)
 {
+    const uint64_t recordSectors = recordBytes / kSectorSize;
     int64_t count = 0;
     for (int64_t k = 1; k < (int64_t(1) << 24); ++k) {
-        const MftRecordImage image = readRecordAt(reader, mftSector + kProbeStep * uint64_t(k));
+        const MftRecordImage image = readRecordAt(reader, mftSector + kProbeRecords * recordSectors * uint64_t(k), recordBytes);
         const ByteView rec = image.view();
         if (!rec.equals(0, "FIL", 3))
             break;
@@ -55,7 +58,7 @@ int32_t probeContiguousMft(VolumeReader &reader, uint64_t mftSector)
     }
     int64_t refined = count;
     for (int64_t n = count == 0 ? 1 : count + 1; n < count + 100; ++n) {
-        if (!passesQuickCheck(readRecordAt(reader, mftSector + 2 * uint64_t(n)).view()))
+        if (!passesQuickCheck(readRecordAt(reader, mftSector + recordSectors * uint64_t(n), recordBytes).view()))
             break;
         refined = n + 1;
     }
@@ -66,6 +69,7 @@ struct Search {
     VolumeReader &reader;
     uint64_t recordLimit;
     const MftSearchProgress &progress;
+    uint32_t recordBytes; // of the contiguous $MFT measured at the expected place
 };
 
 MftLocation locate(const Search &search, uint64_t partitionStart, uint64_t mftSector, int64_t spc, int depth);
@@ -130,7 +134,7 @@ MftLocation locate(const Search &search, uint64_t partitionStart, uint64_t mftSe
     location.partitionStart = partitionStart;
     location.runsStart = partitionStart;
     location.sectorsPerCluster = spc;
-    const int32_t count = probeContiguousMft(search.reader, mftSector);
+    const int32_t count = probeContiguousMft(search.reader, mftSector, depth == 0 ? search.recordBytes : kMftRecordSize);
     if (count > 0) {
         location.found = true;
         location.runs.push_back(MftRun{mftSector, count});
@@ -151,22 +155,23 @@ MftLocation locate(const Search &search, uint64_t partitionStart, uint64_t mftSe
 
 std::optional<std::vector<MftRun>> mftRunsOfRecord(VolumeReader &reader, uint64_t partitionStart,
                                                    uint64_t recordSector, int64_t sectorsPerCluster,
-                                                   uint64_t recordLimit)
+                                                   uint64_t recordLimit, uint32_t recordBytes)
 {
     MftRecordImage image;
-    if (!readSoundRecord(reader, recordSector, image))
+    if (!readSoundRecord(reader, recordSector, image, recordBytes))
         return std::nullopt;
     const ByteView rec = image.view();
     const int data = dataAttributeForRuns(rec);
     if (data < 0)
         return std::nullopt;
-    return decodeMftRuns(rec, size_t(runListPos(rec, data)), partitionStart, sectorsPerCluster, recordLimit);
+    return decodeMftRuns(rec, size_t(runListPos(rec, data)), partitionStart, sectorsPerCluster, recordLimit,
+                         recordBytes);
 }
 
 MftLocation locateMft(VolumeReader &reader, uint64_t partitionStart, uint64_t mftSector, int64_t sectorsPerCluster,
-                      uint64_t recordLimit, const MftSearchProgress &progress)
+                      uint64_t recordLimit, const MftSearchProgress &progress, uint32_t recordBytes)
 {
-    return locate(Search{reader, recordLimit, progress}, partitionStart, mftSector, sectorsPerCluster, 0);
+    return locate(Search{reader, recordLimit, progress, recordBytes}, partitionStart, mftSector, sectorsPerCluster, 0);
 }
 
 int64_t FirstDataLcn(VolumeReader &reader, uint64_t recordSector)

@@ -16,13 +16,9 @@ void restoreSectorEnd(uint8_t *image, size_t size, size_t sectorEnd, size_t entr
 
 void applyUpdateSequence(uint8_t *image, size_t size, UpdateSequenceKind kind)
 {
-    if (kind == UpdateSequenceKind::MftRecord) {
-        restoreSectorEnd(image, size, 0x1FE, 0x32);
-        restoreSectorEnd(image, size, 0x3FE, 0x34);
-        return;
-    }
-    for (size_t k = 1; k <= 8; ++k)
-        restoreSectorEnd(image, size, kSectorSize * k - 2, 0x28 + 2 * k);
+    const size_t array = kind == UpdateSequenceKind::MftRecord ? 0x30 : 0x28;
+    for (size_t k = 1; k <= size / kSectorSize; ++k)
+        restoreSectorEnd(image, size, kSectorSize * k - 2, array + 2 * k);
 }
 
 bool passesFullCheck(const ByteView &record)

@@ -1,14 +1,16 @@
 #pragma once
-// The 1024-byte MFT record: header fields, the update sequence, and lookup by record number.
+// The MFT record (1024 bytes, or 4096 on volumes with 4096-byte sectors): header fields, the update
+// sequence, and lookup by record number.
 #include "util/ByteView.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-constexpr size_t kMftRecordSize = 1024;
+constexpr size_t kMftRecordSize = 1024;     // the usual record size
+constexpr size_t kMaxMftRecordSize = 4096;  // the largest record size read
 constexpr size_t kIndexRecordSize = 4096;
-constexpr size_t kSectorSize = 512;
+constexpr size_t kSectorSize = 512;         // unit of sector numbers, and the update-sequence stride
 constexpr uint32_t kRootRecord = 5;
 constexpr uint32_t kAttributeEnd = 0xFFFFFFFF;
 
@@ -18,19 +20,26 @@ constexpr size_t kRecordFlags = 0x16;          // u16
 constexpr size_t kRecordNumber = 0x2C;         // u32
 constexpr size_t kRecordUsn = 0x30;            // u16, the update sequence array follows
 
-// One MFT record as read from disk.
+// Whether `bytes` is a record size this reader handles: a power of two from 1024 to 4096.
+constexpr bool isSupportedRecordSize(uint32_t bytes)
+{
+    return bytes >= kMftRecordSize && bytes <= kMaxMftRecordSize && (bytes & (bytes - 1)) == 0;
+}
+
+// One MFT record as read from disk: the first `size` bytes of `bytes`.
 struct MftRecordImage {
-    std::array<uint8_t, kMftRecordSize> bytes{};
+    std::array<uint8_t, kMaxMftRecordSize> bytes{};
+    uint32_t size = kMftRecordSize;
     uint64_t sector = 0; // absolute first sector of the record
-    ByteView view() const { return ByteView(bytes.data(), bytes.size()); }
+    ByteView view() const { return ByteView(bytes.data(), size); }
 };
 
 enum class UpdateSequenceKind { MftRecord, IndexRecord };
 
-// Restores the last two bytes of each sector from the update sequence array:
-// MFT record: bytes 0x1FE/0x3FE from the entries at 0x32/0x34 (array always at 0x30);
-// index record: the end of sector k (1..8) from the entry at 0x28 + 2k. Sectors beyond
-// `size` are left alone; nothing is compared.
+// Restores the last two bytes of every 512-byte stride k (1..size/512) from the update sequence
+// array, as the formatting tools write it whatever the disk's sector size: MFT record: the
+// entry at 0x30 + 2k (1024 bytes: 0x1FE/0x3FE from 0x32/0x34); index record: the entry at
+// 0x28 + 2k. Strides beyond `size` are left alone; nothing is compared.
 void applyUpdateSequence(uint8_t *image, size_t size, UpdateSequenceKind kind);
 
 // Record checks on a record image before its update sequence is applied.

@@ -1,12 +1,17 @@
 #include "ntfs/Volume.h"
 
+uint32_t Volume::recordBytes() const
+{
+    return isSupportedRecordSize(geometry.mftRecordBytes) ? geometry.mftRecordBytes : uint32_t(kMftRecordSize);
+}
+
 bool Volume::recordOffset(uint32_t n, uint64_t &offset) const
 {
     uint64_t before = 0;
     for (const MftRun &run : mftRuns) {
         const uint64_t count = run.recordCount > 0 ? uint64_t(run.recordCount) : 0;
         if (n < before + count) {
-            offset = (run.startSector + 2 * (n - before)) * kSectorSize;
+            offset = run.startSector * kSectorSize + (n - before) * recordBytes();
             return true;
         }
         before += count;
@@ -25,7 +30,8 @@ RecordResult Volume::readRecord(uint32_t n) const
     if (!recordOffset(n, result.diskOffset))
         return result;
     result.image.sector = result.diskOffset / kSectorSize;
-    if (!readBytes(result.diskOffset, result.image.bytes.data(), result.image.bytes.size())) {
+    result.image.size = recordBytes();
+    if (!readBytes(result.diskOffset, result.image.bytes.data(), result.image.size)) {
         result.status = RecordStatus::Unreadable;
         return result;
     }
@@ -33,7 +39,7 @@ RecordResult Volume::readRecord(uint32_t n) const
         result.status = RecordStatus::NotRecord;
         return result;
     }
-    applyUpdateSequence(result.image.bytes.data(), result.image.bytes.size(), UpdateSequenceKind::MftRecord);
+    applyUpdateSequence(result.image.bytes.data(), result.image.size, UpdateSequenceKind::MftRecord);
     result.status = RecordStatus::Ok;
     return result;
 }

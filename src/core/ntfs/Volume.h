@@ -34,10 +34,12 @@ struct RecordResult {
 struct Volume {
     VolumeReader *reader = nullptr;
     uint64_t partitionStart = 0; // 512-byte sectors from the start of the disk
-    NtfsGeometry geometry;
+    NtfsGeometry geometry;       // in 512-byte sectors: sectorsPerCluster counts 512-byte units
     std::vector<MftRun> mftRuns;
 
     int64_t sectorsPerCluster() const { return int64_t(geometry.sectorsPerCluster); }
+    // Bytes of one MFT record: the geometry's when supported, else 1024.
+    uint32_t recordBytes() const;
     // Byte offset on the disk of record n; false when no run holds it.
     bool recordOffset(uint32_t n, uint64_t &offset) const;
     RecordResult readRecord(uint32_t n) const;

@@ -223,7 +223,7 @@ bool extractResident(Recovery &r, const ByteView &record, int dataOffset, const 
     const uint32_t valueOffset = record.u16(size_t(dataOffset) + 0x14);
     const uint32_t length = record.u16(size_t(dataOffset) + 0x10);
     const uint64_t start = uint64_t(dataOffset) + valueOffset;
-    if (valueOffset == 0 || start + length > kMftRecordSize || !record.has(size_t(start), length)) {
+    if (valueOffset == 0 || start + length > record.size() || !record.has(size_t(start), length)) {
         if (purpose == ExtractFor::Copy)
             ++r.failedFiles;
         return false;
@@ -318,10 +318,10 @@ int findDataAttribute(const ByteView &record)
 std::vector<FileRun> readFileRuns(Recovery &r, uint64_t recordSector, uint64_t partitionStart, int sectorsPerCluster)
 {
     MftRecordImage image;
-    ReadDisk1K(r, recordSector * kSectorSize, image.bytes.data());
+    readMftRecordAt(r, recordSector, image);
     if (!passesFullCheck(image.view()))
         return {};
-    applyUpdateSequence(image.bytes.data(), image.bytes.size(), UpdateSequenceKind::MftRecord);
+    applyUpdateSequence(image.bytes.data(), image.size, UpdateSequenceKind::MftRecord);
     const ByteView rec = image.view();
     const int data = dataAttributeForRuns(rec);
     if (data < 0)

@@ -13,6 +13,8 @@ public:
     virtual bool readAt(uint64_t offset, void *buffer, size_t length) = 0;
     // Length in bytes of the disk; 0 when it cannot be told.
     virtual uint64_t size() = 0;
+    // Logical sector size in bytes (a block device's); 0 when the source does not tell it.
+    virtual uint32_t logicalSectorBytes() { return 0; }
 };
 
 // The result of opening a disk: the source, or why it did not open.

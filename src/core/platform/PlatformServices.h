@@ -33,6 +33,9 @@ public:
     virtual bool readAt(int handle, uint64_t offset, void *buffer, size_t length) = 0;
     // Length in bytes of the disk open as `handle`; 0 when it cannot be told.
     virtual uint64_t openDiskBytes(int handle) { (void)handle; return 0; }
+    // Logical sector size in bytes of the disk open as `handle` (a block device's); 0 when the
+    // disk does not tell it (an image file).
+    virtual uint32_t openDiskSectorBytes(int handle) { (void)handle; return 0; }
     // Emulated drive geometry of disk n (512-byte sectors, 255 heads, 63 sectors per track).
     virtual bool diskGeometry(int disk, DiskGeometry &geometry) = 0;
 

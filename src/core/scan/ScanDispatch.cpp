@@ -11,6 +11,7 @@
 #include "tree/TreeRows.h"
 #include "partitions/BootSector.h"
 #include "partitions/lost/RecoveredPartitions.h"
+#include "state/MftRecordReads.h"
 #include "state/Recovery.h"
 #include "tree/FatRows.h"
 #include "tree/ListingWalk.h"
@@ -24,6 +25,8 @@ namespace {
 
 const QString kRebuilt = QStringLiteral("数据重建完毕，请勾选要恢复的数据");
 constexpr int32_t kSmallestFullMft = 257;
+// Record positions past a small $MFT's end looked at for records of an older one.
+constexpr uint32_t kOlderMftWindow = 256;
 
 // Everything a scan starts from: the emptied state of the previous one.
 void resetScanState(Recovery &r)
@@ -34,6 +37,7 @@ void resetScanState(Recovery &r)
     r.volumeRunSets.clear();
     resetTree(r);
     r.mftRecordsDone = 0;
+    r.mftRecordBytes = kMftRecordSize;
 }
 
 // Name of a partition's volume row: its mount point, else characters 10 to 19 of its line.
@@ -62,6 +66,29 @@ void listRoot(Recovery &r, QStandardItem *volume, uint64_t start, int spc)
     listRecordRows(r, volume, start, kRootRecord, spc, 0);
 }
 
+// Evidence of a quick reformat: past the end of the current $MFT's first run, where an older $MFT
+// at the same place went on, lie sound records that carry the numbers of their places (record n
+// at the n-th record position). A small $MFT alone is no evidence: every freshly formatted
+// volume has one.
+bool hasOlderLargerMft(Recovery &r)
+{
+    if (r.mftRuns.isEmpty() || r.mftRuns.first().recordCount <= 0)
+        return false;
+    const MftRun &first = r.mftRuns.first();
+    const uint32_t recordBytes = mftRecordBytes(r);
+    const uint64_t recordSectors = recordBytes / kSectorSize;
+    const uint32_t end = uint32_t(first.recordCount);
+    MftReadAhead readAhead(r);
+    MftRecordImage image;
+    for (uint32_t n = end; n < end + kOlderMftWindow; ++n) {
+        if (!readMftRecordAt(r, first.startSector + recordSectors * n, image))
+            return false; // the disk ends there, or fails: nothing seen
+        if (passesFullCheckAs(image.view(), n))
+            return true;
+    }
+    return false;
+}
+
 // The first half of $MFT record 0 is sound: "FILE", number 0, USN equal to bytes 510/511.
 bool isNormalMftStart(const uint8_t *sector)
 {
@@ -73,7 +100,9 @@ void scanNtfsVolume(Recovery &r, QStandardItem *volume, uint64_t start, const ui
 {
     r.ui.setStatusText(QCoreApplication::translate("MainWindow", "是NTFS分区,执行快速扫描"));
     const NtfsGeometry geometry = decodeNtfsBootSector(ByteView(boot, kSectorSize)).geometry;
-    const int spc = int(geometry.sectorsPerCluster);
+    const int spc = int(geometry.clusterSectors512());
+    if (isSupportedRecordSize(geometry.mftRecordBytes))
+        r.mftRecordBytes = geometry.mftRecordBytes;
     const int64_t mftRel = geometry.mftStartSectors();
     setCellText(r, volume, colMftStart, QString::number(mftRel));
     setCellText(r, volume, colClusterSize, QString::number(spc));
@@ -86,7 +115,8 @@ void scanNtfsVolume(Recovery &r, QStandardItem *volume, uint64_t start, const ui
         DecodeDataRuns(r, start, mftSector, spc);
         r.mftRecordTotal = mftRecordSum(r);
         r.ui.range(0, r.mftRecordTotal);
-        if (r.mftRecordTotal < kSmallestFullMft) {
+        // Runs that do not decode are searched for as on a reformatted volume.
+        if (r.mftRuns.isEmpty() || (r.mftRecordTotal < kSmallestFullMft && hasOlderLargerMft(r))) {
             setCellText(r, volume, colRead, QStringLiteral("格"));
             r.mftRuns.clear();
             LocateMftRuns(r, start, mftSector, spc);

@@ -22,12 +22,12 @@ struct ReadAheadCache {
     Block blocks[kCachedBlocks];
     uint64_t clock = 0;
 
-    // Copies the 1024 bytes at `sector` from a cached or freshly read block; false when the
+    // Copies the `bytes` at `sector` from a cached or freshly read block; false when the
     // block cannot be read.
-    bool read(uint64_t sector, uint8_t *out)
+    bool read(uint64_t sector, uint8_t *out, uint32_t bytes)
     {
         const uint64_t first = sector - sector % kBlockSectors;
-        if (sector + 2 > first + kBlockSectors)
+        if (sector + bytes / kSectorSize > first + kBlockSectors)
             return false; // a record across two blocks: read it on its own
         Block *hit = nullptr;
         Block *oldest = &blocks[0];
@@ -48,29 +48,35 @@ struct ReadAheadCache {
             hit->first = first;
         }
         hit->used = ++clock;
-        std::memcpy(out, hit->bytes.data() + (sector - first) * kSectorSize, kMftRecordSize);
+        std::memcpy(out, hit->bytes.data() + (sector - first) * kSectorSize, bytes);
         return true;
     }
 };
 
 ReadAheadCache *activeCache = nullptr;
 
-bool readRecordBytes(Recovery &r, uint64_t sector, uint8_t *out)
+bool readRecordBytes(Recovery &r, uint64_t sector, uint8_t *out, uint32_t bytes)
 {
-    if (activeCache && activeCache->r == &r && activeCache->read(sector, out))
+    if (activeCache && activeCache->r == &r && activeCache->read(sector, out, bytes))
         return true;
-    return ReadDisk1K(r, sector * kSectorSize, out);
+    return readDiskBytes(r, sector * kSectorSize, out, bytes);
 }
 
 } // namespace
 
+uint32_t mftRecordBytes(const Recovery &r)
+{
+    return isSupportedRecordSize(r.mftRecordBytes) ? r.mftRecordBytes : uint32_t(kMftRecordSize);
+}
+
 bool mftRecordSector(const Recovery &r, uint32_t n, uint64_t &sector)
 {
+    const uint64_t recordSectors = mftRecordBytes(r) / kSectorSize;
     uint64_t before = 0;
     for (const MftRun &run : r.mftRuns) {
         const uint64_t count = run.recordCount > 0 ? uint64_t(run.recordCount) : 0;
         if (n < before + count) {
-            sector = run.startSector + 2 * (n - before);
+            sector = run.startSector + recordSectors * (n - before);
             return true;
         }
         before += count;
@@ -95,14 +101,21 @@ MftReadAhead::~MftReadAhead()
     activeCache = nullptr;
 }
 
+bool readMftRecordAt(Recovery &r, uint64_t sector, MftRecordImage &out)
+{
+    out.sector = sector;
+    out.size = mftRecordBytes(r);
+    return readRecordBytes(r, sector, out.bytes.data(), out.size);
+}
+
 bool readMftRecord(Recovery &r, uint32_t n, MftRecordImage &out)
 {
     if (!mftRecordSector(r, n, out.sector))
         return false;
-    if (!readRecordBytes(r, out.sector, out.bytes.data()))
+    if (!readMftRecordAt(r, out.sector, out))
         return false;
     if (!passesFullCheckAs(out.view(), n))
         return false;
-    applyUpdateSequence(out.bytes.data(), out.bytes.size(), UpdateSequenceKind::MftRecord);
+    applyUpdateSequence(out.bytes.data(), out.size, UpdateSequenceKind::MftRecord);
     return true;
 }

@@ -6,6 +6,9 @@
 
 struct Recovery;
 
+// Bytes of one record of the scanned volume: `mftRecordBytes` when supported, else 1024.
+uint32_t mftRecordBytes(const Recovery &r);
+
 // Absolute first sector of record n through `mftRuns`; false when no run holds n.
 bool mftRecordSector(const Recovery &r, uint32_t n, uint64_t &sector);
 
@@ -23,6 +26,10 @@ public:
 private:
     bool owner_ = false;
 };
+
+// The raw record (update sequence not applied, nothing checked) at absolute `sector`; false when
+// its bytes cannot be read.
+bool readMftRecordAt(Recovery &r, uint64_t sector, MftRecordImage &out);
 
 // Reads record n through `mftRuns`. True only when it was read and is sound ("FILE", number n,
 // USN equal to the first sector's end); `out` then holds the image with its update sequence

@@ -50,6 +50,7 @@ struct Recovery {
 
     // NTFS volume state
     QList<MftRun> mftRuns;
+    uint32_t mftRecordBytes = 1024; // record size of the scanned volume (its boot sector's, or 1024)
     QList<VolumeRunSet> volumeRunSets;
     int32_t mftRecordTotal = 0;
     int32_t mftRecordsDone = 0;

@@ -12,5 +12,6 @@ RecoveryVolume::RecoveryVolume(Recovery &r, uint64_t partitionStart, int sectors
 {
     NtfsGeometry geometry;
     geometry.sectorsPerCluster = uint64_t(uint32_t(sectorsPerCluster));
+    geometry.mftRecordBytes = r.mftRecordBytes;
     volume_ = volumeAt(reader_, partitionStart, geometry, std::vector<MftRun>(r.mftRuns.begin(), r.mftRuns.end()));
 }

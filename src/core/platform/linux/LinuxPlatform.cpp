@@ -142,6 +142,15 @@ public:
         return S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
     }
 
+    uint32_t logicalSectorBytes() override
+    {
+        struct stat st {};
+        int bytes = 0;
+        if (::fstat(fd_, &st) != 0 || !S_ISBLK(st.st_mode) || ::ioctl(fd_, BLKSSZGET, &bytes) != 0 || bytes <= 0)
+            return 0;
+        return uint32_t(bytes);
+    }
+
 private:
     int fd_;
 };
@@ -264,6 +273,12 @@ uint64_t LinuxPlatform::openDiskBytes(int handle)
 {
     DiskSource *disk = source(handle);
     return disk ? disk->size() : 0;
+}
+
+uint32_t LinuxPlatform::openDiskSectorBytes(int handle)
+{
+    DiskSource *disk = source(handle);
+    return disk ? disk->logicalSectorBytes() : 0;
 }
 
 bool LinuxPlatform::diskGeometry(int disk, DiskGeometry &geometry)
