@@ -10,6 +10,11 @@
 # IMAGE defaults to /tmp/velmo-bench-lost-2t.img (made when missing: mkntfs, ntfscp, dd; no root).
 # Environment: VELMO_BUILD = build directory holding bin/velmo-cli (default build).
 # bench/lost-peer.sh compares the search with a peer tool on a smaller image.
+#
+# Measured (2026-12-16, sparse image on ext4): both volumes found with 562,719 reads (free space
+# 3,138, steps 1 and 3: 5, stride probes 428,490, neighbourhoods 12, boundaries 131,074, every
+# 16 MiB); the stride probes alone are 428,490. Probing every 1 MiB and cylinder boundary, as
+# before the read budget, made about 5.4 million.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -55,7 +60,7 @@ seconds=$(python3 -c "print(f'{$(date +%s.%N) - $t0:.1f}')")
 
 reads=$(grep -o 'lost-partition search: .*' "$WORK/err.txt" | sed 's/^lost-partition search: //')
 found=$(awk -F'\t' 'index($1, "/") == 0' "$WORK/rows.tsv" | wc -l)
-names=$(awk -F'\t' '$1 ~ /^[^\/]+\/BENCH[AB]\.txt$/ { sub(/^[^\/]+\//, "", $1); printf "%s ", $1 }' "$WORK/rows.tsv")
+names=$(awk -F'\t' '$1 ~ /^[^\/]+\/BENCH[AB]\.txt$/ { sub(/^[^\/]+\//, "", $1); printf "%s%s", sep, $1; sep = " " }' "$WORK/rows.tsv")
 D=$((CYLINDERS * 16065))
 probes=$(((D - 0x9FFFFF) / 9999))
 echo "image          : $IMG, $((TOTAL / 2097152 / 1024)) TiB, volumes at sectors $A and $B"
