@@ -1,97 +1,71 @@
 #!/usr/bin/env bash
-# Benchmark of the search of a whole disk for lost NTFS volumes: velmo-cli scan of the disk line
-# (search and root listing of every volume found) beside TestDisk's analysis and search of the
-# same image. Prints the volumes each one found (by start sector and label) and the times.
+# Reads of the search of a whole disk for lost NTFS volumes on a 2 TiB disk: a sparse image
+# with no partition table and two volumes made by mkntfs, one at 1 MiB (boot sectors intact)
+# and one 1 TiB in whose primary boot sector is wiped. velmo-cli scans the disk line with
+# VELMO_COUNT_READS set; the script prints the volumes found, the reads of each part of the
+# search beside the stride probes' count (one read per 9999 sectors past sector 0x9FFFFF, the
+# least any search over the whole disk makes here), and the time.
 #
 #   bench/lost-search.sh [IMAGE]
-# IMAGE defaults to /tmp/velmo-bench-lost.img and is made with `scripts/make-fixtures bench-lost`
-# when missing (root: loop devices, mkntfs, ntfs-3g); its manifest (IMAGE without .img +
-# .manifest.tsv) names the volumes.
-# Environment: VELMO_BUILD = build directory holding bin/velmo-cli (default build-lost), RUNS (3).
+# IMAGE defaults to /tmp/velmo-bench-lost-2t.img (made when missing: mkntfs, ntfscp, dd; no root).
+# Environment: VELMO_BUILD = build directory holding bin/velmo-cli (default build).
+# bench/lost-peer.sh compares the search with a peer tool on a smaller image.
+#
+# Measured (2026-12-16, sparse image on ext4): both volumes found with 562,719 reads (free space
+# 3,138, steps 1 and 3: 5, stride probes 428,490, neighbourhoods 12, boundaries 131,074, every
+# 16 MiB); the stride probes alone are 428,490. Probing every 1 MiB and cylinder boundary, as
+# before the read budget, made about 5.4 million.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-IMG=${1:-/tmp/velmo-bench-lost.img}
-MANIFEST=${IMG%.img}.manifest.tsv
-BUILD=${VELMO_BUILD:-$ROOT/build-lost}
+IMG=${1:-/tmp/velmo-bench-lost-2t.img}
+BUILD=${VELMO_BUILD:-$ROOT/build}
 CLI=$BUILD/bin/velmo-cli
-RUNS=${RUNS:-3}
 
 die() { echo "lost-search: $*" >&2; exit 1; }
 [ -x "$CLI" ] || die "no $CLI (build first)"
-command -v testdisk >/dev/null || die "missing testdisk (apt-get install -y testdisk)"
-command -v python3 >/dev/null || die "missing python3"
-if [ ! -s "$IMG" ]; then
-  "$ROOT/scripts/make-fixtures" bench-lost "$IMG"
-fi
-[ -s "$MANIFEST" ] || die "no manifest $MANIFEST"
+command -v mkntfs >/dev/null && command -v ntfscp >/dev/null || die "missing mkntfs/ntfscp (apt-get install -y ntfs-3g)"
+
+CYLINDERS=267349                 # 2 TiB in whole cylinders of 16065 sectors
+TOTAL=$((CYLINDERS * 16065 + 9000))
+A=2048 A_SECTORS=524288          # 256 MiB at 1 MiB
+B=$((1 << 31)) B_SECTORS=1048576 # 512 MiB at 1 TiB; its backup boot sector ends at a 16 MiB boundary
 
 WORK=$(mktemp -d /tmp/velmo-lost-bench.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 
-now() { date +%s.%N; }
-best=
+volume() { # START SECTORS LABEL: mkntfs on a small file, copied into the image sparsely
+  local start=$1 sectors=$2 label=$3 small=$WORK/$3.img
+  truncate -s $((sectors * 512)) "$small"
+  mkntfs -F -q -Q -c 4096 -s 512 -p "$start" -H 255 -S 63 -L "$label" "$small" >/dev/null 2>&1 || die "mkntfs failed"
+  # A root holding only system files is not shown: one file of our own.
+  echo "volume $label" >"$WORK/$label.txt"
+  ntfscp -f "$small" "$WORK/$label.txt" "$label.txt" >/dev/null 2>&1 || die "ntfscp failed"
+  dd if="$small" of="$IMG" bs=1M seek=$((start / 2048)) conv=notrunc,sparse status=none
+  rm -f "$small"
+}
 
-# velmo-cli: the row of the disk line, then the scan; best of RUNS.
+if [ ! -s "$IMG" ]; then
+  truncate -s $((TOTAL * 512)) "$IMG"
+  volume $A $A_SECTORS BENCHA
+  volume $B $B_SECTORS BENCHB
+  dd if=/dev/zero of="$IMG" bs=512 seek=$B count=1 conv=notrunc status=none # B's primary boot sector
+fi
+
 row=$("$CLI" --disk "$IMG" list | awk -F'\t' '$2 ~ /^物理盘/ { print $1; exit }')
 [ -n "$row" ] || die "no disk line in the list"
-velmo_best=
-for ((i = 0; i < RUNS; i++)); do
-  t0=$(now)
-  "$CLI" --disk "$IMG" scan "$row" --json >"$WORK/velmo.json" 2>/dev/null
-  t=$(python3 -c "print(f'{$(now) - $t0:.2f}')")
-  echo "velmo-cli scan $row: ${t} s" >&2
-  velmo_best=$(python3 -c "a='$velmo_best'; print(min(float(a), $t) if a else $t)")
-done
+t0=$(date +%s.%N)
+VELMO_COUNT_READS=1 "$CLI" --disk "$IMG" scan "$row" >"$WORK/rows.tsv" 2>"$WORK/err.txt"
+seconds=$(python3 -c "print(f'{$(date +%s.%N) - $t0:.1f}')")
 
-# TestDisk: one run (it takes minutes), log in its own folder.
-t0=$(now)
-(cd "$WORK" && testdisk /log /cmd "$IMG" analyze,search >/dev/null 2>&1)
-testdisk_time=$(python3 -c "print(f'{$(now) - $t0:.2f}')")
-
-python3 - "$MANIFEST" "$WORK/velmo.json" "$WORK/testdisk.log" "$velmo_best" "$testdisk_time" <<'PY'
-import json, re, sys
-manifest, velmo_json, td_log, velmo_time, td_time = sys.argv[1:]
-
-# Volumes of the image: start -> label, and the names at each root.
-labels, roots = {}, {}
-for line in open(manifest, encoding='utf-8'):
-    cols = line.rstrip('\n').split('\t')
-    if cols[0] == '# partition' and len(cols) >= 6:
-        labels[int(cols[2])] = cols[5]
-    elif not cols[0].startswith('#') and cols[0].isdigit() and len(cols) >= 6 and cols[5] == 'live':
-        if '/' not in cols[1]:
-            roots.setdefault(int(cols[0]), set()).add(cols[1])
-
-# velmo: each top-level row's root names, matched to the volume with the same names.
-rows = json.load(open(velmo_json, encoding='utf-8'))
-found_roots = {}
-for r in rows:
-    parts = r['path'].split('/')
-    if len(parts) == 2 and not parts[1].startswith('$') and parts[1] != 'System Volume Information':
-        found_roots.setdefault(parts[0], set()).add(parts[1])
-tops = [r['path'] for r in rows if '/' not in r['path']]
-velmo = []
-for top in tops:
-    names = found_roots.get(top, set())
-    match = [s for s, n in roots.items() if n == names]
-    velmo.append(match[0] if match else None)
-
-# TestDisk: partition lines "HPFS - NTFS  C H S  C H S  size [label]" -> start LBA.
-testdisk = set()
-for line in open(td_log, encoding='utf-8', errors='replace'):
-    m = re.search(r'NTFS\s+(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s+(\d+)', line)
-    if m:
-        c, h, s = (int(x) for x in m.groups()[:3])
-        testdisk.add((c * 255 + h) * 63 + s - 1)
-
-def name(start):
-    return f"{start} [{labels.get(start, '?')}]" if start is not None else 'unmatched'
-
-print(f"image volumes : {', '.join(name(s) for s in sorted(labels))}")
-print(f"velmo-cli     : {len(velmo)} found: {', '.join(name(s) for s in velmo)}  best {velmo_time} s")
-print(f"testdisk      : {len(testdisk)} found: {', '.join(name(s) for s in sorted(testdisk))}  {td_time} s")
-missed = sorted(testdisk - set(velmo))
-print("velmo finds every volume testdisk finds: " + ("yes" if not missed else "NO, missed " + ', '.join(map(name, missed))))
-sys.exit(1 if missed else 0)
-PY
+reads=$(grep -o 'lost-partition search: .*' "$WORK/err.txt" | sed 's/^lost-partition search: //')
+found=$(awk -F'\t' 'index($1, "/") == 0' "$WORK/rows.tsv" | wc -l)
+names=$(awk -F'\t' '$1 ~ /^[^\/]+\/BENCH[AB]\.txt$/ { sub(/^[^\/]+\//, "", $1); printf "%s%s", sep, $1; sep = " " }' "$WORK/rows.tsv")
+D=$((CYLINDERS * 16065))
+probes=$(((D - 0x9FFFFF) / 9999))
+echo "image          : $IMG, $((TOTAL / 2097152 / 1024)) TiB, volumes at sectors $A and $B"
+echo "volumes found  : $found of 2 ($names)"
+echo "velmo reads    : $reads"
+echo "stride probes  : $probes (one read each)"
+echo "time           : ${seconds} s"
+[ "$found" -eq 2 ] || die "not both volumes found"

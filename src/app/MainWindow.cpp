@@ -87,6 +87,7 @@ MainWindow::MainWindow(std::unique_ptr<PlatformServices> platform, QWidget *pare
     ui->tabWidget->setCurrentIndex(0);
     r->copyCancelled = false;
     connect(copyProgress, &CopyFileProgress::cancelled, this, [this] { r->copyCancelled = true; });
+    connect(scanProgress, &ScanProgress::stopRequested, this, [this] { scanStopRequested_ = true; });
 
     r->recoverDeleted = false;
     resetTree(*r);
@@ -316,6 +317,7 @@ void MainWindow::begin(ProgressJob job)
 {
     job_ = job;
     if (job == ProgressJob::Scan) {
+        scanStopRequested_ = false;
         scanProgress->show();
     } else {
         copyProgress->setWindowModality(Qt::ApplicationModal);
@@ -364,7 +366,17 @@ void MainWindow::end(const QString &summary)
 
 bool MainWindow::cancelled()
 {
-    return job_ == ProgressJob::Copy && r->copyCancelled;
+    return job_ == ProgressJob::Copy ? r->copyCancelled : scanStopRequested_;
+}
+
+void MainWindow::setStoppable(bool stoppable)
+{
+    scanProgress->setStoppable(stoppable);
+}
+
+void MainWindow::overall(int permille, int64_t secondsLeft)
+{
+    scanProgress->setOverall(permille, secondsLeft);
 }
 
 void MainWindow::fileRange(int maximum)

@@ -51,6 +51,8 @@ public:
     void text(const QString &text) override;
     void end(const QString &summary) override;
     bool cancelled() override;
+    void setStoppable(bool stoppable) override;
+    void overall(int permille, int64_t secondsLeft) override;
     void processEvents() override;
     void fileRange(int maximum) override;
     void fileAdvance(int value) override;
@@ -122,4 +124,5 @@ private:
     QHash<QString, QIcon> typeIcons_; // file-type icons by lower-case extension
     QString dataFolder_;
     ProgressJob job_ = ProgressJob::Scan; // the job whose window shows progress
+    bool scanStopRequested_ = false;      // the scan window's stop, until the next scan begins
 };

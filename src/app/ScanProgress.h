@@ -1,5 +1,7 @@
 #pragma once
-// The scan progress window: a bar and a line of text, modal while a scan runs, no close button.
+// The scan progress window: a bar and a line of text, modal while a scan runs. A scan that can
+// be stopped (the lost-partition search) shows its whole progress with the time left and a stop
+// button; closing the window then stops it too. Other scans run to their end.
 #include <QWidget>
 
 namespace Ui {
@@ -7,6 +9,7 @@ class ScanProgress;
 }
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 class ScanProgress : public QWidget {
     Q_OBJECT
@@ -18,10 +21,25 @@ public:
     void setProgressRange(int minimum, int maximum);
     void setProgressValue(int value);
     void setScanText(const QString &text);
+    // Shows the stop button (and lets closing stop the scan) while `stoppable`.
+    void setStoppable(bool stoppable);
+    // The whole job's share done (thousandths) and seconds left (-1: not known yet).
+    void setOverall(int permille, qint64 secondsLeft);
+
+    QPushButton *stopButton() const;
+    QLabel *timeLeftLabel() const;
 
     QProgressBar *progressBar() const;
     QLabel *scanLabel() const;
 
+signals:
+    // The user asked the running scan to stop.
+    void stopRequested();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     Ui::ScanProgress *ui;
+    bool stoppable_ = false;
 };

@@ -74,7 +74,8 @@ int cmdScan(const CliArgs &args, QTextStream &out, QTextStream &err)
         printJson(out, treeLines(s.recovery));
     else
         printTab(out, s.recovery);
-    return kExitDone;
+    // A search stopped by Ctrl-C printed what it found; it did not complete.
+    return s.ui.interrupted() ? kExitFailed : kExitDone;
 }
 
 int cmdFind(const CliArgs &args, QTextStream &out, QTextStream &err)

@@ -1,6 +1,17 @@
 #include "TerminalUi.h"
 
+#include <csignal>
 #include <unistd.h>
+
+namespace {
+volatile std::sig_atomic_t interruptSignal = 0;
+
+void onInterrupt(int)
+{
+    interruptSignal = 1;
+    std::signal(SIGINT, SIG_DFL);
+}
+} // namespace
 
 TerminalUi::TerminalUi(QTextStream &err) : err_(err), tty_(::isatty(STDERR_FILENO) == 1) {}
 
@@ -29,6 +40,52 @@ void TerminalUi::advance(int value)
     drawProgress();
 }
 
+bool TerminalUi::cancelled()
+{
+    return job_ == ProgressJob::Scan && interruptSignal != 0;
+}
+
+bool TerminalUi::interrupted() const
+{
+    return interruptSignal != 0;
+}
+
+void TerminalUi::setStoppable(bool stoppable)
+{
+    if (stoppable) {
+        interruptSignal = 0;
+        std::signal(SIGINT, onInterrupt);
+    } else {
+        std::signal(SIGINT, SIG_DFL);
+    }
+}
+
+void TerminalUi::overall(int permille, int64_t secondsLeft)
+{
+    overallPermille_ = permille;
+    secondsLeft_ = secondsLeft;
+    drawOverall();
+}
+
+// The whole job's bar with its time left: on a terminal redrawn in place, in a log every 10 %.
+void TerminalUi::drawOverall()
+{
+    QString left;
+    if (secondsLeft_ >= 0 && overallPermille_ < 1000)
+        left = remainingTimeText(secondsLeft_) + QStringLiteral(" left");
+    if (tty_) {
+        err_ << "\r\033[K" << progressBarLine(overallPermille_, 0, 1000, 0, left + QLatin1Char(' ') + scanText_);
+        lastDrawn_ = 0;
+    } else {
+        const int tenth = overallPermille_ / 100;
+        if (tenth == lastOverallDrawn_)
+            return;
+        lastOverallDrawn_ = tenth;
+        err_ << "search " << tenth * 10 << "%" << (left.isEmpty() ? QString() : QStringLiteral(", ") + left) << "\n";
+    }
+    err_.flush();
+}
+
 void TerminalUi::text(const QString &text)
 {
     if (job_ == ProgressJob::Copy) {
@@ -42,7 +99,10 @@ void TerminalUi::text(const QString &text)
     // Searches repeat the same text per window; a log shows each new text once.
     if (!tty_ && text != scanText_)
         err_ << text << "\n";
+    const bool changed = text != scanText_;
     scanText_ = text;
+    if (overallPermille_ >= 0 && tty_ && changed)
+        drawOverall();
     drawProgress();
 }
 
@@ -57,6 +117,8 @@ void TerminalUi::end(const QString &summary)
     }
     err_.flush();
     lastDrawn_ = -1;
+    overallPermille_ = -1;
+    lastOverallDrawn_ = -1;
     job_ = ProgressJob::Scan;
 }
 
@@ -88,6 +150,8 @@ void TerminalUi::showPermissionNotice()
 // A percentage bar on a terminal; percentage steps as lines otherwise.
 void TerminalUi::drawProgress()
 {
+    if (overallPermille_ >= 0)
+        return; // the whole job's bar is drawn as the job reports it
     if (maximum_ <= minimum_)
         return;
     const int percent = int(qint64(value_ - minimum_) * 100 / (maximum_ - minimum_));

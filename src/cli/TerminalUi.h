@@ -15,6 +15,12 @@ public:
     void advance(int value) override;
     void text(const QString &text) override;
     void end(const QString &summary) override;
+    // Ctrl-C stops a stoppable scan (a second one ends the program).
+    bool cancelled() override;
+    void setStoppable(bool stoppable) override;
+    void overall(int permille, int64_t secondsLeft) override;
+    // True when Ctrl-C stopped the last stoppable scan.
+    bool interrupted() const;
     QString chooseFolder(const QString &) override { return folderAnswer; }
     bool askYesNo(const QString &title, const QString &text) override;
     void setStatusText(const QString &text) override;
@@ -30,11 +36,15 @@ public:
 
 private:
     void drawProgress();
+    void drawOverall();
 
     QTextStream &err_;
     bool tty_;
     ProgressJob job_ = ProgressJob::Scan;
     int minimum_ = 0, maximum_ = 0, value_ = 0, lastDrawn_ = -1;
     QString scanText_;
+    int overallPermille_ = -1; // the whole job's share done, -1 when the job reports none
+    int64_t secondsLeft_ = -1;
+    int lastOverallDrawn_ = -1;
     ProgressBar bar_;
 };

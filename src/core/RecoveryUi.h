@@ -25,6 +25,12 @@ public:
     virtual void end(const QString &summary = QString()) = 0;
     // True once the user asked the running job to stop.
     virtual bool cancelled() { return false; }
+    // Whether the running scan can be stopped now (a stop button, closing the window, Ctrl-C);
+    // cancelled() then tells when the user asked.
+    virtual void setStoppable(bool /*stoppable*/) {}
+    // Progress of a whole job whose bar restarts with each of its steps: the share done in
+    // thousandths and the seconds left (-1 while they cannot be estimated yet).
+    virtual void overall(int /*permille*/, int64_t /*secondsLeft*/) {}
     // Lets pending events run (keeps a window alive during long work).
     virtual void processEvents() {}
 

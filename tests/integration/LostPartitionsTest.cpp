@@ -150,3 +150,46 @@ TEST(LostPartitions, VolumeWithEmptyRootIsDroppedAndRowsStayNumbered)
     ASSERT_GE(dropped, 0);
     EXPECT_EQ(e.ui.statusTexts.value(dropped + 1), QStringLiteral("正在构建分区2的目录树")) << "after dropping the third";
 }
+
+// The user stops the search as soon as it has found a volume: that volume gets its row and its
+// tree, the end texts say the search was stopped and how far it got, and the search ends there.
+TEST(LostPartitions, StoppedSearchKeepsWhatItFound)
+{
+    const QString image = fixturePath(QStringLiteral("lost.img"));
+    if (!QFileInfo::exists(image))
+        GTEST_SKIP() << "fixture lost.img not unpacked";
+    const Manifest manifest = readManifest(QStringLiteral(VELMO_SOURCE_DIR "/tests/fixtures/lost.manifest.tsv"));
+    TestEngine e({image});
+    ASSERT_TRUE(openDevice(e.r, 0));
+    resetTree(e.r);
+    int foundAtStop = -1;
+    e.ui.onProcessEvents = [&] {
+        if (!e.ui.cancelAnswer && !e.r.volumeRunSets.isEmpty()) {
+            e.ui.cancelAnswer = true;
+            foundAtStop = e.r.volumeRunSets.size();
+        }
+    };
+    assembleRecoveredPartitions(e.r, 0);
+
+    ASSERT_GE(foundAtStop, 1);
+    ASSERT_EQ(e.r.volumeRunSets.size(), foundAtStop) << "nothing is searched after the stop";
+    ASSERT_LT(foundAtStop, manifest.size());
+    ASSERT_EQ(e.r.model->rowCount(), foundAtStop);
+    for (int i = 0; i < foundAtStop; ++i) {
+        const QModelIndex volume = e.r.model->index(i, 0);
+        EXPECT_TRUE(manifest.contains(e.r.volumeRunSets[i].partitionStart));
+        QMap<QString, QString> tree;
+        collectTree(e.r, volume, QString(), tree, 0);
+        const QMap<QString, ManifestEntry> expected = manifest[e.r.volumeRunSets[i].partitionStart];
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            EXPECT_EQ(tree.value(it.key()), it.value().kind) << it.key().toStdString();
+    }
+    const QString stopped = QStringLiteral("丢失分区搜索已终止：已搜索约");
+    EXPECT_TRUE(e.ui.scanTexts.last().startsWith(stopped)) << e.ui.scanTexts.last().toStdString();
+    const QString last = e.ui.statusTexts.last();
+    EXPECT_TRUE(last.startsWith(stopped)) << last.toStdString();
+    EXPECT_TRUE(last.contains(QStringLiteral("终止前找到%1个分区").arg(foundAtStop))) << last.toStdString();
+    EXPECT_TRUE(last.endsWith(QStringLiteral("构建目录树完毕，请勾选需要恢复的数据，右击复制出来。")));
+    EXPECT_FALSE(e.ui.statusTexts.contains(QStringLiteral("从硬盘空闲空间寻找丢失分区完毕")))
+        << "a stopped pass does not say it finished";
+}

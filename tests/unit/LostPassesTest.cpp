@@ -4,9 +4,13 @@
 #include "disk/RawReader.h"
 #include "partitions/lost/LostPartitionSearch.h"
 #include "partitions/lost/LostPartitionSearchReader.h"
+#include "partitions/lost/RecoveredPartitions.h"
+#include "tree/TreeModel.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -123,6 +127,39 @@ std::vector<Scenario> scenarios()
          Passes::WholeDisk, {500 * 16065 + 63}, {8}, {500 * 16065 + 63 + 32}},
     };
 }
+
+// A disk of 1000 cylinders whose listed volume leaves one gap, [0, 11000000): the gap's last
+// sector is the backup boot sector of a volume starting low enough to end the free-space pass
+// there; a volume for step 4 and its neighbourhood, and one for the boundary probe.
+std::unique_ptr<SparseImage> searchDisk()
+{
+    const uint64_t D = 1000 * kCylinder;
+    auto image = std::make_unique<SparseImage>(D + 100);
+    image->put(11000000, ntfsBootSector(8, 1999999, 4));
+    image->put(10999999, ntfsBootSector(8, 599999, 4));
+    putVolumeMft(*image, 10400000, 4);
+    putMft(*image, lost_search::kSmallestGap + 9999 * 300, 16, 16, 2, 1000);
+    image->put(8388608 + 262143, ntfsBootSector(8, 262143, 4));
+    putVolumeMft(*image, 8388608, 4);
+    return image;
+}
+
+// The listed volume of searchDisk().
+void listPartition(Recovery &r)
+{
+    PartitionEntry listed;
+    listed.disk = 0;
+    listed.startSector = 11000000;
+    listed.sectorCount = 2000000;
+    r.partitions.append(listed);
+}
+
+// Records the whole search's progress.
+class OverallUi : public RecordingUi {
+public:
+    void overall(int permille, int64_t) override { permilles.push_back(permille); }
+    std::vector<int> permilles;
+};
 } // namespace
 
 // Each scenario runs with 1 MiB reads and with 61-sector reads: the same volumes, texts and
@@ -203,4 +240,102 @@ TEST(LostPasses, StrideProbeIntoAListedVolumeIsRejected)
                                          r.knownPartitions.append(p);
                                      });
     EXPECT_TRUE(listed.starts.empty());
+}
+
+// A stop asked at any pause of the search, in whichever pass or step it falls, ends the search
+// there: at most a handful of reads follow, and what was found before stays.
+TEST(LostPasses, StopEndsTheSearchWhereverItFalls)
+{
+    const std::unique_ptr<SparseImage> disk = searchDisk();
+    const SparseImage &image = *disk;
+
+    int pauses = 0;
+    std::vector<uint64_t> everything;
+    {
+        LostEngine e(image.path());
+        listPartition(e.r);
+        searchFreeSpace(e.r, 0);
+        searchWholeDisk(e.r, 0);
+        pauses = e.ui.processEventsCalls;
+        everything = foundStarts(e.r);
+    }
+    ASSERT_EQ(everything.size(), 3u);
+    ASSERT_GT(pauses, 100);
+    for (int stopAt = 1; stopAt < pauses; stopAt += 3) {
+        SCOPED_TRACE(stopAt);
+        LostEngine e(image.path());
+        listPartition(e.r);
+        uint64_t readsAtStop = 0;
+        std::vector<uint64_t> foundAtStop;
+        e.ui.onProcessEvents = [&] {
+            if (e.ui.processEventsCalls == stopAt) {
+                e.ui.cancelAnswer = true;
+                readsAtStop = e.platform.readCalls;
+                foundAtStop = foundStarts(e.r);
+            }
+        };
+        searchFreeSpace(e.r, 0);
+        searchWholeDisk(e.r, 0);
+        EXPECT_LE(e.platform.readCalls - readsAtStop, 4u);
+        EXPECT_EQ(foundStarts(e.r), foundAtStop);
+        EXPECT_LE(e.ui.processEventsCalls, stopAt + 1);
+    }
+}
+
+// A 2 TiB disk (a sparse file) whose one listed volume leaves no gap for the free-space pass,
+// with a lost volume 1 TiB in whose only sound boot sector is its backup on a 16 MiB boundary:
+// it is found with about as many reads as the stride probes alone make, not with one read per
+// 1 MiB boundary.
+TEST(LostPasses, MultiTerabyteDiskStaysWithinTheReadBudget)
+{
+    const uint64_t cylinders = (uint64_t(2) << 40) / 512 / kCylinder;
+    const uint64_t D = cylinders * kCylinder;
+    SparseImage image(D + 5000);
+    image.put(2048, ntfsBootSector(8, D - 4096, 4));
+    const uint64_t far = uint64_t(1) << 31; // a multiple of 16 MiB
+    image.put(far + 262143, ntfsBootSector(8, 262143, 4));
+    putVolumeMft(image, far, 4);
+
+    LostEngine e(image.path());
+    PartitionEntry listed;
+    listed.disk = 0;
+    listed.startSector = 2048;
+    listed.sectorCount = D - 4096;
+    e.r.partitions.append(listed);
+    searchFreeSpace(e.r, 0);
+    searchWholeDisk(e.r, 0);
+    EXPECT_EQ(foundStarts(e.r), std::vector<uint64_t>{far});
+    const uint64_t strideProbes = (D - lost_search::kSmallestGap) / 9999;
+    EXPECT_LT(e.platform.readCalls, strideProbes * 3 / 2) << "stride probes alone: " << strideProbes;
+}
+
+// The whole search's progress never goes back; a complete search ends at 1000 thousandths, a
+// stopped one where its end text says it stopped.
+TEST(LostPasses, WholeSearchProgressEndsWhereTheSearchEnded)
+{
+    const std::unique_ptr<SparseImage> image = searchDisk();
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "complete");
+        ensureQtApp();
+        ReadLogPlatform platform(QStringList{image->path()});
+        OverallUi ui;
+        Recovery r(platform, ui);
+        ASSERT_TRUE(openDevice(r, 0));
+        resetTree(r);
+        listPartition(r);
+        if (stop)
+            ui.onProcessEvents = [&] { ui.cancelAnswer = ui.processEventsCalls >= 185; }; // in the boundary probe
+        assembleRecoveredPartitions(r, 0);
+        ASSERT_GE(ui.permilles.size(), 2u);
+        EXPECT_TRUE(std::is_sorted(ui.permilles.begin(), ui.permilles.end()));
+        const int last = ui.permilles.back();
+        if (!stop) {
+            EXPECT_EQ(last, 1000);
+            continue;
+        }
+        EXPECT_LT(last, 1000);
+        EXPECT_GT(last, 0);
+        const QString shown = QStringLiteral("已搜索约%1%").arg(QString::number(last / 10.0, 'f', 1));
+        EXPECT_TRUE(ui.statusTexts.last().contains(shown)) << ui.statusTexts.last().toStdString();
+    }
 }

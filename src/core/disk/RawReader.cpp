@@ -2,6 +2,7 @@
 
 #include "state/Recovery.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -10,8 +11,15 @@
 #include <thread>
 #include <vector>
 
+namespace {
+std::atomic<uint64_t> readCount{0};
+} // namespace
+
+uint64_t diskReadCount() { return readCount.load(std::memory_order_relaxed); }
+
 bool readDiskBytes(Recovery &r, uint64_t offset, void *buffer, size_t length)
 {
+    readCount.fetch_add(1, std::memory_order_relaxed);
     r.overlapped.offset = uint32_t(offset);
     r.overlapped.offsetHigh = uint32_t(offset >> 32);
     if (r.platform.readAt(r.hDevice, offset, buffer, length))

@@ -9,6 +9,8 @@
 struct Recovery;
 
 bool readDiskBytes(Recovery &r, uint64_t offset, void *buffer, size_t length);
+// Reads made by readDiskBytes since the program started (what a search costs is the difference).
+uint64_t diskReadCount();
 // readDiskBytes on the disk open in `r`, as a value the file-system readers take.
 std::function<bool(uint64_t offset, void *buffer, size_t length)> diskRead(Recovery &r);
 // How long a read of a failing disk may take before it counts as failed.

@@ -32,8 +32,13 @@ QList<FreeRange> freeRanges(const QList<PartitionEntry> &known, uint64_t diskSec
 void searchFreeSpace(Recovery &r, int disk);
 // Whole-disk pass over disk d; runs after searchFreeSpace and skips what that one found.
 void searchWholeDisk(Recovery &r, int disk);
-// Tests the sectors on either side of every 1 MiB and cylinder boundary below `readableEnd` as
-// backup and as primary NTFS boot sectors (the last part of the whole-disk pass).
-void probeAlignedBootSectors(Recovery &r, uint64_t readableEnd);
+// Reads the boundary probe may make on a disk that gets `strideProbes` step-4 probes.
+uint64_t boundaryReadBudget(uint64_t strideProbes);
+// Reads the boundary probe makes below `readableEnd` within `budget`.
+uint64_t boundaryReadCount(uint64_t readableEnd, uint64_t budget);
+// Tests the sectors on either side of the 1 MiB and cylinder boundaries below `readableEnd` as
+// backup and as primary NTFS boot sectors, as many boundaries as `budget` reads allow (the last
+// part of the whole-disk pass).
+void probeAlignedBootSectors(Recovery &r, uint64_t readableEnd, uint64_t budget);
 // Searches backward from volume start P and forward from P + L for further volumes.
 void searchNeighbourhood(Recovery &r, int disk, uint64_t volumeStart, uint64_t volumeSectors);

@@ -8,6 +8,7 @@
 #include "partitions/BootSector.h"
 #include "partitions/lost/LostPartitionSearchCandidates.h"
 #include "partitions/lost/LostPartitionSearchReader.h"
+#include "partitions/lost/LostSearchProgress.h"
 #include "state/Recovery.h"
 #include "state/RecoveryVolume.h"
 
@@ -15,6 +16,7 @@
 
 using lost_search::kSmallestGap;
 using lost_search::progressValue;
+using lost_search::searchStopped;
 
 namespace {
 constexpr uint64_t kWindowSectors = 20000;
@@ -59,6 +61,8 @@ void FreeSpacePass::searchRange(const FreeRange &range)
         uint64_t found = 0;
         if (!backwardWindow(p, found))
             break;
+        if (searchStopped(r_))
+            return;
         if (found >= p || found <= range.firstSector || found - range.firstSector <= kSmallestGap)
             return;
         p = found;
@@ -79,8 +83,11 @@ bool FreeSpacePass::backwardWindow(uint64_t p, uint64_t &foundStart)
     for (uint64_t count = 1; count <= kWindowSectors && count - 1 <= p; ++count) {
         const uint64_t s = p - (count - 1);
         const uint8_t *sector = reader.sector(s);
-        if (tick.at(count))
+        if (tick.at(count)) {
             r_.ui.text(QStringLiteral("正在检查遗漏的分区信息"));
+            if (searchStopped(r_))
+                return found;
+        }
         if (!isNtfsBootSector(sector))
             continue;
         const NtfsBootFields boot = readNtfsBootFields(sector, false);
@@ -116,7 +123,8 @@ bool FreeSpacePass::quickSearch(uint64_t mftSector, const NtfsBootFields &boot, 
     for (uint64_t count = 1; count <= kQuickSearchSectors && count <= mftSector; ++count) {
         const uint64_t s = mftSector - count;
         const uint8_t *sector = reader.sector(s);
-        tick.at(count, int(count + 100));
+        if (tick.at(count, int(count + 100)) && searchStopped(r_))
+            return false;
         if (!isFileRecordSector(sector))
             continue;
         uint64_t m = 0;
@@ -143,7 +151,7 @@ void FreeSpacePass::forwardScans(const FreeRange &range)
     uint64_t z = range.firstSector;
     uint64_t next = 0;
     // Each scan that finds a volume moves the key position past the sector it found it at.
-    while (forwardScan(z, next)) {
+    while (!searchStopped(r_) && forwardScan(z, next)) {
         if (next >= range.lastSector || range.lastSector - next <= kSmallestGap)
             return;
         z = next;
@@ -162,7 +170,8 @@ bool FreeSpacePass::forwardScan(uint64_t z, uint64_t &nextKey)
     for (uint64_t count = 1; count <= kForwardScanSectors; ++count) {
         const uint64_t s = z + (count - 1);
         const uint8_t *sector = reader.sector(s);
-        tick.at(count);
+        if (tick.at(count) && searchStopped(r_))
+            return false;
         if (isNtfsBootSector(sector)) {
             const NtfsBootFields boot = readNtfsBootFields(sector, false);
             const uint64_t mft = s + boot.mftOffset();
@@ -271,17 +280,28 @@ QList<FreeRange> freeRanges(const QList<PartitionEntry> &known, uint64_t diskSec
 
 void searchFreeSpace(Recovery &r, int disk)
 {
+    lost_search::enterPhase(lost_search::Phase::FreeSpace);
     r.ui.processEvents();
     const uint64_t diskSectors = DiskSectorCount(r, disk);
     r.knownPartitions = listedBootPartitions(r, disk);
     const QList<FreeRange> ranges = freeRanges(r.knownPartitions, diskSectors);
     uint64_t rangeTotal = 0;
-    for (const FreeRange &range : ranges)
+    const uint64_t block = BatchedSectorReader::blockSectorsSetting();
+    for (const FreeRange &range : ranges) {
         rangeTotal += range.lastSector - range.firstSector;
+        // One backward window and one forward scan per range, as a range without volumes costs.
+        const uint64_t scanned = std::min(range.lastSector - range.firstSector, kForwardScanSectors);
+        lost_search::planReads((kWindowSectors + scanned) / block + 2);
+    }
     r.ui.range(0, progressValue(rangeTotal));
     FreeSpacePass pass(r, findReadableEnd(r, diskSectors));
-    for (const FreeRange &range : ranges)
+    for (const FreeRange &range : ranges) {
+        if (searchStopped(r))
+            return;
         pass.searchRange(range);
+    }
+    if (searchStopped(r))
+        return;
     r.ui.advance(progressValue(rangeTotal));
     r.ui.setStatusText(QStringLiteral("从硬盘空闲空间寻找丢失分区完毕"));
 }

@@ -9,11 +9,18 @@
 #include "partitions/BootSector.h"
 #include "partitions/lost/LostPartitionSearchCandidates.h"
 #include "partitions/lost/LostPartitionSearchReader.h"
+#include "partitions/lost/LostSearchProgress.h"
 #include "state/Recovery.h"
 #include "state/RecoveryVolume.h"
 
+#include <QSet>
+
+using lost_search::enterPhase;
 using lost_search::kSmallestGap;
+using lost_search::Phase;
+using lost_search::planReads;
 using lost_search::progressValue;
+using lost_search::searchStopped;
 
 namespace {
 constexpr uint64_t kBeyondEndSectors = 10000;
@@ -23,6 +30,16 @@ constexpr uint64_t kSkipAfterFound = 1000;
 constexpr uint64_t kNeighbourhoodSectors = 19999;
 constexpr uint64_t kSmallVolume = 10000;
 constexpr uint64_t kDeepEnough = 0xA00000;
+// Volumes whose surroundings are searched after the stride probes, at most (each costs a few
+// dozen batched reads).
+constexpr int kMostNeighbourhoods = 256;
+
+// Batched reads of a run of `sectors` consecutive sectors.
+uint64_t batchedReads(uint64_t sectors)
+{
+    const uint64_t block = BatchedSectorReader::blockSectorsSetting();
+    return sectors / block + 2;
+}
 
 void showStep(Recovery &r, int step)
 {
@@ -49,7 +66,8 @@ uint64_t searchBeyondEnd(Recovery &r, BatchedSectorReader &reader, uint64_t disk
     for (uint64_t count = 1; count <= kBeyondEndSectors; ++count) {
         const uint64_t s = diskSectors + (count - 1);
         const uint8_t *sector = reader.sector(s);
-        tick.at(count);
+        if (tick.at(count) && searchStopped(r))
+            break;
         if (!isNtfsBootSector(sector))
             continue;
         const NtfsBootFields boot = readNtfsBootFields(sector, true);
@@ -77,7 +95,8 @@ bool backwardWindow(Recovery &r, BatchedSectorReader &reader, uint64_t p, uint64
     for (uint64_t count = 1; count <= kWindowSectors && count <= p; ++count) {
         const uint64_t s = p - count;
         const uint8_t *sector = reader.sector(s);
-        tick.at(count);
+        if (tick.at(count) && searchStopped(r))
+            return false;
         if (!isNtfsBootSector(sector))
             continue;
         const NtfsBootFields boot = readNtfsBootFields(sector, true);
@@ -103,7 +122,7 @@ void searchBackwardFrom(Recovery &r, BatchedSectorReader &reader, uint64_t origi
     uint64_t p = origin;
     uint64_t found = 0;
     // Every window that registers a volume moves p down to its start, which lies below p.
-    while (backwardWindow(r, reader, p, progressTotal, found) && found > kSmallestGap)
+    while (!searchStopped(r) && backwardWindow(r, reader, p, progressTotal, found) && found > kSmallestGap)
         p = found;
 }
 
@@ -125,10 +144,17 @@ bool probeFindsVolume(Recovery &r, uint64_t probe, uint64_t &start, uint64_t &mf
     return acceptCandidate(r, start, mft);
 }
 
-void strideProbes(Recovery &r, int disk, uint64_t diskSectors)
+// The count of step-4 probes on a disk of `diskSectors` sectors.
+uint64_t strideProbeCount(uint64_t diskSectors)
+{
+    return diskSectors > kSmallestGap ? (diskSectors - kSmallestGap) / kProbeStride : 0;
+}
+
+void strideProbes(Recovery &r, int disk, uint64_t diskSectors, QSet<uint64_t> &searched)
 {
     showStep(r, 4);
-    const uint64_t probes = diskSectors > kSmallestGap ? (diskSectors - kSmallestGap) / kProbeStride : 0;
+    enterPhase(Phase::StrideProbes);
+    const uint64_t probes = strideProbeCount(diskSectors);
     r.searchSteps = int32_t(progressValue(probes));
     r.ui.range(0, progressValue(probes));
     ProgressTicker tick(r.ui, 100, 99);
@@ -139,10 +165,32 @@ void strideProbes(Recovery &r, int disk, uint64_t diskSectors)
             registerVolume(r, start, mft, 8);
             k += kSkipAfterFound;
             RecoveryVolumeReader diskReader(r);
+            searched.insert(start);
+            enterPhase(Phase::Neighbourhoods);
             searchNeighbourhood(r, disk, start, BitmapVolumeSectors(diskReader, mft));
+            enterPhase(Phase::StrideProbes);
         }
         ++k;
-        tick.at(k, progressValue(k));
+        if (tick.at(k, progressValue(k)) && searchStopped(r))
+            return;
+    }
+}
+
+// The surroundings of every volume found by the other steps (a neighbour's backup boot sector
+// just below its start, a neighbour's primary just past its end), the volumes found there
+// included.
+void searchAroundFound(Recovery &r, int disk, QSet<uint64_t> &searched)
+{
+    enterPhase(Phase::Neighbourhoods);
+    for (int i = 0; i < r.volumeRunSets.size() && searched.size() < kMostNeighbourhoods; ++i) {
+        if (searchStopped(r))
+            return;
+        const VolumeRunSet set = r.volumeRunSets[i];
+        if (set.runs.isEmpty() || searched.contains(set.partitionStart))
+            continue;
+        searched.insert(set.partitionStart);
+        RecoveryVolumeReader diskReader(r);
+        searchNeighbourhood(r, disk, set.partitionStart, BitmapVolumeSectors(diskReader, set.runs.first().startSector));
     }
 }
 
@@ -161,8 +209,11 @@ bool neighbourBelow(Recovery &r, BatchedSectorReader &reader, uint64_t &p)
     for (uint64_t count = 1; count <= kNeighbourhoodSectors && count <= p; ++count) {
         const uint64_t s = p - count;
         const uint8_t *sector = reader.sector(s);
-        if (count % 1000 == 99)
+        if (count % 1000 == 99) {
             r.ui.processEvents();
+            if (searchStopped(r))
+                return false;
+        }
         if (!isNtfsBootSector(sector))
             continue;
         const NtfsBootFields boot = readNtfsBootFields(sector, true);
@@ -186,8 +237,11 @@ bool neighbourAbove(Recovery &r, BatchedSectorReader &reader, uint64_t &end)
     for (uint64_t i = 1; i <= kNeighbourhoodSectors; ++i) {
         const uint64_t s = end + i;
         const uint8_t *sector = reader.sector(s);
-        if (i % 1000 == 99)
+        if (i % 1000 == 99) {
             r.ui.processEvents();
+            if (searchStopped(r))
+                return false;
+        }
         if (!isNtfsBootSector(sector))
             continue;
         const NtfsBootFields boot = readNtfsBootFields(sector, true);
@@ -206,11 +260,14 @@ void searchNeighbourhood(Recovery &r, int disk, uint64_t volumeStart, uint64_t v
 {
     const uint64_t diskSectors = DiskSectorCount(r, disk);
     BatchedSectorReader reader(r, findReadableEnd(r, diskSectors));
+    planReads(2 * batchedReads(kNeighbourhoodSectors));
     uint64_t end = volumeStart + volumeSectors;
     // Each repeat starts below the volume just registered, so P only falls.
     uint64_t p = volumeStart;
     while (neighbourBelow(r, reader, p)) {
     }
+    if (searchStopped(r))
+        return;
     const uint64_t recorded = recordedDiskSectors(r, disk);
     // Each further sweep starts past a volume of more than 10000 sectors, so E only grows.
     while (neighbourAbove(r, reader, end) && recorded > end && recorded - end > kDeepEnough) {
@@ -219,12 +276,27 @@ void searchNeighbourhood(Recovery &r, int disk, uint64_t volumeStart, uint64_t v
 
 void searchWholeDisk(Recovery &r, int disk)
 {
+    if (searchStopped(r))
+        return;
     const uint64_t diskSectors = DiskSectorCount(r, disk);
     const uint64_t readableEnd = findReadableEnd(r, diskSectors);
+    const uint64_t probes = strideProbeCount(diskSectors);
+    const uint64_t boundaryBudget = boundaryReadBudget(probes);
+    planReads(batchedReads(kBeyondEndSectors) + batchedReads(kWindowSectors) + probes +
+              boundaryReadCount(readableEnd, boundaryBudget));
+    enterPhase(Phase::BackwardFromEnd);
     BatchedSectorReader reader(r, readableEnd);
     uint64_t progressTotal = 0;
     const uint64_t origin = searchBeyondEnd(r, reader, diskSectors, progressTotal);
+    if (searchStopped(r))
+        return;
     searchBackwardFrom(r, reader, origin, progressTotal);
-    strideProbes(r, disk, diskSectors);
-    probeAlignedBootSectors(r, readableEnd);
+    if (searchStopped(r))
+        return;
+    QSet<uint64_t> searched;
+    strideProbes(r, disk, diskSectors, searched);
+    searchAroundFound(r, disk, searched);
+    if (searchStopped(r))
+        return;
+    probeAlignedBootSectors(r, readableEnd, boundaryBudget);
 }

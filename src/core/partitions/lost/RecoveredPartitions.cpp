@@ -5,11 +5,13 @@
 #include "tree/ListingWalk.h"
 #include "tree/TreeRows.h"
 #include "partitions/lost/LostPartitionSearch.h"
+#include "partitions/lost/LostSearchProgress.h"
 #include "state/Recovery.h"
 
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 // Entries in order of their partition start; entries with the same start keep their order.
@@ -39,6 +41,30 @@ bool listVolumeRoot(Recovery &r, QStandardItem *item, const VolumeRunSet &set)
     listRecordRows(r, item, set.partitionStart, kRootRecord, int(set.sectorsPerCluster), 0);
     return item->rowCount() > 0;
 }
+// Both passes of the search, which the user may stop; what was found until then is kept. Returns
+// the share of the search done, in thousandths (1000: complete).
+int searchLostVolumes(Recovery &r, int disk)
+{
+    lost_search::SearchMeter meter(r);
+    r.ui.setStoppable(true);
+    searchFreeSpace(r, disk);
+    if (!meter.pause())
+        searchWholeDisk(r, disk);
+    r.ui.setStoppable(false);
+    const int done = meter.stopped() ? meter.permille() : 1000;
+    r.ui.overall(done, 0);
+    // VELMO_COUNT_READS: what the search cost, on stderr (benchmarks).
+    if (qEnvironmentVariableIsSet("VELMO_COUNT_READS"))
+        std::fprintf(stderr, "lost-partition search: %s\n", qPrintable(meter.readsText()));
+    return done;
+}
+
+QString stoppedText(int permille, int found)
+{
+    return QStringLiteral("丢失分区搜索已终止：已搜索约%1%，终止前找到%2个分区")
+        .arg(QString::number(permille / 10.0, 'f', 1))
+        .arg(found);
+}
 } // namespace
 
 void assembleRecoveredPartitions(Recovery &r, int disk)
@@ -46,8 +72,13 @@ void assembleRecoveredPartitions(Recovery &r, int disk)
     r.knownPartitions.clear();
     r.volumeRunSets.clear();
     r.ui.setStatusText(QStringLiteral("正在寻找丢失的分区"));
-    searchFreeSpace(r, disk);
-    searchWholeDisk(r, disk);
+    const int done = searchLostVolumes(r, disk);
+    const bool stopped = done < 1000;
+    if (stopped) {
+        const QString text = stoppedText(done, r.volumeRunSets.size());
+        r.ui.text(text);
+        r.ui.setStatusText(text);
+    }
     sortByPartitionStart(r.volumeRunSets);
     // Each turn either keeps entry i and moves on, or removes it: the loop ends.
     int i = 0;
@@ -69,5 +100,7 @@ void assembleRecoveredPartitions(Recovery &r, int disk)
         }
         r.ui.setStatusText(QStringLiteral("正在构建分区") + QString::number(i) + QStringLiteral("的目录树"));
     }
-    r.ui.setStatusText(QStringLiteral("构建目录树完毕，请勾选需要恢复的数据，右击复制出来。"));
+    const QString built = QStringLiteral("构建目录树完毕，请勾选需要恢复的数据，右击复制出来。");
+    r.ui.setStatusText(stopped ? stoppedText(done, r.volumeRunSets.size()) + QStringLiteral("（未搜索完整个硬盘）。") + built
+                               : built);
 }
