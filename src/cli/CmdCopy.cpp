@@ -71,6 +71,9 @@ void printCopyJson(QTextStream &out, const CopyResult &copy, const QStringList &
         unreadable.append(QJsonObject{{QStringLiteral("path"), u.path},
                                       {QStringLiteral("offset"), double(u.offset)},
                                       {QStringLiteral("length"), double(u.length)}});
+    QJsonArray indexBlocks;
+    for (uint64_t offset : copy.unreadableIndexBlocks)
+        indexBlocks.append(double(offset));
     const QJsonObject o{{QStringLiteral("written"), copy.written},
                         {QStringLiteral("bytes"), double(copy.bytes)},
                         {QStringLiteral("failed"), copy.failed},
@@ -85,6 +88,7 @@ void printCopyJson(QTextStream &out, const CopyResult &copy, const QStringList &
                         {QStringLiteral("skippedFiles"), QJsonArray::fromStringList(copy.skippedPaths)},
                         {QStringLiteral("renamedFiles"), renamed},
                         {QStringLiteral("unreadableRanges"), unreadable},
+                        {QStringLiteral("unreadableIndexBlocks"), indexBlocks},
                         {QStringLiteral("status"), status}};
     out << QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
@@ -101,6 +105,9 @@ void printFailures(QTextStream &err, const CopyResult &copy)
     for (const CopyUnreadable &u : copy.unreadable)
         err << "velmo-cli: unreadable: " << u.path << ": " << u.length << " bytes at disk byte " << u.offset
             << ", written as zeros\n";
+    for (uint64_t offset : copy.unreadableIndexBlocks)
+        err << "velmo-cli: unreadable index block at disk byte " << offset
+            << ": its folder was completed from the $MFT records naming it as parent\n";
     err.flush();
 }
 

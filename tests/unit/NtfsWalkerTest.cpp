@@ -7,13 +7,17 @@
 #include "disk/SizeText.h"
 #include "ntfs/Attribute.h"
 #include "ntfs/DirectoryWalker.h"
+#include "output/CopyReport.h"
 #include "output/SelectedSize.h"
+#include "output/WalkerOutput.h"
 #include "tree/ListingWalk.h"
 #include "tree/RecycleNames.h"
 #include "tree/TreeModel.h"
 #include "tree/TreeRows.h"
 
+#include <QFile>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace ntfsb;
@@ -277,4 +281,14 @@ TEST(NtfsWalker, AnUnreadableIndexBlockIsSkippedAndTheFolderCompletedFromTheMft)
     sizeRecord(e.r, 5, 0, 8, 1);
     EXPECT_EQ(e.r.selectedCount, int32_t(1 + kFiles));
     EXPECT_EQ(e.r.selectedBytes, kFiles + kBlocks * 4096u);
+
+    // A copy of the folder writes the same 300 files; its result names the block, and nothing failed.
+    QTemporaryDir out;
+    e.r.unreadableIndexBlocks.clear();
+    copyRecord(e.r, 0, 5, 8, out.path() + QLatin1Char('/'), 0);
+    const CopyResult copied = copyResultOf(e.r);
+    EXPECT_EQ(copied.written, int32_t(kFiles));
+    EXPECT_EQ(copied.failed, 0);
+    EXPECT_EQ(copied.unreadableIndexBlocks, std::vector<uint64_t>{badBlock});
+    EXPECT_TRUE(QFile::exists(out.path() + QLatin1Char('/') + name(4 * perBlock)));
 }

@@ -40,6 +40,7 @@ void resetCopyCounters(Recovery &r)
     r.skippedPaths.clear();
     r.unreadableBytes = 0;
     r.unreadableRanges.clear();
+    r.unreadableIndexBlocks.clear();
     r.namedStreams = 0;
     r.streamsWritten = 0;
     r.copiedPaths.clear();

@@ -86,5 +86,6 @@ CopyResult copyResultOf(const Recovery &r)
     result.skippedPaths = r.skippedPaths;
     result.unreadable = r.unreadableRanges;
     result.renamedFiles = r.renamedPaths;
+    result.unreadableIndexBlocks.assign(r.unreadableIndexBlocks.begin(), r.unreadableIndexBlocks.end());
     return result;
 }

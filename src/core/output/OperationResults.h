@@ -31,6 +31,9 @@ struct CopyResult {
     QStringList skippedPaths;           // relative to the destination
     std::vector<RenamedFile> renamedFiles;
     std::vector<CopyUnreadable> unreadable;
+    // Disk byte offsets of folder index blocks that could not be read; the folders were completed
+    // from the $MFT records naming them as parent, so what they held was still copied.
+    std::vector<uint64_t> unreadableIndexBlocks;
 
     bool ran() const { return outcome == Outcome::Copied; }
     // Everything ticked was written in full.
