@@ -8,6 +8,7 @@
 #include "scan/ScanDispatch.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -140,4 +141,47 @@ TEST(CopyResult, SecondCopyIntoTheSameFolderSkipsEverything)
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), QByteArray("changed by the user"));
     EXPECT_EQ(QDir(dest.filePath(QStringLiteral("docs"))).entryList(QDir::Files).size(), kFiles);
+}
+
+namespace {
+
+// The bytes of the file called `name` somewhere under `folder`.
+QByteArray copiedFile(const QString &folder, const QString &name)
+{
+    QDirIterator it(folder, {name}, QDir::Files, QDirIterator::Subdirectories);
+    if (!it.hasNext())
+        return {};
+    QFile f(it.next());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// A compressed file on a failing disk: the unit whose stored clusters cannot be read comes out as
+// zeros and is counted; the units before and after it are exact.
+TEST(CopyResult, AnUnreadableCompressedUnitIsCountedAndTheOthersAreExact)
+{
+    const QString image = fixturePath(QStringLiteral("ntfs-compressed.img"));
+    const QString name = QStringLiteral("text-several-units.txt");
+    // Its 64 KiB units are stored at clusters 5632, 5636, 5640 and 5644 (4 KiB clusters, the
+    // volume at sector 2048: the fixture's manifest).
+    const uint64_t secondUnit = 2048 * 512 + 5636ull * 4096;
+    QTemporaryDir healthyDest, failingDest;
+    RobustEngine healthy({image});
+    ASSERT_TRUE(copyVolume(healthy, healthyDest.path()).complete());
+    RobustEngine failing({image});
+    failing.platform.failRange(secondUnit + 4096, 512);
+    const CopyResult result = copyVolume(failing, failingDest.path());
+    EXPECT_EQ(result.failed, 0);
+    EXPECT_FALSE(result.complete());
+    ASSERT_EQ(result.unreadable.size(), 1u);
+    EXPECT_TRUE(result.unreadable[0].path.endsWith(name)) << qPrintable(result.unreadable[0].path);
+
+    const QByteArray good = copiedFile(healthyDest.path(), name);
+    const QByteArray got = copiedFile(failingDest.path(), name);
+    ASSERT_EQ(good.size(), 200000);
+    ASSERT_EQ(got.size(), 200000);
+    EXPECT_EQ(got.left(65536), good.left(65536));
+    EXPECT_EQ(got.mid(65536, 65536), QByteArray(65536, '\0'));
+    EXPECT_EQ(got.mid(131072), good.mid(131072));
 }

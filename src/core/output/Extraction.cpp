@@ -132,6 +132,35 @@ void copyRuns(FileCopy &c, uint64_t realSize, uint64_t initializedSize, int sect
         copySpan(c, true, 0, realSize - stored, true);
 }
 
+// The stored clusters of compressed units are small reads: they are served from one read of up
+// to 1 MiB ahead. A read that fails turns the window off for the rest of the file, and the
+// careful reader then takes each unit's clusters on its own.
+class ReadWindow {
+public:
+    bool serve(Recovery &r, uint64_t offset, uint8_t *out, uint64_t length, uint64_t diskEnd)
+    {
+        if (!usable_ || length > kSize || offset >= diskEnd || length > diskEnd - offset)
+            return false;
+        if (bytes_.empty() || offset < start_ || offset + length > start_ + bytes_.size()) {
+            bytes_.resize(size_t(std::min<uint64_t>(kSize, diskEnd - offset)));
+            start_ = offset;
+            if (!readDiskBytesTimed(r, offset, bytes_.data(), bytes_.size())) {
+                bytes_.clear();
+                usable_ = false;
+                return false;
+            }
+        }
+        std::memcpy(out, bytes_.data() + (offset - start_), size_t(length));
+        return true;
+    }
+
+private:
+    static constexpr uint64_t kSize = 1 << 20;
+    std::vector<uint8_t> bytes_;
+    uint64_t start_ = 0;
+    bool usable_ = true;
+};
+
 // A compressed file: unit by unit through the LZNT1 reader. Clusters that cannot be read and
 // units that do not decompress are zeros, counted as unreadable bytes. False when the runs
 // describe less than the file's size (the copy is incomplete).
@@ -147,6 +176,7 @@ bool copyCompressed(FileCopy &c, const ByteView &record, int dataOffset, uint64_
     file.dataSize = realSize;
     file.initializedSize = std::min(realSize, attribute.u64(0x38));
     const uint64_t diskEnd = readableDeviceEnd(c.r);
+    ReadWindow window;
     const auto readClusters = [&](int64_t lcn, uint64_t count, uint8_t *out) {
         const uint64_t bytes = count * file.clusterSize;
         const uint64_t offset = runFirstSector(partitionStart, sectorsPerCluster, lcn) * 512;
@@ -154,7 +184,8 @@ bool copyCompressed(FileCopy &c, const ByteView &record, int dataOffset, uint64_
             noteUnreadable(c.r, c.diskPath, lcn < 0 ? 0 : offset, bytes);
             return false;
         }
-        return readSpan(c, offset, reinterpret_cast<char *>(out), size_t(bytes));
+        return window.serve(c.r, offset, out, bytes, diskEnd) ||
+               readSpan(c, offset, reinterpret_cast<char *>(out), size_t(bytes));
     };
     const auto write = [&](uint64_t offset, const uint8_t *data, size_t length) {
         if (data)
