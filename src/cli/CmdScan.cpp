@@ -74,6 +74,10 @@ int cmdScan(const CliArgs &args, QTextStream &out, QTextStream &err)
         printJson(out, treeLines(s.recovery));
     else
         printTab(out, s.recovery);
+    // A scan that found nothing says so, naming a file system it cannot read.
+    for (const QString &text : s.ui.statusTexts)
+        if (text.startsWith(QStringLiteral("未找到")))
+            err << "velmo-cli: " << text << '\n';
     // A search stopped by Ctrl-C printed what it found; it did not complete.
     return s.ui.interrupted() ? kExitFailed : kExitDone;
 }
