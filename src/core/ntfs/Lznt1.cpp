@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace lznt1 {
 
@@ -167,6 +168,23 @@ private:
 };
 
 constexpr uint64_t kMaxUnitBytes = uint64_t(64) << 20;
+// Units read before they are handed on: their compressed ones are decoded on two threads.
+constexpr uint64_t kBatchBytes = uint64_t(1) << 20;
+constexpr size_t kMaxBatchUnits = 16;
+
+// One unit of a batch: where it lies, what was read, what it gives.
+struct UnitJob {
+    uint64_t start = 0; // file offset
+    uint64_t take = 0;  // bytes of the file it gives
+    uint64_t valid = 0; // of those, bytes before the initialized size
+    uint64_t real = 0;  // clusters stored (the rest sparse)
+    bool hole = false;  // nothing stored, or nothing initialized: zeros
+    bool decode = false; // its stored clusters carry LZNT1 chunks to decompress
+    std::vector<UnitPiece> pieces;
+    std::vector<uint8_t> stored;
+    std::vector<uint8_t> unit;
+    std::vector<UnreadableRange> unreadable;
+};
 
 class CompressedReader {
 public:
@@ -174,6 +192,7 @@ public:
         : data_(data), read_(read), sink_(sink), cursor_(data.runs),
           unitClusters_(uint64_t(1) << data.unitShift), unitBytes_(unitClusters_ * data.clusterSize)
     {
+        jobs_.resize(size_t(std::clamp<uint64_t>(kBatchBytes / unitBytes_, 1, kMaxBatchUnits)));
     }
 
     CompressedReadResult run()
@@ -184,10 +203,12 @@ public:
         const uint64_t needed = data_.dataSize / data_.clusterSize + (data_.dataSize % data_.clusterSize != 0);
         described = described >= needed ? data_.dataSize : described * data_.clusterSize;
         result_.undescribedBytes = data_.dataSize - described;
-        stored_.resize(size_t(unitBytes_));
-        unit_.resize(size_t(unitBytes_));
-        for (uint64_t start = 0; start < described; start += unitBytes_) {
-            if (!deliverUnit(start, std::min(unitBytes_, described - start))) {
+        for (uint64_t start = 0; start < described;) {
+            size_t count = 0;
+            for (; count < jobs_.size() && start < described; ++count, start += unitBytes_)
+                readUnit(jobs_[count], start, std::min(unitBytes_, described - start));
+            decodeBatch(count);
+            if (!deliverBatch(count)) {
                 result_.stopped = true;
                 break;
             }
@@ -196,69 +217,114 @@ public:
     }
 
 private:
-    bool deliverUnit(uint64_t start, uint64_t take)
+    void readUnit(UnitJob &job, uint64_t start, uint64_t take)
     {
-        cursor_.nextUnit(unitClusters_, pieces_);
-        uint64_t real = 0;
-        for (const UnitPiece &p : pieces_)
-            real += p.sparse ? 0 : p.count;
-        const uint64_t valid = data_.initializedSize > start ? std::min(take, data_.initializedSize - start) : 0;
-        if (real == 0 || valid == 0)
-            return deliver(start, nullptr, take);
-        if (real == unitClusters_)
-            readStoredUnit(start, valid);
+        job.start = start;
+        job.take = take;
+        job.unreadable.clear();
+        job.decode = false;
+        cursor_.nextUnit(unitClusters_, job.pieces);
+        job.real = 0;
+        for (const UnitPiece &p : job.pieces)
+            job.real += p.sparse ? 0 : p.count;
+        job.valid = data_.initializedSize > start ? std::min(take, data_.initializedSize - start) : 0;
+        job.hole = job.real == 0 || job.valid == 0;
+        if (job.hole)
+            return;
+        job.unit.resize(size_t(unitBytes_));
+        if (job.real == unitClusters_)
+            readStoredUnit(job);
         else
-            readCompressedUnit(start, valid, real);
-        std::memset(unit_.data() + valid, 0, size_t(take - valid));
-        return deliver(start, unit_.data(), take);
+            readCompressedUnit(job);
     }
 
     // All clusters present: the unit is stored as it is.
-    void readStoredUnit(uint64_t start, uint64_t valid)
+    void readStoredUnit(UnitJob &job)
     {
         uint64_t at = 0;
-        for (const UnitPiece &p : pieces_) {
+        for (const UnitPiece &p : job.pieces) {
             const uint64_t bytes = p.count * data_.clusterSize;
-            if (at < valid && !read_(p.lcn, p.count, unit_.data() + at)) {
-                std::memset(unit_.data() + at, 0, size_t(bytes));
-                unreadable(start + at, std::min(bytes, valid - at), p.lcn, false);
+            if (at < job.valid && !read_(p.lcn, p.count, job.unit.data() + at)) {
+                std::memset(job.unit.data() + at, 0, size_t(bytes));
+                job.unreadable.push_back({job.start + at, std::min(bytes, job.valid - at), p.lcn, false});
             }
             at += bytes;
         }
     }
 
     // Fewer clusters than the unit holds: the clusters present carry LZNT1 chunks.
-    void readCompressedUnit(uint64_t start, uint64_t valid, uint64_t real)
+    void readCompressedUnit(UnitJob &job)
     {
+        job.stored.resize(size_t(unitBytes_));
         uint64_t at = 0;
-        for (const UnitPiece &p : pieces_) {
+        for (const UnitPiece &p : job.pieces) {
             if (p.sparse)
                 continue;
-            if (!read_(p.lcn, p.count, stored_.data() + at)) {
-                std::memset(unit_.data(), 0, unit_.size());
-                unreadable(start, valid, p.lcn, false);
+            if (!read_(p.lcn, p.count, job.stored.data() + at)) {
+                std::memset(job.unit.data(), 0, job.unit.size());
+                job.unreadable.push_back({job.start, job.valid, p.lcn, false});
                 return;
             }
             at += p.count * data_.clusterSize;
         }
-        const lznt1::UnitResult r =
-            lznt1::decompressUnit(ByteView(stored_.data(), size_t(real * data_.clusterSize)), unit_.data(), unit_.size());
-        if (!r.ok)
-            unreadable(start, valid, firstRealLcn(), true);
+        job.decode = true;
     }
 
-    int64_t firstRealLcn() const
+    static void decodeUnit(UnitJob &job, uint64_t clusterSize)
     {
-        for (const UnitPiece &p : pieces_)
-            if (!p.sparse)
-                return p.lcn;
-        return -1;
+        const lznt1::UnitResult r = lznt1::decompressUnit(ByteView(job.stored.data(), size_t(job.real * clusterSize)),
+                                                          job.unit.data(), job.unit.size());
+        if (!r.ok) {
+            int64_t lcn = -1;
+            for (const UnitPiece &p : job.pieces)
+                if (!p.sparse) {
+                    lcn = p.lcn;
+                    break;
+                }
+            job.unreadable.push_back({job.start, job.valid, lcn, true});
+        }
     }
 
-    void unreadable(uint64_t offset, uint64_t length, int64_t lcn, bool damaged)
+    // Decompresses the units of the batch that need it: every other one on a helper thread.
+    void decodeBatch(size_t count)
     {
-        result_.unreadableBytes += length;
-        result_.unreadable.push_back(UnreadableRange{offset, length, lcn, damaged});
+        std::vector<UnitJob *> todo;
+        for (size_t i = 0; i < count; ++i)
+            if (jobs_[i].decode)
+                todo.push_back(&jobs_[i]);
+        const uint64_t clusterSize = data_.clusterSize;
+        if (todo.size() < 2) {
+            for (UnitJob *job : todo)
+                decodeUnit(*job, clusterSize);
+            return;
+        }
+        std::thread helper([&todo, clusterSize] {
+            for (size_t i = 1; i < todo.size(); i += 2)
+                decodeUnit(*todo[i], clusterSize);
+        });
+        for (size_t i = 0; i < todo.size(); i += 2)
+            decodeUnit(*todo[i], clusterSize);
+        helper.join();
+    }
+
+    bool deliverBatch(size_t count)
+    {
+        for (size_t i = 0; i < count; ++i) {
+            UnitJob &job = jobs_[i];
+            for (const UnreadableRange &u : job.unreadable) {
+                result_.unreadableBytes += u.length;
+                result_.unreadable.push_back(u);
+            }
+            if (job.hole) {
+                if (!deliver(job.start, nullptr, job.take))
+                    return false;
+                continue;
+            }
+            std::memset(job.unit.data() + job.valid, 0, size_t(job.take - job.valid));
+            if (!deliver(job.start, job.unit.data(), job.take))
+                return false;
+        }
+        return true;
     }
 
     bool deliver(uint64_t offset, const uint8_t *bytes, uint64_t length)
@@ -275,9 +341,7 @@ private:
     RunCursor cursor_;
     const uint64_t unitClusters_;
     const uint64_t unitBytes_;
-    std::vector<UnitPiece> pieces_;
-    std::vector<uint8_t> stored_;
-    std::vector<uint8_t> unit_;
+    std::vector<UnitJob> jobs_;
     CompressedReadResult result_;
 };
 
