@@ -1,6 +1,7 @@
 #include "ntfs/Lznt1.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -186,13 +187,19 @@ struct UnitJob {
     std::vector<UnreadableRange> unreadable;
 };
 
+struct Batch {
+    std::vector<UnitJob> jobs;
+    size_t count = 0; // jobs in use
+};
+
 class CompressedReader {
 public:
     CompressedReader(const CompressedData &data, const ClusterReader &read, const DataSink &sink)
         : data_(data), read_(read), sink_(sink), cursor_(data.runs),
           unitClusters_(uint64_t(1) << data.unitShift), unitBytes_(unitClusters_ * data.clusterSize)
     {
-        jobs_.resize(size_t(std::clamp<uint64_t>(kBatchBytes / unitBytes_, 1, kMaxBatchUnits)));
+        for (Batch &b : batches_)
+            b.jobs.resize(size_t(std::clamp<uint64_t>(kBatchBytes / unitBytes_, 1, kMaxBatchUnits)));
     }
 
     CompressedReadResult run()
@@ -203,16 +210,29 @@ public:
         const uint64_t needed = data_.dataSize / data_.clusterSize + (data_.dataSize % data_.clusterSize != 0);
         described = described >= needed ? data_.dataSize : described * data_.clusterSize;
         result_.undescribedBytes = data_.dataSize - described;
-        for (uint64_t start = 0; start < described;) {
-            size_t count = 0;
-            for (; count < jobs_.size() && start < described; ++count, start += unitBytes_)
-                readUnit(jobs_[count], start, std::min(unitBytes_, described - start));
-            decodeBatch(count);
-            if (!deliverBatch(count)) {
-                result_.stopped = true;
+        // Three batches in turn: while one is decompressed (on a helper thread, and on this one
+        // once it is free), the one before it is handed on and the next one read.
+        uint64_t start = 0;
+        Batch *prev = nullptr;
+        Batch *cur = &batches_[0];
+        readBatch(*cur, start, described);
+        bool stopped = false;
+        while (cur && cur->count > 0) {
+            Batch *next = cur == &batches_[0] ? &batches_[1] : cur == &batches_[1] ? &batches_[2] : &batches_[0];
+            Decoding decoding(*cur, data_.clusterSize);
+            if (prev && !deliverBatch(*prev))
+                stopped = true;
+            if (!stopped)
+                readBatch(*next, start, described);
+            decoding.finish();
+            if (stopped)
                 break;
-            }
+            prev = cur;
+            cur = next->count > 0 ? next : nullptr;
         }
+        if (!stopped && prev && !deliverBatch(*prev))
+            stopped = true;
+        result_.stopped = stopped;
         return result_;
     }
 
@@ -285,32 +305,49 @@ private:
         }
     }
 
-    // Decompresses the units of the batch that need it: every other one on a helper thread.
-    void decodeBatch(size_t count)
-    {
-        std::vector<UnitJob *> todo;
-        for (size_t i = 0; i < count; ++i)
-            if (jobs_[i].decode)
-                todo.push_back(&jobs_[i]);
-        const uint64_t clusterSize = data_.clusterSize;
-        if (todo.size() < 2) {
-            for (UnitJob *job : todo)
-                decodeUnit(*job, clusterSize);
-            return;
+    // The units of a batch whose stored clusters are to be decompressed, taken in turn by a
+    // helper thread and, through finish(), by the thread that made it.
+    class Decoding {
+    public:
+        Decoding(Batch &batch, uint64_t clusterSize) : clusterSize_(clusterSize)
+        {
+            for (size_t i = 0; i < batch.count; ++i)
+                if (batch.jobs[i].decode)
+                    todo_.push_back(&batch.jobs[i]);
+            if (todo_.size() > 1)
+                helper_ = std::thread([this] { work(); });
         }
-        std::thread helper([&todo, clusterSize] {
-            for (size_t i = 1; i < todo.size(); i += 2)
-                decodeUnit(*todo[i], clusterSize);
-        });
-        for (size_t i = 0; i < todo.size(); i += 2)
-            decodeUnit(*todo[i], clusterSize);
-        helper.join();
+        ~Decoding() { finish(); }
+        void finish()
+        {
+            work();
+            if (helper_.joinable())
+                helper_.join();
+        }
+
+    private:
+        void work()
+        {
+            for (size_t i = next_++; i < todo_.size(); i = next_++)
+                decodeUnit(*todo_[i], clusterSize_);
+        }
+        std::vector<UnitJob *> todo_;
+        std::atomic<size_t> next_{0};
+        uint64_t clusterSize_;
+        std::thread helper_;
+    };
+
+    void readBatch(Batch &batch, uint64_t &start, uint64_t described)
+    {
+        batch.count = 0;
+        for (; batch.count < batch.jobs.size() && start < described; ++batch.count, start += unitBytes_)
+            readUnit(batch.jobs[batch.count], start, std::min(unitBytes_, described - start));
     }
 
-    bool deliverBatch(size_t count)
+    bool deliverBatch(Batch &batch)
     {
-        for (size_t i = 0; i < count; ++i) {
-            UnitJob &job = jobs_[i];
+        for (size_t i = 0; i < batch.count; ++i) {
+            UnitJob &job = batch.jobs[i];
             for (const UnreadableRange &u : job.unreadable) {
                 result_.unreadableBytes += u.length;
                 result_.unreadable.push_back(u);
@@ -341,7 +378,7 @@ private:
     RunCursor cursor_;
     const uint64_t unitClusters_;
     const uint64_t unitBytes_;
-    std::vector<UnitJob> jobs_;
+    Batch batches_[3];
     CompressedReadResult result_;
 };
 
