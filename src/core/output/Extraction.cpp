@@ -483,11 +483,13 @@ void keepTimesOfCopy(Recovery &r, const QString &path, const ByteView &baseRecor
         keepSourceTimes(r, path, standardInformationTimes(baseRecord));
 }
 
-} // namespace
-
-bool extractFileData(Recovery &r, const ByteView &record, uint64_t recordSector, int dataOffset,
-                     const QString &destFolder, const QString &fileName, uint64_t partitionStart,
-                     int sectorsPerCluster, ExtractProgress progress, ExtractFor purpose)
+// The data attribute at `dataOffset` of `record` (read from `recordSector`) to `destFolder` +
+// `fileName`; `listedRuns`, when its runs continue in extension records, are all of them merged.
+// A copy then keeps the times of the file's base record `base` and writes its named streams.
+bool extractDataAttribute(Recovery &r, const ByteView &record, uint64_t recordSector, int dataOffset,
+                          const ByteView &base, uint64_t baseSector, const std::vector<DataRun> *listedRuns,
+                          const QString &destFolder, const QString &fileName, uint64_t partitionStart,
+                          int sectorsPerCluster, ExtractProgress progress, ExtractFor purpose)
 {
     const QString path = extractionPath(r, destFolder, fileName, purpose);
     const QString diskPath = purpose == ExtractFor::Copy ? diskPathOf(r, destFolder, fileName) : QString();
@@ -495,44 +497,41 @@ bool extractFileData(Recovery &r, const ByteView &record, uint64_t recordSector,
         record.u8(size_t(dataOffset) + 0x08) == 0
             ? extractResident(r, record, recordSector, dataOffset, path, fileName, diskPath, progress, purpose)
             : extractNonResident(r, record, recordSector, dataOffset, partitionStart, sectorsPerCluster, path,
-                                 fileName, diskPath, progress, purpose);
-    keepTimesOfCopy(r, path, record, purpose);
+                                 fileName, diskPath, progress, purpose, listedRuns);
+    keepTimesOfCopy(r, path, base, purpose);
     if (purpose == ExtractFor::Copy && written)
-        copyNamedStreams(r, record, recordSector, destFolder, QFileInfo(path).fileName(), fileName, partitionStart,
+        copyNamedStreams(r, base, baseSector, destFolder, QFileInfo(path).fileName(), fileName, partitionStart,
                          sectorsPerCluster);
     return written;
+}
+
+} // namespace
+
+bool extractFileData(Recovery &r, const ByteView &record, uint64_t recordSector, int dataOffset,
+                     const QString &destFolder, const QString &fileName, uint64_t partitionStart,
+                     int sectorsPerCluster, ExtractProgress progress, ExtractFor purpose)
+{
+    return extractDataAttribute(r, record, recordSector, dataOffset, record, recordSector, nullptr, destFolder,
+                                fileName, partitionStart, sectorsPerCluster, progress, purpose);
 }
 
 bool extractListedFileData(Recovery &r, const RecordAttributes &attrs, const QString &destFolder,
                            const QString &fileName, uint64_t partitionStart, int sectorsPerCluster,
                            ExtractProgress progress, ExtractFor purpose)
 {
-    const QString diskPath = purpose == ExtractFor::Copy ? diskPathOf(r, destFolder, fileName) : QString();
     const PlacedAttribute *data = attrs.primary(attrData);
     if (!data || attrs.all().empty()) {
         if (purpose == ExtractFor::Copy) {
             const int64_t at = attrs.all().empty() ? -1 : int64_t(attrs.all().front().image->sector * kSectorSize);
-            noteCopyFailure(r, diskPath, QStringLiteral("no $DATA found through its attribute list"), at);
+            noteCopyFailure(r, diskPathOf(r, destFolder, fileName),
+                            QStringLiteral("no $DATA found through its attribute list"), at);
         }
         return false;
     }
-    const QString path = extractionPath(r, destFolder, fileName, purpose);
-    const ByteView rec = data->rec();
-    const uint64_t sector = data->image->sector;
-    bool written = false;
-    if (!isNonResident(rec, data->pos)) {
-        written = extractResident(r, rec, sector, data->pos, path, fileName, diskPath, progress, purpose);
-    } else {
-        const std::vector<DataRun> runs = attrs.mergedRuns(attrData);
-        written = extractNonResident(r, rec, sector, data->pos, partitionStart, sectorsPerCluster, path, fileName,
-                                     diskPath, progress, purpose, &runs);
-    }
     const PlacedAttribute &base = attrs.all().front();
-    keepTimesOfCopy(r, path, base.rec(), purpose);
-    if (purpose == ExtractFor::Copy && written)
-        copyNamedStreams(r, base.rec(), base.image->sector, destFolder, QFileInfo(path).fileName(), fileName,
-                         partitionStart, sectorsPerCluster);
-    return written;
+    const std::vector<DataRun> runs = attrs.mergedRuns(attrData);
+    return extractDataAttribute(r, data->rec(), data->image->sector, data->pos, base.rec(), base.image->sector, &runs,
+                                destFolder, fileName, partitionStart, sectorsPerCluster, progress, purpose);
 }
 
 QString copyOutputPath(Recovery &r, const QString &destFolder, const QString &diskName)

@@ -41,6 +41,16 @@ uint64_t batchedReads(uint64_t sectors)
     return sectors / block + 2;
 }
 
+// Lets the window run every thousand sectors of a neighbourhood; true when the search was
+// stopped there.
+bool stoppedAt(Recovery &r, uint64_t sectorsDone)
+{
+    if (sectorsDone % 1000 != 99)
+        return false;
+    r.ui.processEvents();
+    return searchStopped(r);
+}
+
 void showStep(Recovery &r, int step)
 {
     const QString text = QStringLiteral("扫描硬盘共4步：正在执行第%1步").arg(step);
@@ -209,11 +219,8 @@ bool neighbourBelow(Recovery &r, BatchedSectorReader &reader, uint64_t &p)
     for (uint64_t count = 1; count <= kNeighbourhoodSectors && count <= p; ++count) {
         const uint64_t s = p - count;
         const uint8_t *sector = reader.sector(s);
-        if (count % 1000 == 99) {
-            r.ui.processEvents();
-            if (searchStopped(r))
-                return false;
-        }
+        if (stoppedAt(r, count))
+            return false;
         if (!isNtfsBootSector(sector))
             continue;
         const NtfsBootFields boot = readNtfsBootFields(sector, true);
@@ -237,11 +244,8 @@ bool neighbourAbove(Recovery &r, BatchedSectorReader &reader, uint64_t &end)
     for (uint64_t i = 1; i <= kNeighbourhoodSectors; ++i) {
         const uint64_t s = end + i;
         const uint8_t *sector = reader.sector(s);
-        if (i % 1000 == 99) {
-            r.ui.processEvents();
-            if (searchStopped(r))
-                return false;
-        }
+        if (stoppedAt(r, i))
+            return false;
         if (!isNtfsBootSector(sector))
             continue;
         const NtfsBootFields boot = readNtfsBootFields(sector, true);
