@@ -142,6 +142,7 @@ TEST(ReadErrors, UnreadableMftRecordIsAbsent)
         disk.replace(int(at), 4, "FILE");
         putU16(disk, at + 4, 0x30);
         putU16(disk, at + 6, 3);
+        putU16(disk, at + 0x14, 0x38); // first attribute, after the update sequence array
         putU16(disk, at + 0x30, 0x0101);
         putU16(disk, at + 0x1FE, 0x0101);
         putU16(disk, at + 0x3FE, 0x0101);

@@ -30,6 +30,8 @@ struct RecordBuilder {
     RecordBuilder()
     {
         rec.replace(0, 4, "FILE");
+        put16(rec, 0x04, 0x30); // update sequence array: USN and two sector ends
+        put16(rec, 0x06, 3);
         put16(rec, 0x14, 0x38);
         put16(rec, 0x16, 1);
         put32(rec, 0x2C, 30);

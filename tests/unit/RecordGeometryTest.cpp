@@ -116,7 +116,7 @@ TEST(RecordGeometry, FourKibRecordsReadWholeThroughEveryReader)
     expectWhole(viaVolume.image, 1);
 
     int seen = 0;
-    readMftSequentially(r, [&](uint8_t *raw) {
+    readMftSequentially(r, [&](uint8_t *raw, uint32_t) {
         MftRecordImage copy;
         copy.size = kBig;
         std::copy(raw, raw + kBig, copy.bytes.begin());

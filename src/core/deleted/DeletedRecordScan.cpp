@@ -60,7 +60,8 @@ bool findDataSize(const ByteView &rec, int first, int64_t &size)
 void takeListedAttributes(Recovery &r, const uint8_t *record, uint32_t number, const ScanVolume &volume)
 {
     MftRecordImage image;
-    std::copy(record, record + kMftRecordSize, image.bytes.begin());
+    image.size = mftRecordBytes(r);
+    std::copy(record, record + image.size, image.bytes.begin());
     const RecordAttributes attrs =
         RecordAttributes::read(RecoveryVolume(r, volume.partitionStart, volume.sectorsPerCluster), number, image);
     noteExtensionFailures(r, attrs, number);
@@ -107,13 +108,13 @@ void takeFileName(const ByteView &rec, int attrPos, MftRecordInfo &entry, NameUs
         entry.name = scannedName(rec, value);
 }
 
-void scanRecordForDeleted(Recovery &r, uint8_t *record, const ScanVolume &volume)
+void scanRecordForDeleted(Recovery &r, uint8_t *record, uint32_t position, const ScanVolume &volume)
 {
     const size_t size = mftRecordBytes(r);
     const ByteView raw(record, size);
     if (!passesFullCheck(raw))
         return;
-    const uint32_t number = recordNumberOf(raw);
+    const uint32_t number = recordNumberAt(raw, position);
     if (number >= uint32_t(r.mftRecords.size()))
         return;
     applyUpdateSequence(record, size, UpdateSequenceKind::MftRecord);

@@ -14,10 +14,11 @@ struct ScanVolume {
     int sectorsPerCluster = 0;
 };
 
-// `record` holds the 1024 raw bytes of one record (its update sequence is applied here, in place,
-// once the record passes its check). Records that are not sound, or whose number is at or beyond
-// the size of mftRecords, change nothing.
-void scanRecordForDeleted(Recovery &r, uint8_t *record, const ScanVolume &volume);
+// `record` holds the raw bytes of one record (its update sequence is applied here, in place, once
+// the record passes its check), found at `position` of the $MFT. Its number is the one it
+// carries, or its position when it has the older header layout without a number. Records that
+// are not sound, or whose number is at or beyond the size of mftRecords, change nothing.
+void scanRecordForDeleted(Recovery &r, uint8_t *record, uint32_t position, const ScanVolume &volume);
 
 // Name of a $FILE_NAME value at `valuePos`: empty for a length of 0, otherwise the record-name
 // rule (ends before the first zero unit from index 1 on, at least one unit).

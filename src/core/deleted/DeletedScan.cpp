@@ -69,10 +69,10 @@ void readEveryRecord(Recovery &r, const ScanVolume &volume)
     ProgressTicker tick(r.ui, kEventsEveryRecords);
     readMftSequentially(
         r,
-        [&](uint8_t *record) {
+        [&](uint8_t *record, uint32_t position) {
             ++counter;
             tick.at(uint64_t(counter), counter);
-            scanRecordForDeleted(r, record, volume);
+            scanRecordForDeleted(r, record, position, volume);
         },
         {}, r.mftRecords.size());
 }

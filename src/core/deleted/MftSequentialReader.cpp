@@ -42,6 +42,7 @@ void readMftSequentially(Recovery &r, const MftRecordVisitor &visit, const MftRu
     const size_t recordBytes = mftRecordBytes(r);
     const int chunkRecords = int(kChunkBytes / recordBytes);
     std::vector<uint8_t> buffer;
+    uint32_t position = 0;
     const QList<MftRun> runs = r.mftRuns; // the visitor may not change the runs under us
     for (int runIndex = 0; runIndex < runs.size() && left > 0; ++runIndex) {
         const MftRun &run = runs[runIndex];
@@ -55,7 +56,7 @@ void readMftSequentially(Recovery &r, const MftRecordVisitor &visit, const MftRu
             const uint64_t offset = run.startSector * 512 + uint64_t(first) * recordBytes;
             readChunk(r, offset, buffer.data(), records, recordBytes);
             for (int i = 0; i < records; ++i)
-                visit(buffer.data() + size_t(i) * recordBytes);
+                visit(buffer.data() + size_t(i) * recordBytes, position++);
         }
     }
 }

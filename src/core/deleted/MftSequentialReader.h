@@ -9,7 +9,8 @@
 
 struct Recovery;
 
-using MftRecordVisitor = std::function<void(uint8_t *record)>;
+// `position`: the record's place in the $MFT (records of the runs before it, plus its index).
+using MftRecordVisitor = std::function<void(uint8_t *record, uint32_t position)>;
 // Told of each run before its records: the run and its index in r.mftRuns.
 using MftRunVisitor = std::function<void(const MftRun &run, int runIndex)>;
 

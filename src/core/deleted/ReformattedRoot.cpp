@@ -68,14 +68,14 @@ void addRootFolderRow(Recovery &r, QStandardItem *parent, const QString &name, u
     makeCheckableTristate(item);
 }
 
-void listRootRecord(Recovery &r, QStandardItem *partitionItem, uint8_t *record)
+void listRootRecord(Recovery &r, QStandardItem *partitionItem, uint8_t *record, uint32_t position)
 {
     const size_t size = mftRecordBytes(r);
     if (!ByteView(record, size).equals(0, "FILE", 4))
         return;
     applyUpdateSequence(record, size, UpdateSequenceKind::MftRecord);
     const ByteView rec(record, size);
-    const uint32_t number = recordNumberOf(rec);
+    const uint32_t number = recordNumberAt(rec, position);
     const uint16_t flags = recordFlags(rec);
 
     const int fileName = findRootFileName(rec);
@@ -106,10 +106,10 @@ void listReformattedRoot(Recovery &r, QStandardItem *partitionItem)
     ProgressTicker tick(r.ui, kEventsEvery, kEventsAt);
     readMftSequentially(
         r,
-        [&](uint8_t *record) {
+        [&](uint8_t *record, uint32_t position) {
             tick.at(uint64_t(index), index);
             ++index;
-            listRootRecord(r, partitionItem, record);
+            listRootRecord(r, partitionItem, record, position);
         },
         [&](const MftRun &run, int) {
             r.ui.range(0, run.recordCount);

@@ -63,7 +63,7 @@ QString ntfsLabel(Recovery &r, uint64_t start, ByteView boot)
     if (!ReadDisk512(r, offset, sector))
         return {};
     ByteView record(sector, kSector);
-    if (!record.equals(0, "FILE", 4) || record.u8(44) != 3 || record.u8(45) != 0)
+    if (!record.equals(0, "FILE", 4) || !isRecordNumbered(record, 3)) // $Volume (either record layout)
         return {};
     fixFirstSector(sector);
     return ntfsVolumeName(record);

@@ -1,6 +1,7 @@
 #include "ntfs/IndexEntry.h"
 
 #include "ntfs/FileName.h"
+#include "ntfs/MftRecord.h"
 
 namespace {
 constexpr size_t kEntryKey = 0x10;
@@ -29,7 +30,11 @@ bool isMftEntry(const ByteView &view, const IndexEntry &entry)
     return view.has(name, 4) && view.u16(name) == '$' && view.u16(name + 2) == 'M';
 }
 
-bool isIndexRecord(const ByteView &block) { return block.equals(0, "INDX", 4); }
+bool isIndexRecord(const ByteView &block)
+{
+    UpdateSequenceArray array;
+    return block.equals(0, "INDX", 4) && findUpdateSequenceArray(block, UpdateSequenceKind::IndexRecord, block.size(), array);
+}
 
 size_t indexRecordEntriesBegin(const ByteView &block) { return 0x18 + size_t(block.u16(0x18)); }
 

@@ -40,7 +40,8 @@ void walkIndexEntries(const ByteView &view, size_t begin, size_t end, Visit visi
 }
 
 // Index record header.
-bool isIndexRecord(const ByteView &block); // begins with "INDX"
+// Begins with "INDX" and its header names a sound update sequence array for its size.
+bool isIndexRecord(const ByteView &block);
 // Entry range of an index record: from 0x18 + first-entry offset (low 16 bits) to
 // 0x18 + the total size of the entries.
 size_t indexRecordEntriesBegin(const ByteView &block);

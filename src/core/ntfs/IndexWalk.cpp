@@ -34,9 +34,15 @@ void forEachIndexRecordOfRuns(const Volume &volume, const std::vector<DataRun> &
                 continue;
             }
             const ByteView view(block.data(), block.size());
-            if (!isIndexRecord(view))
+            if (!view.equals(0, "INDX", 4))
                 continue;
-            applyUpdateSequence(block.data(), block.size(), UpdateSequenceKind::IndexRecord);
+            if (!applyUpdateSequence(block.data(), block.size(), UpdateSequenceKind::IndexRecord)) {
+                // An index record whose header names no sound update sequence: its entries
+                // cannot be trusted, so the folder is completed as for an unreadable block.
+                if (faults)
+                    faults->unreadableBlocks.push_back(offset);
+                continue;
+            }
             if (!visit(view))
                 return;
         }

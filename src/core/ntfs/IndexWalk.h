@@ -19,8 +19,8 @@ struct IndexReadFaults {
 // Calls `visit(block)` for each 4096-byte index record of the non-resident attribute at
 // `attrPos` of `rec` that begins with "INDX", its update sequence applied. Runs are read in
 // order; a run of n clusters holds ceil(floor(n x spc / 2) / 4) records, so a run under 1 KiB is
-// not read. A block that cannot be read is skipped (its offset noted in `faults` when given) and
-// the walk reads on; it stops at the attribute's real size or when `visit` returns false.
+// not read. A block that cannot be read, or an "INDX" block whose header names no sound update
+// sequence, is skipped (its offset noted in `faults` when given) and the walk reads on; it stops at the attribute's real size or when `visit` returns false.
 void forEachIndexRecord(const Volume &volume, const ByteView &rec, int attrPos,
                         const std::function<bool(const ByteView &block)> &visit, IndexReadFaults *faults = nullptr);
 // The same over the runs of an index allocation spread over several extents.

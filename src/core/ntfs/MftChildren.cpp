@@ -24,9 +24,11 @@ MftChildren MftChildren::scan(const Volume &volume, uint32_t recordCount)
         if (!read.ok())
             continue;
         const ByteView rec = read.image.view();
+        const uint64_t base = rec.u64(kRecordBaseReference) & kRecordNumberMask;
+        if (base != 0 && base < recordCount)
+            children.extensions_[uint32_t(base)].push_back(n);
         if (!isInUse(recordFlags(rec)))
             continue;
-        const uint64_t base = rec.u64(kRecordBaseReference) & kRecordNumberMask;
         const uint32_t child = base ? uint32_t(base) : n;
         if (child <= kLastSystemRecord)
             continue;
@@ -48,6 +50,13 @@ const std::vector<NamedChild> &MftChildren::of(uint32_t parent) const
     static const std::vector<NamedChild> none;
     const auto it = byParent_.find(parent);
     return it == byParent_.end() ? none : it->second;
+}
+
+const std::vector<uint32_t> &MftChildren::extensionsOf(uint32_t base) const
+{
+    static const std::vector<uint32_t> none;
+    const auto it = extensions_.find(base);
+    return it == extensions_.end() ? none : it->second;
 }
 
 const MftChildren &Volume::childrenByParent() const

@@ -17,14 +17,18 @@ class MftChildren {
 public:
     // Reads records 0 .. recordCount - 1 of the volume once each; every long $FILE_NAME of a
     // record in use above the system records (an extension record's for its base record) is
-    // kept under its parent. Records that cannot be read are counted.
+    // kept under its parent, and every extension record (in use or not) under its base record.
+    // Records that cannot be read are counted.
     static MftChildren scan(const Volume &volume, uint32_t recordCount);
 
     const std::vector<NamedChild> &of(uint32_t parent) const;
+    // Extension records whose base reference names `base`, in record order.
+    const std::vector<uint32_t> &extensionsOf(uint32_t base) const;
     uint32_t unreadableRecords() const { return unreadable_; }
 
 private:
     std::unordered_map<uint32_t, std::vector<NamedChild>> byParent_;
+    std::unordered_map<uint32_t, std::vector<uint32_t>> extensions_;
     uint32_t unreadable_ = 0;
 };
 

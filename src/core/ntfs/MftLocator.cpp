@@ -94,7 +94,8 @@ bool trySearchProbe(const Search &search, uint64_t s, int depth, MftLocation &re
 {
     VolumeReader &reader = search.reader;
     const MftRecordImage at = readRecordAt(reader, s);
-    if (!passesQuickCheck(at.view()))
+    // A record of the older layout carries no number, so it cannot say where record 0 lies.
+    if (!passesQuickCheck(at.view()) || !carriesRecordNumber(at.view()))
         return false;
     const int32_t number = int32_t(recordNumberOf(at.view()));
     const uint64_t q = s - uint64_t(int64_t(int32_t(uint32_t(number) * 2u)));

@@ -15,10 +15,11 @@ constexpr uint32_t kRootRecord = 5;
 constexpr uint32_t kAttributeEnd = 0xFFFFFFFF;
 
 // Header offsets of an MFT record.
+constexpr size_t kRecordUpdateSequenceOffset = 0x04; // u16, where the update sequence array lies
+constexpr size_t kRecordUpdateSequenceCount = 0x06;  // u16, entries: the USN and one per 512 bytes
 constexpr size_t kRecordFirstAttribute = 0x14; // u16
 constexpr size_t kRecordFlags = 0x16;          // u16
-constexpr size_t kRecordNumber = 0x2C;         // u32
-constexpr size_t kRecordUsn = 0x30;            // u16, the update sequence array follows
+constexpr size_t kRecordNumber = 0x2C;         // u32, only in records whose array starts at 0x30 or later
 
 // Whether `bytes` is a record size this reader handles: a power of two from 1024 to 4096.
 constexpr bool isSupportedRecordSize(uint32_t bytes)
@@ -36,22 +37,48 @@ struct MftRecordImage {
 
 enum class UpdateSequenceKind { MftRecord, IndexRecord };
 
-// Restores the last two bytes of every 512-byte stride k (1..size/512) from the update sequence
-// array, as the formatting tools write it whatever the disk's sector size: MFT record: the
-// entry at 0x30 + 2k (1024 bytes: 0x1FE/0x3FE from 0x32/0x34); index record: the entry at
-// 0x28 + 2k. Strides beyond `size` are left alone; nothing is compared.
-void applyUpdateSequence(uint8_t *image, size_t size, UpdateSequenceKind kind);
+// Where a record's header puts its update sequence array: `count` u16 entries from `offset`, the
+// first the update sequence number (USN), entry k the true last two bytes of 512-byte stride k.
+struct UpdateSequenceArray {
+    size_t offset = 0;
+    size_t count = 0;
+};
 
-// Record checks on a record image before its update sequence is applied.
-// Full check: "FILE" and the u16 USN at 0x30 equals the u16 at 0x1FE.
+// The array named by the header (offset at 0x04, count at 0x06) when it is sound: the offset even
+// and past the fixed header fields (0x2A in an MFT record, 0x28 in an index record), the count one
+// more than the strides of a record of `recordBytes`, and the array inside the header (before the
+// first attribute, or before the first index entry) and inside the record. A `recordBytes` of 0
+// stands for any supported MFT record size, for callers holding only a record's first sector.
+// MFT records come in two layouts: the array at 0x30 after the record's own number at 0x2C, or
+// (older writers) the array at 0x2A and no number.
+bool findUpdateSequenceArray(const ByteView &record, UpdateSequenceKind kind, size_t recordBytes,
+                             UpdateSequenceArray &array);
+
+// Restores the last two bytes of every 512-byte stride of the record (the formatting tools use
+// 512-byte strides whatever the disk's sector size) from the array its header names. Strides
+// beyond `size` are left alone; nothing is compared. False, with nothing changed, when the header
+// names no sound array.
+bool applyUpdateSequence(uint8_t *image, size_t size, UpdateSequenceKind kind);
+
+// Record checks on a record image before its update sequence is applied. A view shorter than
+// 1024 bytes holds the first sector of a record of any supported size.
+// Full check: "FILE", a sound array, and its u16 USN equals the u16 at 0x1FE.
 bool passesFullCheck(const ByteView &record);
-// Quick check: "FILE" and byte 0x1FE equals byte 0x30.
+// Quick check: "FILE", a sound array, and byte 0x1FE equals the USN's first byte.
 bool passesQuickCheck(const ByteView &record);
-// The check holds and the record number at 0x2C is n.
+// Whether the header holds the record's own number at 0x2C (its array starts at 0x30 or later).
+bool carriesRecordNumber(const ByteView &record);
+// Whether the record can be record n: its number is n; a record without a number (older layout)
+// can, unless n is a system record (0 to 11) whose fixed name its first $FILE_NAME does not hold.
+bool isRecordNumbered(const ByteView &record, uint32_t n);
+// The check holds and the record can be record n.
 bool passesFullCheckAs(const ByteView &record, uint32_t n);
 bool passesQuickCheckAs(const ByteView &record, uint32_t n);
+// The record's number: the one it carries, else `position` (its place in the $MFT).
+uint32_t recordNumberAt(const ByteView &record, uint32_t position);
 
 inline uint16_t recordFlags(const ByteView &record) { return record.u16(kRecordFlags); }
+// The number at 0x2C; meaningful only when carriesRecordNumber.
 inline uint32_t recordNumberOf(const ByteView &record) { return record.u32(kRecordNumber); }
 inline uint16_t firstAttributeOffset(const ByteView &record) { return record.u16(kRecordFirstAttribute); }
 

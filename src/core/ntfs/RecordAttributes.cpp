@@ -3,6 +3,7 @@
 #include "ntfs/Attribute.h"
 #include "ntfs/AttributeCursor.h"
 #include "ntfs/AttributeList.h"
+#include "ntfs/MftChildren.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -50,28 +51,50 @@ RecordAttributes RecordAttributes::read(const Volume &volume, uint32_t base, con
     const std::vector<AttributeListEntry> entries =
         readAttributeList(volume, baseImage->view(), listPos, &attrs.listUnreadable_);
     std::unordered_set<uint32_t> seen{base};
-    for (const AttributeListEntry &e : entries) {
-        if (!seen.insert(e.record).second)
-            continue;
-        if (seen.size() - 1 > kMaxExtensionRecords) {
-            attrs.failures_.push_back({e.record, ExtensionFault::TooMany, 0});
+    for (const AttributeListEntry &e : entries)
+        if (!attrs.takeExtension(volume, base, e.record, seen))
             break;
-        }
-        RecordResult r = volume.readRecord(e.record);
-        if (!r.ok()) {
-            attrs.failures_.push_back({e.record, faultOf(r.status), r.diskOffset});
-            continue;
-        }
-        if ((r.image.view().u64(kRecordBaseReference) & kRecordNumberMask) != base) {
-            attrs.failures_.push_back({e.record, ExtensionFault::OtherBase, r.diskOffset});
-            continue;
-        }
-        attrs.images_.push_back(std::make_unique<MftRecordImage>(r.image));
-        attrs.take(e.record, attrs.images_.back().get(), false);
+    // A list that is gone (its clusters written again after a deletion) or damaged: the extension
+    // records that name this record as their base still hold its attributes.
+    if (attrs.listUnreadable_ || entries.empty() || attrs.hasFailureOtherThan(ExtensionFault::TooMany)) {
+        for (uint32_t record : volume.childrenByParent().extensionsOf(base))
+            if (!seen.count(record) && !attrs.takeExtension(volume, base, record, seen))
+                break;
     }
     std::stable_sort(attrs.attributes_.begin(), attrs.attributes_.end(),
                      [](const PlacedAttribute &a, const PlacedAttribute &b) { return a.type < b.type; });
     return attrs;
+}
+
+bool RecordAttributes::takeExtension(const Volume &volume, uint32_t base, uint32_t record,
+                                     std::unordered_set<uint32_t> &seen)
+{
+    if (!seen.insert(record).second)
+        return true;
+    if (seen.size() - 1 > kMaxExtensionRecords) {
+        failures_.push_back({record, ExtensionFault::TooMany, 0});
+        return false;
+    }
+    RecordResult r = volume.readRecord(record);
+    if (!r.ok()) {
+        failures_.push_back({record, faultOf(r.status), r.diskOffset});
+        return true;
+    }
+    if ((r.image.view().u64(kRecordBaseReference) & kRecordNumberMask) != base) {
+        failures_.push_back({record, ExtensionFault::OtherBase, r.diskOffset});
+        return true;
+    }
+    images_.push_back(std::make_unique<MftRecordImage>(r.image));
+    take(record, images_.back().get(), false);
+    return true;
+}
+
+bool RecordAttributes::hasFailureOtherThan(ExtensionFault fault) const
+{
+    for (const ExtensionFailure &f : failures_)
+        if (f.fault != fault)
+            return true;
+    return false;
 }
 
 std::vector<const PlacedAttribute *> RecordAttributes::allOf(uint32_t type, bool unnamed) const

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 // One attribute of a file, in the record that holds it.
@@ -45,7 +46,10 @@ public:
     // The attributes of record `base` (`image`: its bytes, update sequence applied). Without an
     // attribute list these are the record's own; with one, the base's (the list left out) and
     // those of every extension record the list names, each read once through the volume and
-    // taken only when it points back to `base`. Attributes come grouped by type, in list order.
+    // taken only when it points back to `base`. When the list cannot be read in full, is empty
+    // or names records that are not this file's (its clusters written again after a deletion),
+    // the extension records whose base reference names `base` (found by one pass over the $MFT,
+    // kept with the volume) are taken too. Attributes come grouped by type, in list order.
     static RecordAttributes read(const Volume &volume, uint32_t base, const MftRecordImage &image);
 
     bool hasList() const { return hasList_; }
@@ -65,6 +69,10 @@ public:
 
 private:
     void take(uint32_t record, const MftRecordImage *image, bool skipList);
+    // Reads extension record `record` once and takes its attributes when it points back to
+    // `base`; false once more than kMaxExtensionRecords were tried.
+    bool takeExtension(const Volume &volume, uint32_t base, uint32_t record, std::unordered_set<uint32_t> &seen);
+    bool hasFailureOtherThan(ExtensionFault fault) const;
 
     std::vector<std::unique_ptr<MftRecordImage>> images_;
     std::vector<PlacedAttribute> attributes_;

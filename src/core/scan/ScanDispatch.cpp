@@ -90,11 +90,11 @@ bool hasOlderLargerMft(Recovery &r)
     return false;
 }
 
-// The first half of $MFT record 0 is sound: "FILE", number 0, USN equal to bytes 510/511.
+// The first half of $MFT record 0 is sound: "FILE", record 0 (by its number, or by its name in
+// the older layout that has none), USN equal to bytes 510/511.
 bool isNormalMftStart(const uint8_t *sector)
 {
-    const ByteView v(sector, kSectorSize);
-    return v.equals(0, "FILE", 4) && v.u32(44) == 0 && v.u16(48) == v.u16(510);
+    return passesFullCheckAs(ByteView(sector, kSectorSize), 0);
 }
 
 void scanNtfsVolume(Recovery &r, QStandardItem *volume, uint64_t start, const uint8_t *boot)

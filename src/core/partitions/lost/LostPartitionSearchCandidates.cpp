@@ -1,6 +1,7 @@
 #include "partitions/lost/LostPartitionSearchCandidates.h"
 
 #include "disk/RawReader.h"
+#include "ntfs/MftRecord.h"
 #include "state/Recovery.h"
 #include "util/ByteView.h"
 
@@ -14,17 +15,20 @@ NtfsBootFields readNtfsBootFields(const uint8_t *sector, bool total48)
     return f;
 }
 
-bool isFileRecordSector(const uint8_t *sector)
-{
-    ByteView b(sector, 512);
-    return b.equals(0, "FILE", 4) && b.u8(510) == b.u8(48) && b.u8(511) == b.u8(49);
-}
+bool isFileRecordSector(const uint8_t *sector) { return passesFullCheck(ByteView(sector, 512)); }
 
-uint32_t fileRecordNumber(const uint8_t *sector) { return ByteView(sector, 512).u32(44); }
+bool carriedRecordNumber(const uint8_t *sector, uint32_t &number)
+{
+    const ByteView b(sector, 512);
+    if (!carriesRecordNumber(b))
+        return false;
+    number = recordNumberOf(b);
+    return true;
+}
 
 bool isFileRecordNumbered(const uint8_t *sector, uint32_t number)
 {
-    return isFileRecordSector(sector) && fileRecordNumber(sector) == number;
+    return isFileRecordSector(sector) && isRecordNumbered(ByteView(sector, 512), number);
 }
 
 bool sectorHoldsRecord(Recovery &r, uint64_t sector, uint32_t number)

@@ -18,11 +18,13 @@ struct NtfsBootFields {
 // Reads the fields of an NTFS boot sector; `total48` keeps only the low 48 bits of the total.
 NtfsBootFields readNtfsBootFields(const uint8_t *sector, bool total48);
 
-// A sector that starts an MFT record: "FILE" and bytes 510..511 equal to the sequence number at 48.
+// A sector that starts an MFT record: "FILE", a sound update sequence array named by the header
+// (either record layout), and bytes 510..511 equal to its sequence number.
 bool isFileRecordSector(const uint8_t *sector);
-// Record number at 44 of an MFT record's first sector.
-uint32_t fileRecordNumber(const uint8_t *sector);
-// A FILE record sector carrying record number `number`.
+// The record number an MFT record's first sector carries at 44; false for a record of the older
+// layout, which carries none.
+bool carriedRecordNumber(const uint8_t *sector, uint32_t &number);
+// A FILE record sector that can be record `number` (see isRecordNumbered).
 bool isFileRecordNumbered(const uint8_t *sector, uint32_t number);
 
 // `a - b` into `out` when it does not go below sector 0.

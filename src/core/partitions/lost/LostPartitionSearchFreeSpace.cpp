@@ -128,7 +128,8 @@ bool FreeSpacePass::quickSearch(uint64_t mftSector, const NtfsBootFields &boot, 
         if (!isFileRecordSector(sector))
             continue;
         uint64_t m = 0;
-        if (!sectorBelow(s, 2 * uint64_t(fileRecordNumber(sector)), m))
+        uint32_t number = 0;
+        if (!carriedRecordNumber(sector, number) || !sectorBelow(s, 2 * uint64_t(number), m))
             continue;
         if (m == 0)
             return false;

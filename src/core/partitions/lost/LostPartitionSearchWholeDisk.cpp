@@ -143,7 +143,8 @@ bool probeFindsVolume(Recovery &r, uint64_t probe, uint64_t &start, uint64_t &mf
     uint8_t sector[512];
     if (!ReadDisk512(r, probe * 512, sector) || !isFileRecordSector(sector))
         return false;
-    if (!sectorBelow(probe, 2 * uint64_t(fileRecordNumber(sector)), mft))
+    uint32_t number = 0;
+    if (!carriedRecordNumber(sector, number) || !sectorBelow(probe, 2 * uint64_t(number), mft))
         return false;
     if (!sectorHoldsRecord(r, mft, 0) || !sectorHoldsRecord(r, mft + 10, 5))
         return false;
