@@ -85,7 +85,8 @@ TEST_F(CliOldLayout, EveryFileIsListedSizedAndCopied)
             EXPECT_TRUE(scan.out.contains(volume + QLatin1Char('/') + row.path + QLatin1Char('\t'))) << row.path.toStdString();
 
         const CliResult size = cli({QStringLiteral("size"), row, QStringLiteral("--pick"), volume + QStringLiteral("/文档")});
-        EXPECT_TRUE(size.out.contains(QStringLiteral("文件个数:2"))) << size.out.toStdString();
+        // The folder and its two files: 300000 + 38 bytes.
+        EXPECT_TRUE(size.out.contains(QStringLiteral("293.01KB 文件个数:3"))) << size.out.toStdString();
 
         QTemporaryDir dest;
         const CliResult copy = cli({QStringLiteral("copy"), row, QStringLiteral("--pick"), volume, QStringLiteral("--to"), dest.path()});

@@ -93,11 +93,12 @@ void walkAttributeList(const Walk &w, WalkVisitor &visitor, const MftRecordImage
     if (!children)
         return;
     FolderChildren folder{*children, w.depth, {}, {}};
-    if (const PlacedAttribute *root = attrs.primary(attrIndexRoot))
+    // The index attributes are named ($I30).
+    if (const PlacedAttribute *root = attrs.primary(attrIndexRoot, false))
         forEachIndexRootChild(root->rec(), root->pos, w.record, folder.take());
-    const PlacedAttribute *alloc = attrs.primary(attrIndexAllocation);
+    const PlacedAttribute *alloc = attrs.primary(attrIndexAllocation, false);
     if (alloc && isNonResident(alloc->rec(), alloc->pos))
-        forEachIndexAllocationChildOfRuns(w.volume, attrs.mergedRuns(attrIndexAllocation),
+        forEachIndexAllocationChildOfRuns(w.volume, attrs.mergedRuns(attrIndexAllocation, false),
                                           nonResidentRealSize(alloc->rec(), alloc->pos), w.record, folder.take(),
                                           &folder.faults);
     folder.completeFromMft(w.volume, w.record);

@@ -106,19 +106,19 @@ std::vector<const PlacedAttribute *> RecordAttributes::allOf(uint32_t type, bool
     return found;
 }
 
-const PlacedAttribute *RecordAttributes::primary(uint32_t type) const
+const PlacedAttribute *RecordAttributes::primary(uint32_t type, bool unnamed) const
 {
     const PlacedAttribute *best = nullptr;
-    for (const PlacedAttribute *a : allOf(type, true))
+    for (const PlacedAttribute *a : allOf(type, unnamed))
         if (!best || a->firstVcn < best->firstVcn)
             best = a;
     return best;
 }
 
-std::vector<DataRun> RecordAttributes::mergedRuns(uint32_t type) const
+std::vector<DataRun> RecordAttributes::mergedRuns(uint32_t type, bool unnamed) const
 {
     std::vector<RunExtent> extents;
-    for (const PlacedAttribute *a : allOf(type, true)) {
+    for (const PlacedAttribute *a : allOf(type, unnamed)) {
         const ByteView rec = a->rec();
         if (!isNonResident(rec, a->pos))
             continue;

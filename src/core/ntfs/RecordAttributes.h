@@ -56,11 +56,12 @@ public:
     const std::vector<PlacedAttribute> &all() const { return attributes_; }
     // Attributes of `type` (unnamed only when `unnamed`), in order.
     std::vector<const PlacedAttribute *> allOf(uint32_t type, bool unnamed = false) const;
-    // The unnamed attribute of `type` that starts the data (lowest first VCN); null when none.
-    const PlacedAttribute *primary(uint32_t type) const;
-    // Runs of the unnamed non-resident attribute of `type` across its extents, by first VCN
-    // (sparse runs kept; a gap between extents is a hole).
-    std::vector<DataRun> mergedRuns(uint32_t type) const;
+    // The unnamed attribute of `type` (any of that type when not `unnamed`: a folder's index
+    // attributes are named $I30) that starts the data (lowest first VCN); null when none.
+    const PlacedAttribute *primary(uint32_t type, bool unnamed = true) const;
+    // Runs of the unnamed (or, when not `unnamed`, any) non-resident attribute of `type` across
+    // its extents, by first VCN (sparse runs kept; a gap between extents is a hole).
+    std::vector<DataRun> mergedRuns(uint32_t type, bool unnamed = true) const;
 
     // Extension records that could not be used, and whether the list itself was cut short by
     // an unreadable block.
