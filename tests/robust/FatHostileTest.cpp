@@ -205,14 +205,15 @@ TEST(FatHostile, FatPagesFollowTheImageNotTheBootSectorsClaim)
 
 TEST(FatHostile, LabelLookupReadsABoundedPartOfTheRootWhateverTheBootSectorSays)
 {
-    // exFAT with 2^25-sector clusters and a root folder chained through 65536 FAT entries.
+    // exFAT with clusters of 2^16 sectors (the largest) and a root folder chained through 65536
+    // FAT entries: 2^32 sector reads, were they all made.
     QByteArray disk(24 * 512 + 65536 * 4 + 512, '\0');
     std::memcpy(disk.data(), "\xEB\x76\x90" "EXFAT   ", 11);
     put32(disk, 80, 24);        // FAT offset
     put32(disk, 84, 1u << 20);  // FAT length
     put32(disk, 88, 1u << 21);  // cluster heap offset
     put32(disk, 96, 5);         // root cluster
-    disk[109] = 25;
+    disk[109] = 16;
     put16(disk, 510, 0xAA55);
     for (uint32_t c = 5; c < 65536 + 5; ++c)
         put32(disk, 24 * 512 + int(c) * 4, c + 1);

@@ -3,6 +3,7 @@
 #include "FuzzSupport.h"
 
 #include "deleted/DeletedScan.h"
+#include "disk/BareVolume.h"
 #include "disk/DiskList.h"
 #include "disk/RawReader.h"
 #include "fat/FatLabel.h"
@@ -49,7 +50,7 @@ int fuzzPartitionTable(const uint8_t *data, size_t size)
 }
 
 // Boot-sector tests and the volume-label lookups (NTFS $Volume, FAT12/16/32, exFAT) of a
-// volume starting at sector 0 of the fuzzed disk.
+// volume starting at sector 0 of the fuzzed disk, and whether the disk is one bare volume.
 int fuzzVolumeLabel(const uint8_t *data, size_t size)
 {
     FuzzEngine e(data, size);
@@ -61,6 +62,8 @@ int fuzzVolumeLabel(const uint8_t *data, size_t size)
     isJumpBootSector(boot);
     ReadVolumeLabel(*e.r, 0);
     readFatVolumeLabel(diskRead(*e.r), 0);
+    bareVolumeAt(boot, size / 512);
+    bareForeignVolume(ByteView(data, size), size / 512);
     return 0;
 }
 
@@ -300,6 +303,14 @@ void walkFatFolder(const FatVolume &v, const FatEntry &dir, int depth, int &budg
 // (cross-linked folders must be entered once each, however they name one another).
 int fuzzFatVolume(const uint8_t *data, size_t size)
 {
+    if (fuzzFatReader(data, size))
+        fuzzFatRows(data, size);
+    return 0;
+}
+
+// The reader alone (true when a volume opened).
+bool fuzzFatReader(const uint8_t *data, size_t size)
+{
     const FatRead read = [data, size](uint64_t offset, void *buffer, size_t length) {
         if (offset > size || length > size - offset)
             return false;
@@ -309,10 +320,15 @@ int fuzzFatVolume(const uint8_t *data, size_t size)
     probeFatVolume(read, 0);
     const FatOpenResult opened = FatVolume::open(read, 0, size);
     if (!opened.volume)
-        return 0;
+        return false;
     int budget = 2000;
     walkFatFolder(*opened.volume, opened.volume->root(), 0, budget);
+    return true;
+}
 
+// The scan's rows, the size and the copy of the ticked volume and deleted files.
+void fuzzFatRows(const uint8_t *data, size_t size)
+{
     static const QString folder = makeFuzzFolder();
     const OutputSizeLimit limit;
     FuzzEngine e(data, size, 28, FuzzLayout::Raw);
@@ -332,7 +348,6 @@ int fuzzFatVolume(const uint8_t *data, size_t size)
             copyFatTopLevelRow(*e.r, row, folder + QLatin1Char('/'));
         removeFuzzFolder(folder);
     }
-    return 0;
 }
 
 // LZNT1: one unit of 1 to 32 chunks (the first byte) from the rest of the input; then a

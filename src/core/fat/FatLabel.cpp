@@ -25,6 +25,8 @@ constexpr int kMaxRootClusters = 65536;
 // entries; the label entry comes first on every volume a formatter makes): the disk list reads
 // every volume's label, so a crafted boot sector must not make it read for hours.
 constexpr uint64_t kMaxLabelSectors = 2048;
+// exFAT clusters are at most 32 MiB: 2^16 sectors of 512 bytes (a larger shift is no exFAT volume).
+constexpr uint32_t kMaxClusterShift = 16;
 
 QString gbkText(const QByteArray &bytes)
 {
@@ -142,7 +144,7 @@ QString exfatLabel(const FatRead &read, uint64_t start, ByteView boot)
     uint64_t budget = kMaxLabelSectors;
     for (int step = 0; step < kMaxRootClusters && budget > 0 && !visited.contains(k); ++step) {
         visited.insert(k);
-        if (shift < 31 && k >= 2) {
+        if (shift <= kMaxClusterShift && k >= 2) {
             const uint64_t spc = uint64_t(1) << shift;
             const uint64_t first = heap + (uint64_t(k) - 2) * spc;
             for (uint64_t i = 0; i < spc && budget > 0; ++i, --budget)
