@@ -33,9 +33,10 @@ struct FatCase {
 };
 const FatCase kVolumes[] = {{2048, "FAT12"}, {20480, "FAT16"}, {53248, "FAT32"}, {126976, "exFAT"}};
 
-// One volume of fat.img scanned with the deleted files, every folder listed, ticks propagating.
+// One volume of fat.img (or `image`) scanned with the deleted files, every folder listed, ticks
+// propagating.
 struct FatScan {
-    explicit FatScan(uint64_t start) : e({fixturePath(QStringLiteral("fat.img"))})
+    explicit FatScan(uint64_t start, const QString &image = QStringLiteral("fat.img")) : e({fixturePath(image)})
     {
         refreshDiskList(e.r);
         e.r.recoverDeleted = true;
@@ -58,6 +59,23 @@ struct FatScan {
     TestEngine e;
     QString volumeName;
 };
+
+// Nothing in the tree but the `expected` paths, apart from the folders that hold deleted entries
+// at the path of a live folder (whose first cluster they show).
+void expectNoOtherRows(FatScan &s, const QSet<QString> &expected)
+{
+    Recovery &r = s.e.r;
+    forEachTreeLine(r, [&](const TreeLine &line) {
+        const QString path = line.path.join(QLatin1Char('/'));
+        if (line.path.size() < 2 || expected.contains(path))
+            return;
+        QStringList live = line.path;
+        live[0] = s.volumeName;
+        const QStandardItem *folder = findTreePath(r, live.join(QLatin1Char('/')));
+        if (line.path[0] != kDeletedRoot || !folder || line.record != cellText(r, folder, colRecord))
+            ADD_FAILURE() << "unexpected row " << path.toStdString();
+    });
+}
 
 QList<ManifestRow> rowsOf(uint64_t start)
 {
@@ -109,12 +127,7 @@ TEST_P(FatVolumes, TreeHoldsEveryLiveAndDeletedEntryWithReusedOnesMarked)
                 << cellText(r, item, colLastAccess).toStdString();
         }
     }
-    // Nothing more than the manifest, apart from the folders that hold deleted entries.
-    forEachTreeLine(r, [&](const TreeLine &line) {
-        const QString path = line.path.join(QLatin1Char('/'));
-        if (line.path.size() > 1 && !expected.contains(path) && !(line.path[0] == kDeletedRoot && line.record == QLatin1String("0")))
-            ADD_FAILURE() << "unexpected row " << path.toStdString();
-    });
+    expectNoOtherRows(s, expected);
 }
 
 TEST_P(FatVolumes, CopyWritesEveryRecoverableFileBitExactAndFailsTheReusedOnes)
@@ -185,4 +198,59 @@ TEST(FatVolume, ClickedTextFileIsPreviewedFromItsChain)
             EXPECT_EQ(sha256OfFile(target), row.sha256);
         }
     }
+}
+
+// fat-names.img (FAT32, 512-byte clusters, written with mtools): names of up to 255 characters
+// whose entries cross clusters and the jumps of a folder whose clusters are not contiguous,
+// deleted long names, and a long-name set whose checksum no longer matches (its 8.3 name shows).
+class FatLongNames : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo::exists(fixturePath(QStringLiteral("fat-names.img"))))
+            GTEST_SKIP() << "fixture fat-names.img is not there";
+    }
+};
+
+TEST_F(FatLongNames, EveryNameIsWholeAndNothingElseIsListed)
+{
+    FatScan s(2048, QStringLiteral("fat-names.img"));
+    Recovery &r = s.e.r;
+    ASSERT_EQ(r.model->rowCount(), 2);
+    QSet<QString> expected;
+    int longest = 0;
+    for (const ManifestRow &row : readManifest(QStringLiteral("fat-names"))) {
+        expected << s.treePath(row);
+        longest = std::max(longest, int(row.path.section(QLatin1Char('/'), -1).size()));
+        QStandardItem *item = findTreePath(r, s.treePath(row));
+        ASSERT_TRUE(item) << s.treePath(row).toStdString();
+        if (row.kind == QLatin1String("file")) {
+            EXPECT_NE(cellText(r, item, colRead), kFatOverwrittenMark) << row.path.toStdString();
+        }
+    }
+    EXPECT_EQ(longest, 255);
+    expectNoOtherRows(s, expected);
+}
+
+TEST_F(FatLongNames, CopyWritesEveryFileUnderItsWholeNameBitExact)
+{
+    FatScan s(2048, QStringLiteral("fat-names.img"));
+    Recovery &r = s.e.r;
+    QTemporaryDir dest;
+    ASSERT_TRUE(dest.isValid());
+    s.e.ui.folderAnswer = dest.path();
+    r.model->item(0, colName)->setCheckState(Qt::Checked);
+    r.model->item(1, colName)->setCheckState(Qt::Checked);
+    ergodicAllItemCopy(r);
+    int files = 0;
+    for (const ManifestRow &row : readManifest(QStringLiteral("fat-names"))) {
+        if (row.kind != QLatin1String("file"))
+            continue;
+        const QString out = dest.path() + QLatin1Char('/') +
+                            (row.state == QLatin1String("live") ? QString() : kDeletedRoot + QLatin1Char('/')) + row.path;
+        EXPECT_EQ(sha256OfFile(out), row.sha256) << row.path.toStdString();
+        ++files;
+    }
+    EXPECT_EQ(r.copiedFiles, files);
+    EXPECT_EQ(r.failedFiles, 0);
 }

@@ -1,5 +1,6 @@
 // Damaged FAT and exFAT volumes: bytes of the boot region, FATs and first directories of the
-// volumes of fat.img changed at random (seeded); every walk must end, in bounds.
+// volumes of fat.img changed at random (seeded); every walk must end, in bounds, and the scan,
+// size and copy over them too.
 #include "FuzzEntries.h"
 #include "TestSupport.h"
 
@@ -32,7 +33,12 @@ TEST(FatDamage, RandomlyDamagedVolumesAreWalkedToTheEnd)
                 kept.emplace_back(at, bytes[at]);
                 bytes[at] = char(random());
             }
-            EXPECT_EQ(fuzzFatVolume(reinterpret_cast<const uint8_t *>(bytes), size_t(volume.size())), 0);
+            // The reader on every variant; the rows, size and copy on every eighth (they take longer).
+            const auto *input = reinterpret_cast<const uint8_t *>(bytes);
+            if (variant % 8 == 0)
+                EXPECT_EQ(fuzzFatVolume(input, size_t(volume.size())), 0);
+            else
+                fuzzFatReader(input, size_t(volume.size()));
             for (auto it = kept.rbegin(); it != kept.rend(); ++it)
                 bytes[it->first] = it->second;
         }

@@ -3,10 +3,16 @@
 #include "FuzzSupport.h"
 
 #include "deleted/DeletedScan.h"
+#include "disk/BareVolume.h"
 #include "disk/DiskList.h"
 #include "disk/RawReader.h"
 #include "fat/FatLabel.h"
 #include "fat/FatVolume.h"
+#include "output/CheckState.h"
+#include "tree/FatOutput.h"
+#include "tree/FatRows.h"
+#include "tree/TreeModel.h"
+#include "tree/TreeRows.h"
 #include "ntfs/Attribute.h"
 #include "ntfs/DataRuns.h"
 #include "ntfs/DirectoryWalker.h"
@@ -44,7 +50,7 @@ int fuzzPartitionTable(const uint8_t *data, size_t size)
 }
 
 // Boot-sector tests and the volume-label lookups (NTFS $Volume, FAT12/16/32, exFAT) of a
-// volume starting at sector 0 of the fuzzed disk.
+// volume starting at sector 0 of the fuzzed disk, and whether the disk is one bare volume.
 int fuzzVolumeLabel(const uint8_t *data, size_t size)
 {
     FuzzEngine e(data, size);
@@ -56,6 +62,8 @@ int fuzzVolumeLabel(const uint8_t *data, size_t size)
     isJumpBootSector(boot);
     ReadVolumeLabel(*e.r, 0);
     readFatVolumeLabel(diskRead(*e.r), 0);
+    bareVolumeAt(boot, size / 512);
+    bareForeignVolume(ByteView(data, size), size / 512);
     return 0;
 }
 
@@ -274,7 +282,8 @@ int fuzzLostSearch(const uint8_t *data, size_t size)
 
 namespace {
 
-// Folders of a fuzzed FAT volume, a few levels down, with where each file's data would lie.
+// Folders of a fuzzed FAT volume, a few levels down, with where each file's data would lie
+// (deleted entries judged against the live files' clusters).
 void walkFatFolder(const FatVolume &v, const FatEntry &dir, int depth, int &budget)
 {
     for (const FatEntry &e : v.list(dir, true).entries) {
@@ -289,8 +298,18 @@ void walkFatFolder(const FatVolume &v, const FatEntry &dir, int depth, int &budg
 
 } // namespace
 
-// The FAT12/16/32 and exFAT reader on a volume that is the fuzzed bytes.
+// The FAT12/16/32 and exFAT reader on a volume that is the fuzzed bytes: the reader's own walks,
+// then the rows of a scan with the deleted files, the size of the ticked volume and its copy
+// (cross-linked folders must be entered once each, however they name one another).
 int fuzzFatVolume(const uint8_t *data, size_t size)
+{
+    if (fuzzFatReader(data, size))
+        fuzzFatRows(data, size);
+    return 0;
+}
+
+// The reader alone (true when a volume opened).
+bool fuzzFatReader(const uint8_t *data, size_t size)
 {
     const FatRead read = [data, size](uint64_t offset, void *buffer, size_t length) {
         if (offset > size || length > size - offset)
@@ -298,13 +317,37 @@ int fuzzFatVolume(const uint8_t *data, size_t size)
         std::memcpy(buffer, data + offset, length);
         return true;
     };
-    const FatOpenResult opened = FatVolume::open(read, 0);
-    if (opened.volume) {
-        int budget = 2000;
-        walkFatFolder(*opened.volume, opened.volume->root(), 0, budget);
-    }
     probeFatVolume(read, 0);
-    return 0;
+    const FatOpenResult opened = FatVolume::open(read, 0, size);
+    if (!opened.volume)
+        return false;
+    int budget = 2000;
+    walkFatFolder(*opened.volume, opened.volume->root(), 0, budget);
+    return true;
+}
+
+// The scan's rows, the size and the copy of the ticked volume and deleted files.
+void fuzzFatRows(const uint8_t *data, size_t size)
+{
+    static const QString folder = makeFuzzFolder();
+    const OutputSizeLimit limit;
+    FuzzEngine e(data, size, 28, FuzzLayout::Raw);
+    e.r->recoverDeleted = true;
+    QStandardItem *volume = appendVolumeRow(*e.r, QIcon(), QStringLiteral("volume"));
+    if (scanFatVolume(*e.r, volume, 0)) {
+        for (int row = 0; row < e.r->model->rowCount(); ++row) {
+            QStandardItem *top = e.r->model->item(row, colName);
+            top->setCheckState(Qt::Checked);
+            propagateCheckState(*e.r, top);
+        }
+        e.r->sizeCalcEnabled = 1;
+        for (int row = 0; row < e.r->model->rowCount(); ++row)
+            sizeFatTopLevelRow(*e.r, row);
+        e.ui.folderAnswer = folder;
+        for (int row = 0; row < e.r->model->rowCount(); ++row)
+            copyFatTopLevelRow(*e.r, row, folder + QLatin1Char('/'));
+        removeFuzzFolder(folder);
+    }
 }
 
 // LZNT1: one unit of 1 to 32 chunks (the first byte) from the rest of the input; then a

@@ -15,6 +15,9 @@ int fuzzWalker(const uint8_t *data, size_t size);
 int fuzzRecycle(const uint8_t *data, size_t size);
 int fuzzLostSearch(const uint8_t *data, size_t size);
 int fuzzFatVolume(const uint8_t *data, size_t size);
+// Its two halves: the FAT reader alone (true when a volume opened), then the rows, size and copy.
+bool fuzzFatReader(const uint8_t *data, size_t size);
+void fuzzFatRows(const uint8_t *data, size_t size);
 int fuzzLznt1(const uint8_t *data, size_t size);
 
 // The entry point of fuzz target `name` ("fuzz_walker" ...), null when there is none.

@@ -219,8 +219,71 @@ TEST_F(FatReader, DeletedFat32EntryWithItsHighClusterHalfClearedIsFoundAgain)
     for (const DiskExtent &x : data.extents)
         read += QByteArray(m.at(x.offset), int(x.length));
     EXPECT_EQ(read, moved);
-    // With no JPEG beginning at any of the places the photo counts as lost, not as recovered.
+    // With no JPEG beginning at any of the free places, the entry's own clusters (free: no live
+    // file owns them) are copied and the user is told they may hold something else.
     std::memset(m.at(to), 0, 4);
     v = m.open().volume;
-    EXPECT_EQ(v->data(entryNamed(*v, v->root(), QStringLiteral("删除的照片.jpg"))).state, FatDataState::Overwritten);
+    EXPECT_EQ(v->data(entryNamed(*v, v->root(), QStringLiteral("删除的照片.jpg"))).state,
+              FatDataState::MaybeOverwritten);
+}
+
+TEST_F(FatReader, DeletedFileIsOverwrittenOnlyWhenALiveFileOwnsItsClusters)
+{
+    // The deleted photo of the FAT32 and exFAT volumes (its clusters free, no live file on them),
+    // with its clusters marked in use (the exFAT bitmap as Windows leaves it; a FAT entry that no
+    // live chain reaches), or with its entry pointing into a live file.
+    enum Change { None, MarkInUse, LiveFileStart };
+    const struct {
+        const char *what;
+        uint64_t start;
+        Change change;
+        FatDataState state;
+    } cases[] = {
+        {"FAT32, free", kFat32Start, None, FatDataState::Complete},
+        {"FAT32, FAT entry set, no live chain", kFat32Start, MarkInUse, FatDataState::MaybeOverwritten},
+        {"exFAT, free", kExfatStart, None, FatDataState::Complete},
+        {"exFAT, bitmap bits set, no live owner", kExfatStart, MarkInUse, FatDataState::MaybeOverwritten},
+        {"exFAT, first cluster a live file's", kExfatStart, LiveFileStart, FatDataState::Overwritten},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryVolume m(c.start);
+        std::shared_ptr<const FatVolume> v = m.open().volume;
+        ASSERT_TRUE(v);
+        const FatLayout &l = v->layout();
+        const FatEntry photo = entryNamed(*v, v->root(), QStringLiteral("删除的照片.jpg"));
+        ASSERT_TRUE(photo.deleted);
+        QByteArray original;
+        for (const DiskExtent &x : v->data(photo).extents)
+            original += QByteArray(m.at(x.offset), int(x.length));
+        ASSERT_EQ(uint64_t(original.size()), photo.size);
+        const uint32_t clusters = uint32_t((photo.size + l.clusterBytes - 1) / l.clusterBytes);
+        if (c.change == MarkInUse && l.kind == FatKind::Fat32) {
+            m.put32(v->table().entryOffset(photo.firstCluster), 0x0FFFFFFF);
+        } else if (c.change == MarkInUse) {
+            QByteArray root(m.at(l.clusterOffset(l.rootCluster)), int(l.clusterBytes));
+            const ExfatRootMeta meta = findExfatRootMeta(ByteView(reinterpret_cast<const uint8_t *>(root.constData()), size_t(root.size())));
+            char *bitmap = m.at(l.clusterOffset(meta.bitmapCluster));
+            for (uint32_t k = photo.firstCluster; k < photo.firstCluster + clusters; ++k)
+                bitmap[(k - 2) / 8] = char(bitmap[(k - 2) / 8] | (1 << ((k - 2) % 8)));
+        } else if (c.change == LiveFileStart) {
+            const FatEntry live = entryNamed(*v, v->root(), QStringLiteral("newcomer.bin"));
+            m.put32(photo.entryOffset + 32 + 20, live.firstCluster);
+            const char *set = m.at(photo.entryOffset);
+            const size_t entries = size_t(uint8_t(set[1])) + 1;
+            const uint16_t sum = exfatSetChecksum(ByteView(reinterpret_cast<const uint8_t *>(set), entries * 32), entries, true);
+            m.at(photo.entryOffset)[2] = char(sum & 0xFF);
+            m.at(photo.entryOffset)[3] = char(sum >> 8);
+        }
+        v = m.open().volume;
+        const FatEntry found = entryNamed(*v, v->root(), QStringLiteral("删除的照片.jpg"));
+        const FatData data = v->data(found);
+        EXPECT_EQ(data.state, c.state);
+        if (c.state == FatDataState::Overwritten)
+            continue;
+        QByteArray read;
+        for (const DiskExtent &x : data.extents)
+            read += QByteArray(m.at(x.offset), int(x.length));
+        EXPECT_EQ(read, original) << "copied whole from its own clusters";
+    }
 }

@@ -6,11 +6,13 @@
 #include "fat/FatLabel.h"
 #include "ntfs/BootSector.h"
 #include "ntfs/MftRecord.h"
+#include "partitions/ForeignFileSystem.h"
 #include "partitions/PartitionTable.h"
 #include "state/Recovery.h"
 #include "util/ByteView.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -69,6 +71,16 @@ QString ntfsLabel(Recovery &r, uint64_t start, ByteView boot)
     return ntfsVolumeName(record);
 }
 
+// The open disk as one volume of a file system this program cannot read.
+BareVolume bareForeignVolumeOf(Recovery &r)
+{
+    std::vector<uint8_t> head(kForeignProbeBytes);
+    size_t length = head.size();
+    if (!readDiskBytes(r, 0, head.data(), length) && !readDiskBytes(r, 0, head.data(), length = 4096))
+        return {};
+    return bareForeignVolume(ByteView(head.data(), length), readableDeviceEnd(r) / kSector);
+}
+
 // The partitions of the open disk n: its table's, or the one volume the whole disk is.
 QList<PartitionEntry> diskPartitions(Recovery &r, int disk)
 {
@@ -80,6 +92,13 @@ QList<PartitionEntry> diskPartitions(Recovery &r, int disk)
             entry.disk = disk;
             entry.startSector = 0;
             entry.sectorCount = bare.sectorCount;
+            return {entry};
+        }
+        if (const BareVolume foreign = bareForeignVolumeOf(r); foreign.found) {
+            PartitionEntry entry;
+            entry.disk = disk;
+            entry.startSector = 0;
+            entry.sectorCount = foreign.sectorCount;
             return {entry};
         }
     }

@@ -21,6 +21,12 @@ constexpr uint64_t kSector = 512;
 constexpr int kEntriesPerSector = 16;
 // Upper bound on the clusters of a root directory walk (a loop in the FAT ends it earlier).
 constexpr int kMaxRootClusters = 65536;
+// Upper bound on the directory sectors a label lookup reads (1 MiB of root directory: 32768
+// entries; the label entry comes first on every volume a formatter makes): the disk list reads
+// every volume's label, so a crafted boot sector must not make it read for hours.
+constexpr uint64_t kMaxLabelSectors = 2048;
+// exFAT clusters are at most 32 MiB: 2^16 sectors of 512 bytes (a larger shift is no exFAT volume).
+constexpr uint32_t kMaxClusterShift = 16;
 
 QString gbkText(const QByteArray &bytes)
 {
@@ -74,15 +80,17 @@ QString fat32Label(const FatRead &read, uint64_t start, ByteView boot)
     uint8_t sector[kSector];
     QSet<uint32_t> visited;
     uint32_t k = boot.u32(44);
-    for (int step = 0; step < kMaxRootClusters && !visited.contains(k); ++step) {
+    uint64_t budget = kMaxLabelSectors;
+    for (int step = 0; step < kMaxRootClusters && budget > 0 && !visited.contains(k); ++step) {
         visited.insert(k);
         const uint64_t first = dataStart + (uint64_t(k) - 2) * spc;
-        for (uint32_t i = 0; i < spc && k >= 2; ++i) {
+        for (uint32_t i = 0; i < spc && k >= 2 && budget > 0; ++i, --budget) {
             QString label;
             if (readSector(read, (first + i) * kSector, sector) && findFatLabelIn(sector, label))
                 return label;
         }
         const uint32_t n = nextCluster(read, fatStart, k);
+        budget -= budget > 0; // the FAT sector read counts too
         if (n <= 2 || n == 0x0FFFFFFF || n >= entries)
             break;
         k = n;
@@ -96,7 +104,7 @@ QString fat16Label(const FatRead &read, uint64_t start, ByteView boot)
     const uint64_t rootStart = start + boot.u16(14) + uint64_t(boot.u8(16)) * boot.u16(22);
     const uint64_t rootSectors = (uint64_t(boot.u16(17)) * 32 + kSector - 1) / kSector;
     uint8_t sector[kSector];
-    for (uint64_t i = 0; i < rootSectors; ++i) {
+    for (uint64_t i = 0; i < rootSectors && i < kMaxLabelSectors; ++i) {
         QString label;
         if (readSector(read, (rootStart + i) * kSector, sector) && findFatLabelIn(sector, label))
             return label;
@@ -133,16 +141,18 @@ QString exfatLabel(const FatRead &read, uint64_t start, ByteView boot)
     uint8_t sector[kSector];
     QSet<uint32_t> visited;
     uint32_t k = boot.u32(96);
-    for (int step = 0; step < kMaxRootClusters && !visited.contains(k); ++step) {
+    uint64_t budget = kMaxLabelSectors;
+    for (int step = 0; step < kMaxRootClusters && budget > 0 && !visited.contains(k); ++step) {
         visited.insert(k);
-        if (shift < 31 && k >= 2) {
+        if (shift <= kMaxClusterShift && k >= 2) {
             const uint64_t spc = uint64_t(1) << shift;
             const uint64_t first = heap + (uint64_t(k) - 2) * spc;
-            for (uint64_t i = 0; i < spc && i < 4096; ++i)
+            for (uint64_t i = 0; i < spc && budget > 0; ++i, --budget)
                 if (readSector(read, (first + i) * kSector, sector))
                     takeExfatLabels(sector, label);
         }
         const uint32_t n = nextCluster(read, fatStart, k);
+        budget -= budget > 0; // the FAT sector read counts too
         if (n < 5 || n == 0xFFFFFFFF || n >= entries)
             break;
         k = n;

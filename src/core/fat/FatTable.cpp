@@ -7,29 +7,42 @@ FatTable::FatTable(FatRead read, const FatLayout &layout) : read_(std::move(read
     const uint64_t used = std::min<uint64_t>(layout.fatBytes, layout.kind == FatKind::Fat12
                                                                    ? (uint64_t(layout.clusterCount) + 2) * 3 / 2 + 2
                                                                    : (uint64_t(layout.clusterCount) + 2) * 4);
-    const uint64_t count = (used + kPageBytes - 1) / kPageBytes;
-    pages_.resize(size_t(count));
+    const uint64_t count = (used + kPageBytes - 1) / kPageBytes; // at most 2^34 / 2^18: one byte each
     pageState_.assign(size_t(count), 0);
 }
 
 const std::vector<uint8_t> &FatTable::page(uint64_t index) const
 {
     static const std::vector<uint8_t> none;
-    if (index >= pages_.size())
+    if (index >= pageState_.size() || pageState_[size_t(index)] == 2)
         return none;
-    std::vector<uint8_t> &p = pages_[size_t(index)];
-    if (pageState_[size_t(index)] == 0) {
-        const uint64_t at = index * kPageBytes;
-        const size_t length = size_t(std::min<uint64_t>(kPageBytes, layout_.fatBytes - at));
-        p.assign(length, 0);
-        bool got = false;
-        for (uint32_t copy = 0; copy < layout_.fatCount && !got; ++copy)
-            got = read_(layout_.fatOffset + copy * layout_.fatBytes + at, p.data(), length);
-        if (!got)
-            std::fill(p.begin(), p.end(), 0);
-        pageState_[size_t(index)] = got ? 1 : 2;
+    if (pageState_[size_t(index)] == 1)
+        return pages_[index];
+    const uint64_t at = index * kPageBytes;
+    std::vector<uint8_t> p(size_t(std::min<uint64_t>(kPageBytes, layout_.fatBytes - at)));
+    bool got = false;
+    for (uint32_t copy = 0; copy < layout_.fatCount && !got; ++copy)
+        got = read_(layout_.fatOffset + copy * layout_.fatBytes + at, p.data(), p.size());
+    if (!got) {
+        pageState_[size_t(index)] = 2;
+        return none;
     }
-    return p;
+    while (readOrder_.size() >= kMaxCachedPages) {
+        pages_.erase(readOrder_.front());
+        pageState_[size_t(readOrder_.front())] = 0;
+        readOrder_.pop_front();
+    }
+    readOrder_.push_back(index);
+    pageState_[size_t(index)] = 1;
+    return pages_[index] = std::move(p);
+}
+
+uint64_t FatTable::cachedBytes() const
+{
+    uint64_t bytes = 0;
+    for (const auto &p : pages_)
+        bytes += p.second.capacity();
+    return bytes;
 }
 
 uint64_t FatTable::entryByte(uint32_t c) const
@@ -85,8 +98,7 @@ bool FatTable::readable(uint32_t c) const
 {
     const uint64_t at = entryByte(c);
     const uint64_t index = at / kPageBytes;
-    page(index);
-    return index < pageState_.size() && pageState_[size_t(index)] == 1;
+    return index < pageState_.size() && !page(index).empty();
 }
 
 uint64_t FatTable::entryOffset(uint32_t c) const

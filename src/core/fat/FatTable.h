@@ -1,11 +1,16 @@
 #pragma once
 // The file allocation table: next-cluster values and cluster chains with range and loop checks.
 // 32-bit tables are read page by page as needed (a large card's FAT is never read whole for a
-// listing); a page that cannot be read from the first FAT is taken from the second.
+// listing); a page that cannot be read from the first FAT is taken from the second. At most
+// kMaxCachedPages pages are kept (the oldest read goes first), and a page that no FAT copy could
+// give is remembered as unreadable without its bytes, so memory follows neither the boot sector's
+// claims nor the holes of the image.
 #include "fat/FatBootSector.h"
 #include "fat/FatDisk.h"
 
 #include <cstdint>
+#include <deque>
+#include <unordered_map>
 #include <vector>
 
 // A run of consecutive clusters.
@@ -49,15 +54,20 @@ public:
     ChainResult chain(uint32_t first, uint64_t maxClusters) const;
     // Disk byte offset of the entry of cluster `c` in the first FAT.
     uint64_t entryOffset(uint32_t c) const;
+    // Bytes of FAT pages held in memory.
+    uint64_t cachedBytes() const;
+
+    static constexpr uint32_t kPageBytes = 256 * 1024;
+    static constexpr size_t kMaxCachedPages = 128;
 
 private:
-    static constexpr uint32_t kPageBytes = 256 * 1024;
     uint64_t entryByte(uint32_t c) const; // offset of the entry of `c` in a FAT
     uint32_t rawEntry(uint32_t c) const;
     const std::vector<uint8_t> &page(uint64_t index) const;
 
     FatRead read_;
     FatLayout layout_;
-    mutable std::vector<std::vector<uint8_t>> pages_;
-    mutable std::vector<uint8_t> pageState_; // 0 not read, 1 read, 2 unreadable
+    mutable std::unordered_map<uint64_t, std::vector<uint8_t>> pages_;
+    mutable std::deque<uint64_t> readOrder_;  // pages held, oldest first
+    mutable std::vector<uint8_t> pageState_; // 0 not held, 1 held, 2 unreadable
 };

@@ -2,6 +2,7 @@
 
 #include "fat/ExfatEntrySet.h"
 #include "fat/FatDirEntry.h"
+#include "fat/FatTreeWalk.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -78,7 +79,7 @@ FatVolume::FatVolume(FatRead read, const FatLayout &layout)
 {
 }
 
-FatOpenResult FatVolume::open(FatRead read, uint64_t volumeOffset)
+FatOpenResult FatVolume::open(FatRead read, uint64_t volumeOffset, uint64_t diskBytes)
 {
     FatOpenResult out;
     const BootResult boot = findBoot(read, volumeOffset);
@@ -87,6 +88,7 @@ FatOpenResult FatVolume::open(FatRead read, uint64_t volumeOffset)
     if (!boot.ok())
         return out;
     std::shared_ptr<FatVolume> volume(new FatVolume(std::move(read), boot.layout));
+    volume->diskBytes_ = diskBytes;
     if (boot.layout.kind == FatKind::Exfat)
         volume->loadBitmap();
     out.volume = volume;
@@ -96,17 +98,33 @@ FatOpenResult FatVolume::open(FatRead read, uint64_t volumeOffset)
 void FatVolume::loadBitmap()
 {
     FatListing rootListing;
-    bool overwritten = false;
-    const ChainResult chain = directoryClusters(root(), overwritten);
+    const ChainResult chain = directoryClusters(root(), nullptr);
     std::vector<uint8_t> rootBytes;
     readExtents(clusterExtents(chain.runs, chain.clusters * layout_.clusterBytes), rootBytes, rootListing);
     const ExfatRootMeta meta = findExfatRootMeta(ByteView(rootBytes.data(), rootBytes.size()));
-    const uint64_t bytes = std::min<uint64_t>(meta.bitmapBytes, (uint64_t(layout_.clusterCount) + 7) / 8);
+    if (layout_.isCluster(meta.upcaseCluster) && meta.upcaseBytes > 0) {
+        const ChainResult upcase = table_.chain(meta.upcaseCluster, clustersFor(std::min<uint64_t>(meta.upcaseBytes, 1 << 20), layout_.clusterBytes));
+        metaRuns_.insert(metaRuns_.end(), upcase.runs.begin(), upcase.runs.end());
+    }
+    // One bit per cluster, of the clusters the disk can hold (the rest cannot be read anyway).
+    uint64_t bytes = std::min<uint64_t>(meta.bitmapBytes, (uint64_t(layout_.clusterCount) + 7) / 8);
+    bytes = std::min<uint64_t>(bytes, (clustersOnDisk(2, layout_.clusterCount) + 7) / 8);
     if (!layout_.isCluster(meta.bitmapCluster) || bytes == 0)
         return;
     const ChainResult bitmapChain = table_.chain(meta.bitmapCluster, clustersFor(bytes, layout_.clusterBytes));
+    metaRuns_.insert(metaRuns_.end(), bitmapChain.runs.begin(), bitmapChain.runs.end());
     FatListing ignored;
     readExtents(clusterExtents(bitmapChain.runs, bytes), bitmap_, ignored);
+}
+
+uint64_t FatVolume::clustersOnDisk(uint32_t first, uint64_t count) const
+{
+    if (diskBytes_ == 0)
+        return count;
+    const uint64_t at = layout_.clusterOffset(first);
+    if (at >= diskBytes_)
+        return 0;
+    return std::min<uint64_t>(count, clustersFor(diskBytes_ - at, layout_.clusterBytes));
 }
 
 FatEntry FatVolume::root() const
@@ -140,11 +158,107 @@ std::vector<DiskExtent> FatVolume::clusterExtents(const std::vector<ClusterRun> 
     return out;
 }
 
+bool FatVolume::ownedByLive(uint32_t c) const
+{
+    std::call_once(liveOnce_, [this] { findLiveClusters(); });
+    auto it = std::upper_bound(live_.begin(), live_.end(), c,
+                               [](uint32_t v, const ClusterRun &run) { return v < run.first; });
+    if (it == live_.begin())
+        return false;
+    --it;
+    return c - it->first < it->count;
+}
+
+bool FatVolume::liveWalkComplete() const
+{
+    std::call_once(liveOnce_, [this] { findLiveClusters(); });
+    return liveComplete_;
+}
+
+// The clusters of every live file and folder, by one walk of the live tree (each folder entered
+// once). The work is bounded by the clusters of the volume: a crafted volume whose files all
+// share one long chain stops the walk, which then counts as incomplete.
+void FatVolume::findLiveClusters() const
+{
+    std::vector<ClusterRun> runs = metaRuns_;
+    uint64_t budget = uint64_t(layout_.clusterCount) + 65536;
+    const auto take = [&](const std::vector<ClusterRun> &more) {
+        for (const ClusterRun &run : more) {
+            runs.push_back(run);
+            budget -= std::min<uint64_t>(budget, run.count);
+        }
+    };
+    const auto takeFolder = [&](const FatEntry &dir) {
+        const ChainResult chain = directoryClusters(dir, nullptr);
+        if (!chain.ok())
+            liveComplete_ = false;
+        take(chain.runs);
+    };
+    FatWalkSteps steps;
+    steps.goOn = [&budget] { return budget > 0; };
+    steps.file = [&](const FatEntry &e, const QString &) {
+        const uint64_t bytes = e.size; // the allocation: exFAT's data length, not its valid length
+        if (bytes == 0 || !layout_.isCluster(e.firstCluster))
+            return;
+        const uint64_t need = std::min<uint64_t>(clustersFor(bytes, layout_.clusterBytes), budget);
+        if (e.contiguous)
+            take({{e.firstCluster, uint32_t(std::min<uint64_t>(need, layout_.lastCluster() - e.firstCluster + 1))}});
+        else
+            take(table_.chain(e.firstCluster, need).runs);
+    };
+    steps.folder = [&](const QString &, const FatEntry &dir) {
+        takeFolder(dir);
+        return QString();
+    };
+    steps.damaged = [this](const FatListing &, const QString &) { liveComplete_ = false; };
+    if (layout_.isCluster(layout_.rootCluster))
+        takeFolder(root());
+    FatTreeWalk walk(*this, steps);
+    walk.walk(root(), QString(), QString());
+    if (budget == 0)
+        liveComplete_ = false;
+    std::sort(runs.begin(), runs.end(), [](const ClusterRun &a, const ClusterRun &b) { return a.first < b.first; });
+    for (const ClusterRun &run : runs) {
+        if (run.count == 0)
+            continue;
+        const uint64_t end = uint64_t(run.first) + run.count;
+        if (!live_.empty() && run.first <= uint64_t(live_.back().first) + live_.back().count) {
+            const uint64_t backEnd = uint64_t(live_.back().first) + live_.back().count;
+            live_.back().count = uint32_t(std::max(backEnd, end) - live_.back().first);
+        } else {
+            live_.push_back(run);
+        }
+    }
+}
+
+bool FatVolume::skippedByDeleted(uint32_t c) const
+{
+    // FAT drivers free a deleted file's chain, so a cluster marked in use is another file's; the
+    // exFAT bitmap keeps the bits of deleted files set: only what a live file owns counts.
+    return layout_.kind == FatKind::Exfat ? ownedByLive(c) : clusterInUse(c);
+}
+
+void FatVolume::judgeDeletedRuns(const std::vector<ClusterRun> &runs, FatData &out) const
+{
+    for (const ClusterRun &run : runs)
+        for (uint64_t c = run.first; c < uint64_t(run.first) + run.count; ++c) {
+            if (ownedByLive(uint32_t(c))) {
+                out.state = FatDataState::Overwritten;
+                out.errorOffset = layout_.clusterOffset(uint32_t(c));
+                return;
+            }
+            if (out.state == FatDataState::Complete && clusterInUse(uint32_t(c))) {
+                out.state = FatDataState::MaybeOverwritten;
+                out.errorOffset = layout_.clusterOffset(uint32_t(c));
+            }
+        }
+}
+
 bool FatVolume::freeClustersFrom(uint32_t first, uint64_t count, std::vector<ClusterRun> &runs) const
 {
     uint64_t taken = 0;
     for (uint32_t c = first; taken < count && layout_.isCluster(c); ++c) {
-        if (c != first && clusterInUse(c))
+        if (c != first && skippedByDeleted(c))
             continue;
         addCluster(runs, c);
         ++taken;
@@ -168,7 +282,7 @@ std::vector<ClusterRun> FatVolume::deletedFolderClusters(uint32_t first) const
         if (last.u8(last.size() - 32) == 0x00)
             break; // the folder ended in this cluster
         uint32_t next = c + 1;
-        while (layout_.isCluster(next) && clusterInUse(next))
+        while (layout_.isCluster(next) && skippedByDeleted(next))
             ++next;
         if (!layout_.isCluster(next) || !read_(layout_.clusterOffset(next), cluster.data(), cluster.size()))
             break;
@@ -183,7 +297,7 @@ std::vector<ClusterRun> FatVolume::deletedFolderClusters(uint32_t first) const
     return runs;
 }
 
-ChainResult FatVolume::directoryClusters(const FatEntry &dir, bool &overwritten) const
+ChainResult FatVolume::directoryClusters(const FatEntry &dir, FatListing *listing) const
 {
     ChainResult out;
     const bool exfat = layout_.kind == FatKind::Exfat;
@@ -204,9 +318,13 @@ ChainResult FatVolume::directoryClusters(const FatEntry &dir, bool &overwritten)
         out.clusters = count;
         return out;
     }
-    overwritten = clusterInUse(dir.firstCluster) || dir.startLost;
-    if (overwritten)
+    if (ownedByLive(dir.firstCluster) || dir.startLost) {
+        if (listing)
+            listing->overwritten = true;
         return out;
+    }
+    if (listing)
+        listing->maybeOverwritten = clusterInUse(dir.firstCluster);
     if (exfat && dir.contiguous)
         out.runs.push_back(
             {dir.firstCluster, uint32_t(std::min<uint64_t>(sized, layout_.lastCluster() - dir.firstCluster + 1))});
@@ -247,6 +365,21 @@ bool FatVolume::readExtents(const std::vector<DiskExtent> &extents, std::vector<
     return whole;
 }
 
+void FatVolume::keepOnDisk(std::vector<DiskExtent> &extents, FatListing &listing) const
+{
+    if (diskBytes_ == 0)
+        return;
+    for (DiskExtent &e : extents) {
+        const uint64_t keep = e.offset >= diskBytes_ ? 0 : std::min(e.length, diskBytes_ - e.offset);
+        if (keep == e.length)
+            continue;
+        if (listing.unreadableBytes == 0)
+            listing.errorOffset = e.offset + keep;
+        listing.unreadableBytes += e.length - keep;
+        e.length = keep;
+    }
+}
+
 FatListing FatVolume::list(const FatEntry &dir, bool withDeleted) const
 {
     FatListing listing;
@@ -256,7 +389,7 @@ FatListing FatVolume::list(const FatEntry &dir, bool withDeleted) const
     if (fixedRoot) {
         extents.push_back({layout_.rootDirOffset, layout_.rootDirBytes});
     } else {
-        const ChainResult chain = directoryClusters(dir, listing.overwritten);
+        const ChainResult chain = directoryClusters(dir, &listing);
         listing.chainError = chain.error;
         if (!chain.ok())
             listing.errorOffset = chain.errorCluster && layout_.isCluster(chain.errorCluster)
@@ -264,6 +397,7 @@ FatListing FatVolume::list(const FatEntry &dir, bool withDeleted) const
                                       : dir.entryOffset;
         extents = clusterExtents(chain.runs, chain.clusters * layout_.clusterBytes);
     }
+    keepOnDisk(extents, listing);
     std::vector<uint8_t> bytes;
     readExtents(extents, bytes, listing);
     const auto diskOffsetOf = [&extents](size_t at) {
@@ -361,7 +495,7 @@ FatData FatVolume::data(const FatEntry &file) const
         return out;
     const uint64_t need = clustersFor(stored, layout_.clusterBytes);
     std::vector<ClusterRun> runs;
-    if (!layout_.isCluster(file.firstCluster) || file.startLost) {
+    if (!layout_.isCluster(file.firstCluster)) {
         out.state = file.deleted ? FatDataState::Overwritten : FatDataState::Damaged;
         out.errorOffset = file.entryOffset;
         return out;
@@ -373,19 +507,7 @@ FatData FatVolume::data(const FatEntry &file) const
             out.state = FatDataState::Damaged;
             out.errorOffset = file.entryOffset;
         }
-        if (file.deleted)
-            for (uint32_t c = file.firstCluster; c < file.firstCluster + count; ++c)
-                if (clusterInUse(c)) {
-                    out.state = FatDataState::Overwritten;
-                    out.errorOffset = layout_.clusterOffset(c);
-                    break;
-                }
     } else if (file.deleted) {
-        if (clusterInUse(file.firstCluster)) {
-            out.state = FatDataState::Overwritten;
-            out.errorOffset = layout_.clusterOffset(file.firstCluster);
-            return out;
-        }
         if (!freeClustersFrom(file.firstCluster, need, runs)) {
             out.state = FatDataState::Damaged;
             out.errorOffset = file.entryOffset;
@@ -397,6 +519,17 @@ FatData FatVolume::data(const FatEntry &file) const
             out.state = FatDataState::Damaged;
             out.errorOffset = chain.ok() ? table_.entryOffset(runs.back().first + runs.back().count - 1)
                                          : table_.entryOffset(chain.errorCluster);
+        }
+    }
+    if (file.deleted) {
+        judgeDeletedRuns(runs, out);
+        if (out.state == FatDataState::Overwritten)
+            return out;
+        if (file.startLost && out.state == FatDataState::Complete) {
+            // Its first cluster's high half was cleared and no free place begins as its type does:
+            // the entry's own value is copied for the user to judge.
+            out.state = FatDataState::MaybeOverwritten;
+            out.errorOffset = file.entryOffset;
         }
     }
     out.extents = clusterExtents(runs, stored);

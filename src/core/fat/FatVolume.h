@@ -8,6 +8,7 @@
 #include "fat/FatTable.h"
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class FatVolume;
@@ -25,12 +26,18 @@ struct FatListing {
     uint64_t errorOffset = 0;     // disk byte offset of the first failure
     int badSets = 0;              // exFAT entry sets that failed their checksum
     bool overwritten = false;     // a deleted folder whose clusters now hold something else
+    bool maybeOverwritten = false; // a deleted folder read from clusters marked in use that no live
+                                   // file or folder owns
 };
 
 enum class FatDataState {
     Complete,    // the data's clusters are known (live chain, or free clusters of a deleted file)
-    Overwritten, // a deleted file whose clusters were given to another file
+    Overwritten, // a deleted file a cluster of which a live file or folder owns
     Damaged,     // the chain is broken or runs off the volume: only part of the data is known
+    // A deleted file read from clusters that are marked in use (FAT entry, exFAT bitmap bit) but
+    // that no live file or folder owns, or whose beginning does not look like its type: copied,
+    // for the user to judge.
+    MaybeOverwritten,
 };
 
 struct FatData {
@@ -38,13 +45,16 @@ struct FatData {
     uint64_t zeroTail = 0;           // bytes after the extents that read as zeros (exFAT valid length)
     FatDataState state = FatDataState::Complete;
     uint64_t errorOffset = 0;
+    // Every byte of the file is in `extents` and `zeroTail` (complete, or maybe overwritten).
+    bool whole() const { return state == FatDataState::Complete || state == FatDataState::MaybeOverwritten; }
 };
 
 class FatVolume {
 public:
     // Opens the volume at disk byte `volumeOffset`: the primary boot sector, else the backup
-    // (FAT32: sector 6; exFAT: the backup boot region at sector 12).
-    static FatOpenResult open(FatRead read, uint64_t volumeOffset);
+    // (FAT32: sector 6; exFAT: the backup boot region at sector 12). `diskBytes` (0: unknown) is
+    // the real size of the disk: no buffer is sized past what it can hold.
+    static FatOpenResult open(FatRead read, uint64_t volumeOffset, uint64_t diskBytes = 0);
 
     const FatLayout &layout() const { return layout_; }
     const FatTable &table() const { return table_; }
@@ -54,26 +64,50 @@ public:
     FatListing list(const FatEntry &dir, bool withDeleted) const;
     // Where the data of `file` lies.
     FatData data(const FatEntry &file) const;
-    // Whether cluster `c` belongs to a live file (FAT entry, or the exFAT allocation bitmap).
+    // Whether cluster `c` is marked in use (FAT entry, or the exFAT allocation bitmap). Windows
+    // leaves the bitmap bits of deleted exFAT files set: a mark alone does not say who uses it.
     bool clusterInUse(uint32_t c) const;
+    // Whether cluster `c` belongs to a live file or folder: its FAT chain, an exFAT entry's
+    // contiguous allocation, the exFAT bitmap or up-case table. Found by one walk over the live
+    // tree, made the first time it is asked.
+    bool ownedByLive(uint32_t c) const;
+    // Whether that walk read every live folder whole (else clusters marked in use may belong to
+    // a file it could not see).
+    bool liveWalkComplete() const;
 
 private:
     FatVolume(FatRead read, const FatLayout &layout);
     std::vector<DiskExtent> clusterExtents(const std::vector<ClusterRun> &runs, uint64_t bytes) const;
     // Clusters of a deleted file or folder: `count` from `first` on, skipping clusters in use.
     bool freeClustersFrom(uint32_t first, uint64_t count, std::vector<ClusterRun> &runs) const;
-    ChainResult directoryClusters(const FatEntry &dir, bool &overwritten) const;
+    // A folder's clusters; for a deleted folder `listing` is told whether they are taken.
+    ChainResult directoryClusters(const FatEntry &dir, FatListing *listing) const;
+    // Cuts directory extents at the end of the disk; what is cut counts as unreadable.
+    void keepOnDisk(std::vector<DiskExtent> &extents, FatListing &listing) const;
     void restoreClearedHighWord(FatEntry &e, uint32_t near) const;
     enum class Likeness { Unknown, Yes, No };
     Likeness startsLike(const FatEntry &e, uint32_t cluster) const;
     std::vector<ClusterRun> deletedFolderClusters(uint32_t first) const;
     bool readExtents(const std::vector<DiskExtent> &extents, std::vector<uint8_t> &bytes, FatListing &listing) const;
     void loadBitmap();
+    void findLiveClusters() const;
+    // Whether the free clusters of a deleted file or folder go past cluster `c`.
+    bool skippedByDeleted(uint32_t c) const;
+    // Overwritten when a live file owns a cluster of `runs`, maybe overwritten when one is marked
+    // in use.
+    void judgeDeletedRuns(const std::vector<ClusterRun> &runs, FatData &out) const;
+    // Clusters a contiguous run of `count` from `first` could hold on the disk.
+    uint64_t clustersOnDisk(uint32_t first, uint64_t count) const;
 
     FatRead read_;
     FatLayout layout_;
+    uint64_t diskBytes_ = 0;
     FatTable table_;
     std::vector<uint8_t> bitmap_; // exFAT: one bit per cluster from cluster 2
+    std::vector<ClusterRun> metaRuns_; // exFAT: the bitmap's and the up-case table's clusters
+    mutable std::once_flag liveOnce_;
+    mutable std::vector<ClusterRun> live_; // sorted, merged
+    mutable bool liveComplete_ = true;
 };
 
 // Whether a FAT12/16/32 or exFAT volume starts at disk byte `offset` (a bare volume without a

@@ -3,6 +3,7 @@
 #include "deleted/DeletedRows.h"
 #include "disk/RawReader.h"
 #include "disk/SizeText.h"
+#include "fat/FatTreeWalk.h"
 #include "fat/FatVolume.h"
 #include "tree/TreeModel.h"
 #include "disk/CarefulRead.h"
@@ -27,23 +28,25 @@
 
 namespace {
 
-constexpr int kMaxDepth = 64;
+constexpr int kMaxDepth = FatTreeWalk::kMaxDepth;
 constexpr uint64_t kChunk = 1 << 20;
 
-// What a walk of ticked items does with the files and folders it meets.
+// What a walk of ticked items does with the files and folders it meets. One FatTreeWalk per
+// operation: each folder is entered once, whether it is reached through the tree or the disk.
 struct FatWalk {
+    FatWalk(Recovery &r, const FatVolume &volume, FatWalkSteps steps) : r(r), volume(volume), disk(volume, steps), steps(steps)
+    {
+    }
     Recovery &r;
     const FatVolume &volume;
-    std::function<bool()> goOn;
-    std::function<void(const FatEntry &file, const QString &dest)> file;
-    std::function<QString(const QString &dest, const QString &name)> folder; // the folder's destination
-    std::function<void(const FatEntry &dir, const QString &dest)> folderDone; // its contents are walked
+    FatTreeWalk disk;
+    FatWalkSteps steps;
 };
 
 void folderDone(FatWalk &w, const FatEntry &dir, const QString &dest)
 {
-    if (w.folderDone)
-        w.folderDone(dir, dest);
+    if (w.steps.folderDone)
+        w.steps.folderDone(dir, dest);
 }
 
 // A time the volume stores, read as local time of this machine; none for an empty stamp.
@@ -73,40 +76,20 @@ FileTimes fatEntryTimes(const FatEntry &e)
     return {fileTimeFromFatStamp(e.modified), fileTimeFromFatStamp(e.accessed)};
 }
 
-// A folder read from the disk, all of it (live entries; everything when the folder is deleted).
-void walkDisk(FatWalk &w, const FatEntry &dir, const QString &dest, QSet<uint32_t> &path, int depth)
+FatEntry namedOnly(const QString &name)
 {
-    if (depth > kMaxDepth || path.contains(dir.firstCluster))
-        return;
-    path.insert(dir.firstCluster);
-    const FatListing listing = w.volume.list(dir, dir.deleted);
-    if (listing.unreadableBytes || listing.chainError != ChainError::None)
-        noteCopyFailure(w.r, relativeToCopy(w.r, dest),
-                        listing.unreadableBytes ? QStringLiteral("folder incomplete: %1 bytes of it cannot be read")
-                                                      .arg(listing.unreadableBytes)
-                                                : QStringLiteral("folder incomplete: its cluster chain is damaged"),
-                        int64_t(listing.errorOffset));
-    for (const FatEntry &e : listing.entries) {
-        if (!w.goOn())
-            break;
-        w.r.ui.processEvents();
-        if (e.directory) {
-            const QString inner = w.folder(dest, e.name);
-            walkDisk(w, e, inner, path, depth + 1);
-            folderDone(w, e, inner);
-        } else
-            w.file(e, dest);
-    }
-    path.remove(dir.firstCluster);
+    FatEntry e;
+    e.name = name;
+    e.directory = true;
+    return e;
 }
 
-// The ticked children of `item`, through the tree.
-void walkRows(FatWalk &w, QStandardItem *item, const QString &dest, int depth)
+// The ticked children of `item` (at `path` on the volume), through the tree.
+void walkRows(FatWalk &w, QStandardItem *item, const QString &dest, const QString &path, int depth)
 {
     if (depth > kMaxDepth)
         return;
-    for (int row = 0; row < item->rowCount() && w.goOn(); ++row) {
-        w.r.ui.processEvents();
+    for (int row = 0; row < item->rowCount() && w.steps.goOn(); ++row) {
         QStandardItem *child = item->child(row, colName);
         const int state = checkStateOf(child);
         if (!child || state == 0)
@@ -115,17 +98,19 @@ void walkRows(FatWalk &w, QStandardItem *item, const QString &dest, int depth)
         const bool hasEntry = fatEntryOf(child, entry);
         if (!isFolderItem(child)) {
             if (state == 2 && hasEntry)
-                w.file(entry, dest);
+                w.steps.file(entry, dest);
             continue;
         }
-        const QString inner = w.folder(dest, child->text());
+        const QString childPath = path + QLatin1Char('/') + child->text();
+        // Live folders are entered once (deleted ones were placed once each by the scan).
+        if (hasEntry && !entry.deleted && !w.disk.claim(entry, childPath))
+            continue;
+        const QString inner = w.steps.folder(dest, namedOnly(child->text()));
         const bool unlisted = rowText(w.r, child, colRead) == QLatin1String("N");
-        if (state == 2 && unlisted && hasEntry) {
-            QSet<uint32_t> path;
-            walkDisk(w, entry, inner, path, depth + 1);
-        } else {
-            walkRows(w, child, inner, depth + 1);
-        }
+        if (state == 2 && unlisted && hasEntry)
+            w.disk.walkContents(entry, inner, childPath, depth + 1);
+        else
+            walkRows(w, child, inner, childPath, depth + 1);
         if (hasEntry)
             folderDone(w, entry, inner);
     }
@@ -138,12 +123,11 @@ void walkTopLevelRow(FatWalk &w, int row, const QString &dest)
     if (!item || state == 0)
         return;
     if (item->text() == QString::fromUtf8(kDeletedFilesRow)) {
-        walkRows(w, item, w.folder(dest, item->text()), 0);
+        walkRows(w, item, w.steps.folder(dest, namedOnly(item->text())), item->text(), 0);
     } else if (state == 2) {
-        QSet<uint32_t> path;
-        walkDisk(w, w.volume.root(), dest, path, 0);
-    } else {
-        walkRows(w, item, dest, 0);
+        w.disk.walk(w.volume.root(), dest, QString());
+    } else if (w.disk.claim(w.volume.root(), QString())) {
+        walkRows(w, item, dest, QString(), 0);
     }
 }
 
@@ -199,11 +183,11 @@ bool writeFatFile(Recovery &r, const FatVolume &volume, const FatEntry &e, const
     if (written < e.size && !out.failed())
         out.skipZeros(e.size - written);
     const bool closed = out.close();
-    const bool complete = closed && data.state == FatDataState::Complete;
+    const bool complete = closed && data.whole();
     if (!report)
         return complete;
     return noteFileEnd(r, path, diskPath, closed, out.error(),
-                       data.state == FatDataState::Complete
+                       data.whole()
                            ? QString()
                            : QStringLiteral("only part of its data could be found; the rest is zeros"),
                        int64_t(data.errorOffset));
@@ -211,20 +195,39 @@ bool writeFatFile(Recovery &r, const FatVolume &volume, const FatEntry &e, const
 
 } // namespace
 
+// Says where a folder met again in a walk was left out (and, for a copy, counts it as failed).
+void noteRepeatedFolder(Recovery &r, const QString &path, const QString &first, bool copy)
+{
+    const QString reason = QStringLiteral("folder left out: it is %1 again (cross-linked clusters)")
+                               .arg(first.isEmpty() ? QStringLiteral("/") : first);
+    if (copy)
+        noteCopyFailure(r, path, reason);
+    else
+        r.ui.debugLog(QStringLiteral("size: %1: %2").arg(path, reason));
+}
+
 void sizeFatTopLevelRow(Recovery &r, int row)
 {
     const std::shared_ptr<const FatVolume> volume = fatVolumeOf(r, r.model->item(row, colName));
     if (!volume)
         return;
-    FatWalk w{r, *volume, [&r] { return r.sizeCalcEnabled != 0; }, {}, {}, {}};
-    w.file = [&r](const FatEntry &e, const QString &) {
+    FatWalkSteps steps;
+    steps.goOn = [&r] {
+        r.ui.processEvents();
+        return r.sizeCalcEnabled != 0;
+    };
+    steps.file = [&r](const FatEntry &e, const QString &) {
         r.selectedBytes += e.size;
         ++r.selectedCount;
     };
-    w.folder = [&r](const QString &dest, const QString &) {
+    steps.folder = [&r](const QString &dest, const FatEntry &) {
         ++r.selectedCount;
         return dest;
     };
+    steps.repeated = [&r](const FatEntry &, const QString &path, const QString &first) {
+        noteRepeatedFolder(r, path, first, false);
+    };
+    FatWalk w(r, *volume, steps);
     walkTopLevelRow(w, row, QString());
 }
 
@@ -233,14 +236,18 @@ void copyFatTopLevelRow(Recovery &r, int row, const QString &destFolder)
     const std::shared_ptr<const FatVolume> volume = fatVolumeOf(r, r.model->item(row, colName));
     if (!volume)
         return;
-    FatWalk w{r, *volume, [&r] { return !r.copyCancelled; }, {}, {}, {}};
-    w.folder = [&r](const QString &dest, const QString &name) { return walkerCopyFolder(r, dest, name); };
-    w.folderDone = [&r](const FatEntry &dir, const QString &dest) {
+    FatWalkSteps steps;
+    steps.goOn = [&r] {
+        r.ui.processEvents();
+        return !r.copyCancelled;
+    };
+    steps.folder = [&r](const QString &dest, const FatEntry &dir) { return walkerCopyFolder(r, dest, dir.name); };
+    steps.folderDone = [&r](const FatEntry &dir, const QString &dest) {
         const QString folder = dest.endsWith(QLatin1Char('/')) ? dest.chopped(1) : dest;
         if (r.createdFolders.contains(folder))
             keepSourceTimes(r, folder, fatEntryTimes(dir));
     };
-    w.file = [&r, &volume](const FatEntry &e, const QString &dest) {
+    steps.file = [&r, &volume](const FatEntry &e, const QString &dest) {
         const QString path = copyOutputPath(r, dest, e.name);
         r.ui.setStatusText(e.name);
         r.ui.text(e.name);
@@ -249,6 +256,17 @@ void copyFatTopLevelRow(Recovery &r, int row, const QString &destFolder)
         if (r.copiedPaths.contains(path))
             keepSourceTimes(r, path, fatEntryTimes(e));
     };
+    steps.repeated = [&r](const FatEntry &, const QString &path, const QString &first) {
+        noteRepeatedFolder(r, path, first, true);
+    };
+    steps.damaged = [&r](const FatListing &listing, const QString &dest) {
+        noteCopyFailure(r, relativeToCopy(r, dest),
+                        listing.unreadableBytes ? QStringLiteral("folder incomplete: %1 bytes of it cannot be read")
+                                                      .arg(listing.unreadableBytes)
+                                                : QStringLiteral("folder incomplete: its cluster chain is damaged"),
+                        int64_t(listing.errorOffset));
+    };
+    FatWalk w(r, *volume, steps);
     walkTopLevelRow(w, row, destFolder);
 }
 

@@ -15,6 +15,7 @@ Q_DECLARE_METATYPE(FatEntry)
 Q_DECLARE_METATYPE(std::shared_ptr<const FatVolume>)
 
 const QString kFatOverwrittenMark = QStringLiteral("覆");
+const QString kFatMaybeOverwrittenMark = QStringLiteral("可能已覆盖");
 
 namespace {
 
@@ -79,18 +80,21 @@ public:
 
     void walk(const FatEntry &dir, QStandardItem *deletedParent, const QStringList &path, int depth)
     {
+        folderClusters_.insert(path.join(QLatin1Char('/')), dir.firstCluster);
         // Each folder cluster is walked once: a damaged or reused entry naming a folder met
         // before (an ancestor among them) adds no second copy and cannot make the walk endless.
         // (A deleted folder whose cluster a live one took is left to the live one.)
         if (depth > kMaxDepth || visited_.contains(dir.firstCluster))
             return;
-        if (!dir.deleted || !volume_.clusterInUse(dir.firstCluster))
+        if (!dir.deleted || !volume_.ownedByLive(dir.firstCluster))
             visited_.insert(dir.firstCluster);
         if (++folders_ % kEventsEveryFolders == 0)
             r_.ui.processEvents();
         const FatListing listing = volume_.list(dir, true);
         if (listing.overwritten && deletedParent)
             mark(deletedParent, FatDataState::Overwritten);
+        else if (listing.maybeOverwritten && deletedParent)
+            mark(deletedParent, FatDataState::MaybeOverwritten);
         for (const FatEntry &e : listing.entries) {
             const QStringList childPath = path + QStringList{e.name};
             if (e.deleted) {
@@ -116,7 +120,7 @@ private:
             key += QLatin1Char('/') + name;
             QStandardItem *&found = holders_[key];
             if (!found)
-                found = appendFolderRow(r_, item, name, 0, QStringLiteral("Y"));
+                found = appendFolderRow(r_, item, name, folderClusters_.value(key.mid(1)), QStringLiteral("Y"));
             item = found;
         }
         return item;
@@ -131,6 +135,11 @@ private:
 
     void mark(QStandardItem *row, FatDataState state)
     {
+        if (state == FatDataState::MaybeOverwritten) {
+            setCellText(r_, row, colRead, kFatMaybeOverwrittenMark);
+            row->setToolTip(QStringLiteral("簇仍标记为已用，但没有现存文件占用：数据可能已被覆盖，请自行判断"));
+            return;
+        }
         setCellText(r_, row, colRead, kFatOverwrittenMark);
         row->setToolTip(state == FatDataState::Overwritten ? QStringLiteral("数据已被覆盖")
                                                            : QStringLiteral("数据不完整"));
@@ -140,6 +149,7 @@ private:
     const FatVolume &volume_;
     QStandardItem *root_;
     QHash<QString, QStandardItem *> holders_;
+    QHash<QString, uint32_t> folderClusters_; // path of a folder walked → its first cluster
     QSet<uint32_t> visited_;
     int folders_ = 0;
 };
@@ -188,7 +198,7 @@ bool fatEntryOf(const QStandardItem *item, FatEntry &entry)
 
 bool scanFatVolume(Recovery &r, QStandardItem *volumeRow, uint64_t startSector)
 {
-    const FatOpenResult opened = FatVolume::open(diskRead(r), startSector * 512);
+    const FatOpenResult opened = FatVolume::open(diskRead(r), startSector * 512, readableDeviceEnd(r));
     if (!opened.volume)
         return false;
     const FatVolume &volume = *opened.volume;

@@ -15,6 +15,10 @@ struct Recovery;
 // Column 8 of a deleted file or folder whose clusters were given to another file, or whose data
 // runs off the volume (tool tip: which of the two).
 extern const QString kFatOverwrittenMark;
+// Column 8 of a deleted file or folder read from clusters that are marked in use but that no live
+// file or folder owns (Windows leaves exFAT bitmap bits of deleted files set): copied, the user
+// judges.
+extern const QString kFatMaybeOverwrittenMark;
 
 // Scans the volume at `startSector` into the volume row `volume`; false (nothing added) when no
 // FAT or exFAT boot sector, nor a backup, can be used.
