@@ -135,6 +135,7 @@ TEST(CliCarve, WrappingSizeEndsTheScanAndTheCopyStaysWithinTheDisk)
     EXPECT_EQ(rows.filter(QStringLiteral("按文件类型找到的文件/GIF/f64.gif\t")).size(), 1) << scan.out.toStdString();
 
     const QString to = dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(to));
     const CliResult copy = runVelmoCli({QStringLiteral("--disk"), image, QStringLiteral("copy"), QStringLiteral("0"),
                                         QStringLiteral("--carve"), QStringLiteral("--pick"),
                                         QStringLiteral("按文件类型找到的文件"), QStringLiteral("--to"), to});

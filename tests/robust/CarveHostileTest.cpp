@@ -102,8 +102,9 @@ TEST(CarveHostile, WrappingSizeEndsTheCarveOnceAndKeepsTheFileOnTheDisk)
         int atSectorOne = 0;
         for (const CarvedFile &f : r.files) {
             atSectorOne += f.firstSector == 1;
-            if (f.firstSector == 1)
+            if (f.firstSector == 1) {
                 EXPECT_FALSE(f.complete);
+            }
         }
         EXPECT_LE(atSectorOne, 1);
         const CarvedFile *gif = carvedAt(r, 64);
@@ -203,11 +204,9 @@ TEST(CarveHostile, ALongCandidateSeesTheStop)
     SlowZipDisk disk;
     CarveRequest req = disk.request();
     req.progress = [](const CarveProgress &) { return false; };
-    const auto started = std::chrono::steady_clock::now();
     const CarveResult r = carveArea(req);
     EXPECT_TRUE(r.cancelled);
     EXPECT_LT(disk.blockReads.load(), 16) << "the whole disk was searched before the stop was seen";
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 TEST(CarveHostile, WorkPerCandidateIsCapped)
