@@ -1,10 +1,13 @@
 // velmo-cli on the quick-formatted card: `scan ROW --carve` lists the found files by type, a cut
 // file says so, and `copy --carve` writes every whole file bit-exact, counting the cut one as failed.
+#include "CarveBytes.h"
+#include "CliRunner.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -107,6 +110,41 @@ TEST(CliCarve, SizeCountsThePickedFoundFiles)
                                QStringLiteral("按文件类型找到的文件/PDF")});
     ASSERT_EQ(run.status, 0);
     EXPECT_TRUE(run.lines.last().endsWith(QStringLiteral("文件个数:2"))) << run.lines.last().toStdString();
+}
+
+// A crafted card: an MP4 whose 64-bit mdat size, added without a check, points back before the
+// file, then a sound GIF. The scan ends with the MP4 once, as cut, and the GIF whole; the copy
+// writes no more than the disk holds.
+TEST(CliCarve, WrappingSizeEndsTheScanAndTheCopyStaysWithinTheDisk)
+{
+    QTemporaryDir dir;
+    QByteArray disk(64 * 1024, '\0');
+    putIsoMediaStart(disk, 512, 0 - uint64_t(528));
+    disk.replace(64 * 512, tinyGif().size(), tinyGif());
+    const QString image = dir.filePath(QStringLiteral("crafted.img"));
+    QFile f(image);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(disk) == disk.size());
+    f.close();
+
+    const CliResult scan = runVelmoCli({QStringLiteral("--disk"), image, QStringLiteral("scan"), QStringLiteral("0"),
+                                        QStringLiteral("--carve")});
+    ASSERT_EQ(scan.status, 0) << scan.err.toStdString();
+    const QStringList rows = scan.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(rows.filter(QStringLiteral("/f1.mp4\t")).size(), 1) << scan.out.toStdString();
+    EXPECT_TRUE(rows.filter(QStringLiteral("/f1.mp4\t")).value(0).endsWith(QStringLiteral("部分")));
+    EXPECT_EQ(rows.filter(QStringLiteral("按文件类型找到的文件/GIF/f64.gif\t")).size(), 1) << scan.out.toStdString();
+
+    const QString to = dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(to));
+    const CliResult copy = runVelmoCli({QStringLiteral("--disk"), image, QStringLiteral("copy"), QStringLiteral("0"),
+                                        QStringLiteral("--carve"), QStringLiteral("--pick"),
+                                        QStringLiteral("按文件类型找到的文件"), QStringLiteral("--to"), to});
+    EXPECT_EQ(copy.status, 1) << "the cut MP4 is a failed file";
+    qint64 written = 0;
+    for (QDirIterator it(to, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        written += QFileInfo(it.next()).size();
+    EXPECT_GT(written, 0);
+    EXPECT_LE(written, disk.size());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// Files found by content on the reformatted card and NTFS images: every file whose bytes still lie
-// whole on the disk comes back bit-exact under its type, nothing else claims to be complete, and
-// the new volume's free clusters alone hold them all.
+// Files found by content on the reformatted card and NTFS images and on a bare disk where files in
+// two pieces lie around whole photos: every file whose bytes still lie whole on the disk comes back
+// bit-exact under its type (also when it starts inside a cut file's claimed range), nothing else
+// claims to be complete, and a reformatted volume's free clusters alone hold them all.
 #include "TestSupport.h"
 #include "carve/Carver.h"
 #include "carve/FreeSpace.h"
@@ -62,6 +63,7 @@ CarveResult carveImage(QFile &disk, size_t blockSize)
 }
 
 class CarveImage : public ::testing::TestWithParam<const char *> {};
+class CarveVolume : public CarveImage {};
 
 TEST_P(CarveImage, EveryWholeFileComesBackBitExactAndNothingElseClaimsComplete)
 {
@@ -108,7 +110,7 @@ TEST_P(CarveImage, EveryWholeFileComesBackBitExactAndNothingElseClaimsComplete)
 
 // The volume formatted again reads fine: only its free clusters are carved, and they hold every
 // old file (the new format's metadata took none of their clusters).
-TEST_P(CarveImage, FreeClustersOfTheNewVolumeHoldEveryOldFile)
+TEST_P(CarveVolume, FreeClustersOfTheNewVolumeHoldEveryOldFile)
 {
     const QString name = QString::fromLatin1(GetParam());
     const std::vector<ManifestFile> manifest = readCarveManifest(name + QStringLiteral(".manifest.tsv"));
@@ -137,6 +139,7 @@ TEST_P(CarveImage, FreeClustersOfTheNewVolumeHoldEveryOldFile)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, CarveImage, ::testing::Values("carve-card", "carve-ntfs"));
+INSTANTIATE_TEST_SUITE_P(Fixtures, CarveImage, ::testing::Values("carve-card", "carve-ntfs", "carve-cut"));
+INSTANTIATE_TEST_SUITE_P(Fixtures, CarveVolume, ::testing::Values("carve-card", "carve-ntfs"));
 
 } // namespace

@@ -1,8 +1,8 @@
 // Each format's walker on the files the card fixture holds (made by the real tools), placed in old
 // data: sound files come back whole with their exact size, cut or damaged ones never as complete,
 // and random data gives nothing.
+#include "CarveBytes.h"
 #include "TestSupport.h"
-#include "carve/Carver.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -57,29 +57,6 @@ QByteArray diskWith(const QByteArray &file, uint32_t seed)
     return disk;
 }
 
-CarveResult carveBytes(const QByteArray &disk, size_t blockSize = CarveInput::kDefaultBlock)
-{
-    CarveRequest req;
-    req.diskEnd = uint64_t(disk.size());
-    req.area = {{0, req.diskEnd}};
-    req.blockSize = blockSize;
-    req.read = [&disk](uint64_t offset, void *buffer, size_t length) {
-        if (offset > uint64_t(disk.size()) || length > uint64_t(disk.size()) - offset)
-            return false;
-        memcpy(buffer, disk.constData() + offset, length);
-        return true;
-    };
-    return carveArea(req);
-}
-
-const CarvedFile *foundAt(const CarveResult &r, uint64_t sector)
-{
-    for (const CarvedFile &f : r.files)
-        if (f.firstSector == sector)
-            return &f;
-    return nullptr;
-}
-
 class CarveFormats : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { samples_ = cardSamples(); }
@@ -93,7 +70,7 @@ TEST_F(CarveFormats, SoundFileInOldDataComesBackWholeWithItsType)
     for (const Sample &s : samples_) {
         SCOPED_TRACE(s.path.toStdString());
         const CarveResult r = carveBytes(diskWith(s.bytes, 1), 4096); // small blocks: the file crosses their edges
-        const CarvedFile *f = foundAt(r, 16);
+        const CarvedFile *f = carvedAt(r, 16);
         ASSERT_NE(f, nullptr);
         EXPECT_TRUE(f->complete);
         EXPECT_EQ(f->size, uint64_t(s.bytes.size()));
@@ -112,7 +89,7 @@ TEST_F(CarveFormats, CutOrDamagedFileIsNeverComplete)
         const QByteArray atDiskEnd = QByteArray(16 * 512, '\0') + s.bytes.left(s.bytes.size() * 2 / 3);
         for (const QByteArray &disk : {diskWith(cut, 3), atDiskEnd}) {
             const CarveResult r = carveBytes(disk);
-            const CarvedFile *f = foundAt(r, 16);
+            const CarvedFile *f = carvedAt(r, 16);
             if (f) {
                 EXPECT_LE(f->size, uint64_t(disk.size()) - 16 * 512);
                 // A BMP, TIFF or OLE2 file states its size and the places of its data: damage inside

@@ -1,6 +1,7 @@
 #include "FuzzEntries.h"
 
 #include "FuzzSupport.h"
+#include "CarveFuzzEntries.h"
 
 #include "deleted/DeletedScan.h"
 #include "disk/BareVolume.h"
@@ -401,6 +402,8 @@ FuzzEntry fuzzEntry(const char *name)
         {"fuzz_lost_search", fuzzLostSearch},
         {"fuzz_fat_volume", fuzzFatVolume},
         {"fuzz_lznt1", fuzzLznt1},
+        {"fuzz_carve", fuzzCarve},
+        {"fuzz_free_space", fuzzFreeSpace},
     };
     for (const Named &n : entries)
         if (std::strcmp(n.name, name) == 0)

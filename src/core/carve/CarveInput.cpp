@@ -8,6 +8,7 @@ namespace {
 constexpr size_t kCachedBlocks = 4;
 constexpr size_t kRetryPiece = 64 * 1024;
 constexpr size_t kSector = 512;
+constexpr uint64_t kCallCharge = 64; // a read call's own cost, in bytes' worth of work
 
 } // namespace
 
@@ -70,10 +71,55 @@ const CarveInput::Block &CarveInput::block(uint64_t index)
     return *slot;
 }
 
+void CarveInput::beginMeasure(uint64_t budget, std::function<bool()> keepGoing)
+{
+    measure_.active = true;
+    measure_.left = budget;
+    measure_.untilPoll = kPollEvery;
+    measure_.end = MeasureEnd::Done;
+    measure_.keepGoing = std::move(keepGoing);
+}
+
+CarveInput::MeasureEnd CarveInput::endMeasure()
+{
+    measure_.active = false;
+    measure_.keepGoing = nullptr;
+    return measure_.end;
+}
+
+bool CarveInput::spend(uint64_t units)
+{
+    if (!measure_.active)
+        return true;
+    if (measure_.end != MeasureEnd::Done)
+        return false;
+    if (units > measure_.left) {
+        measure_.left = 0;
+        measure_.end = MeasureEnd::OverBudget;
+        return false;
+    }
+    measure_.left -= units;
+    if (units < measure_.untilPoll) {
+        measure_.untilPoll -= units;
+        return true;
+    }
+    measure_.untilPoll = kPollEvery;
+    if (measure_.keepGoing && !measure_.keepGoing()) {
+        measure_.end = MeasureEnd::Stopped;
+        return false;
+    }
+    return true;
+}
+
+bool CarveInput::charge(uint64_t length)
+{
+    return spend(std::min<uint64_t>(length, blockSize_) + kCallCharge);
+}
+
 CarveInput::Bytes CarveInput::blockBytes(uint64_t offset, size_t length)
 {
     Bytes out;
-    if (offset >= end_)
+    if (offset >= end_ || !charge(length))
         return out;
     const Block &b = block(offset / blockSize_);
     const size_t inBlock = size_t(offset - b.index * blockSize_);
@@ -92,7 +138,7 @@ CarveInput::Bytes CarveInput::bytes(uint64_t offset, size_t length)
     if (first.size() == length)
         return first;
     auto copy = std::make_shared<std::vector<uint8_t>>();
-    copy->reserve(length);
+    copy->reserve(std::min(length, blockSize_));
     uint64_t at = offset;
     while (copy->size() < length) {
         const Bytes part = blockBytes(at, length - copy->size());

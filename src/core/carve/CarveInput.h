@@ -44,6 +44,17 @@ public:
     bool touchesUnreadable(uint64_t offset, uint64_t length) const;
     uint64_t unreadableBytes() const { return unreadableBytes_; }
 
+    // Work accounting while one candidate is measured: each read costs its length plus a fixed
+    // charge per call. Once `budget` is spent, or once `keepGoing` (asked about every
+    // kPollEvery units) says no, every read gives no bytes, so any walker comes to its end.
+    enum class MeasureEnd { Done, OverBudget, Stopped };
+    static constexpr uint64_t kPollEvery = uint64_t(32) << 20;
+    void beginMeasure(uint64_t budget, std::function<bool()> keepGoing);
+    MeasureEnd endMeasure();
+    // Work done on bytes already read (inflating, checksums over a copy), charged like reading;
+    // false once the measure is cut off.
+    bool spend(uint64_t units);
+
 private:
     struct Buffer {
         std::unique_ptr<uint8_t[]> bytes; // not zero-filled: every byte is read or zeroed on failure
@@ -56,6 +67,7 @@ private:
     };
     const Block &block(uint64_t index);
     void readBlock(uint64_t offset, uint8_t *out, size_t size);
+    bool charge(uint64_t length);
 
     ReadFn read_;
     uint64_t end_;
@@ -64,4 +76,12 @@ private:
     uint64_t useClock_ = 0;
     std::vector<std::pair<uint64_t, uint64_t>> unreadable_; // [begin, end), in reading order
     uint64_t unreadableBytes_ = 0;
+
+    struct Measure {
+        bool active = false;
+        uint64_t left = 0;      // work units left of the budget
+        uint64_t untilPoll = 0; // units until keepGoing is asked again
+        MeasureEnd end = MeasureEnd::Done;
+        std::function<bool()> keepGoing;
+    } measure_;
 };

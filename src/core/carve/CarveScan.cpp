@@ -10,10 +10,12 @@
 
 #include <QStandardItemModel>
 #include <atomic>
+#include <new>
 
 namespace {
 
 std::atomic<bool> stopRequested{false};
+const QString kOutOfMemoryText = QStringLiteral("内存不足，按文件类型恢复未能完成");
 constexpr int kProgressSteps = 1000;
 
 QString timeLeftText(int64_t seconds)
@@ -26,17 +28,23 @@ QString timeLeftText(int64_t seconds)
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-// The area of a list line: free clusters of a readable volume, the whole partition or disk.
-std::vector<ByteRange> areaOf(Recovery &r, const ListLine &line, const CarveInput::ReadFn &read, uint64_t diskEnd)
+// The area of a list line: free clusters of a readable volume, the whole partition or disk. A
+// partition's files end with it: `end` becomes its end (as far as the disk holds it).
+std::vector<ByteRange> areaOf(Recovery &r, const ListLine &line, const CarveInput::ReadFn &read, uint64_t &end)
 {
+    const uint64_t diskEnd = end;
     if (line.partitionIndex < 0 || line.partitionIndex >= r.partitions.size())
         return {{0, diskEnd}};
     const PartitionEntry &p = r.partitions[line.partitionIndex];
-    const uint64_t start = p.startSector * kCarveSector;
-    const uint64_t end = std::min(diskEnd, start + p.sectorCount * kCarveSector);
-    if (start >= end)
+    const uint64_t sectorsOnDisk = diskEnd / kCarveSector;
+    if (p.startSector >= sectorsOnDisk)
         return {};
-    VolumeFreeSpace free = volumeFreeSpace(read, p.startSector, p.sectorCount);
+    const uint64_t sectors = std::min<uint64_t>(p.sectorCount, sectorsOnDisk - p.startSector);
+    const uint64_t start = p.startSector * kCarveSector;
+    end = start + sectors * kCarveSector;
+    if (sectors == 0)
+        return {};
+    VolumeFreeSpace free = volumeFreeSpace(read, p.startSector, sectors);
     if (!free.known)
         return {{start, end - start}};
     r.ui.setStatusText(QStringLiteral("只扫描分区的未分配空间：%1").arg(BytesToText(free.freeBytes)));
@@ -90,7 +98,6 @@ void carveListRow(Recovery &r, int row)
         CarveRequest req;
         req.read = diskRead(r);
         req.diskEnd = readableDeviceEnd(r);
-        req.area = areaOf(r, line, req.read, req.diskEnd);
         req.progress = [&r](const CarveProgress &p) {
             const int step = p.bytesTotal ? int(double(p.bytesDone) / double(p.bytesTotal) * kProgressSteps) : 0;
             r.ui.advance(step);
@@ -101,9 +108,17 @@ void carveListRow(Recovery &r, int row)
             r.ui.processEvents();
             return !stopRequested.load() && !r.ui.cancelled();
         };
-        const CarveResult result = carveArea(req);
-        appendCarvedRows(r, result);
-        r.ui.setStatusText(summaryText(result));
+        // Memory runs out only on a disk far beyond what carving keeps per file: say so, keep the program.
+        try {
+            req.area = areaOf(r, line, req.read, req.diskEnd);
+            const CarveResult result = carveArea(req);
+            appendCarvedRows(r, result);
+            r.ui.setStatusText(summaryText(result));
+        } catch (const std::bad_alloc &) {
+            resetTree(r);
+            r.ui.setStatusText(kOutOfMemoryText);
+            r.ui.information(QStringLiteral("温馨提示"), kOutOfMemoryText, true);
+        }
     }
     r.ui.showTreePage();
     r.ui.end();

@@ -64,7 +64,8 @@ public:
     }
 
 private:
-    // Scans the sector starts of the block holding `pos` (up to `end`); returns where to go on.
+    // Scans the sector starts of the block holding `pos` (up to `end`); returns where to go on,
+    // always past `pos`: after a whole file its end, after a partial one the next sector.
     uint64_t scanBlock(uint64_t pos, uint64_t end)
     {
         const Dispatch &table = dispatchTable();
@@ -82,17 +83,48 @@ private:
                 if (avail < 16 || !f->matches(p + at, avail))
                     continue;
                 const uint64_t start = pos + at;
-                const Measured m = f->measure(in_, start);
+                const Measured m = measureAt(*f, start);
+                if (result_.cancelled) {
+                    advance(at);
+                    return pos + at;
+                }
                 if (m.kind == Measured::NotThis || m.size == 0)
                     continue;
                 record(start, m);
-                const uint64_t next = alignUp(start + m.size);
+                // Only a file measured whole is skipped: a cut file's claimed range may hold whole files.
+                const uint64_t next = m.kind == Measured::Complete ? alignUp(start + m.size) : start + kCarveSector;
                 advance(std::min(next, end) - pos);
                 return next;
             }
         }
         advance(n);
         return pos + n;
+    }
+
+    // The candidate at `start`, measured within the work budget and never past the input's end.
+    Measured measureAt(const CarveFormat &f, uint64_t start)
+    {
+        in_.beginMeasure(req_.measureBudget, [this] { return pollDuringMeasure(); });
+        Measured m = f.measure(in_, start);
+        const CarveInput::MeasureEnd how = in_.endMeasure();
+        if (how == CarveInput::MeasureEnd::Stopped)
+            return Measured::none();
+        const uint64_t room = in_.end() - start;
+        if (m.size > room) {
+            m.size = room;
+            if (m.kind == Measured::Complete)
+                m.kind = Measured::Partial;
+        }
+        if (how == CarveInput::MeasureEnd::OverBudget && m.kind == Measured::Complete)
+            m.kind = Measured::Partial;
+        return m;
+    }
+
+    bool pollDuringMeasure()
+    {
+        if (std::chrono::steady_clock::now() - lastReport_ >= kReportEvery)
+            report();
+        return !result_.cancelled;
     }
 
     void record(uint64_t start, const Measured &m)

@@ -11,7 +11,12 @@ struct CarveRequest {
     uint64_t diskEnd = 0;         // first byte past the readable disk
     std::vector<ByteRange> area;  // byte ranges to carve, ascending (whole partition or its free clusters)
     size_t blockSize = CarveInput::kDefaultBlock;
-    // Called after each block; returning false stops the carve, keeping what was found.
+    // Work one candidate may take (bytes read, plus a charge per read); past it the file cannot
+    // be measured whole and is at most partial.
+    uint64_t measureBudget = kDefaultMeasureBudget;
+    static constexpr uint64_t kDefaultMeasureBudget = uint64_t(4) << 30;
+    // Called after each block and, about every 100 ms, during a long candidate; returning false
+    // stops the carve, keeping what was found.
     std::function<bool(const CarveProgress &)> progress;
 };
 

@@ -6,10 +6,12 @@
 #include <vector>
 
 struct VolumeFreeSpace {
-    bool known = false;            // false: the file system could not be read (carve it whole)
+    bool known = false;            // false: the file system could not be read, or its map not trusted (carve it whole)
     std::vector<ByteRange> ranges; // disk byte ranges of free clusters, ascending
     uint64_t freeBytes = 0;
 };
 
-// The free space of the volume of `sectorCount` sectors at disk sector `startSector`.
+// The free space of the volume at disk sector `startSector`, of which the disk holds `sectorCount`
+// sectors: clusters its boot sector claims beyond them are not counted, and the allocation map is
+// read a chunk at a time, so no field of the volume sizes a buffer.
 VolumeFreeSpace volumeFreeSpace(const CarveInput::ReadFn &read, uint64_t startSector, uint64_t sectorCount);

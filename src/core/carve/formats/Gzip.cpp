@@ -52,6 +52,8 @@ Measured measure(CarveInput &in, uint64_t start)
     const uint64_t limit = std::min(in.end(), start + kMaxGzip);
     while (status == Z_OK && pos < limit) {
         const CarveInput::Bytes b = in.blockBytes(pos, size_t(std::min<uint64_t>(limit - pos, 1 << 20)));
+        if (b.size() == 0)
+            break;
         z.next_in = const_cast<Bytef *>(b.data());
         z.avail_in = uInt(b.size());
         while (z.avail_in > 0 && status == Z_OK) {
@@ -61,6 +63,8 @@ Measured measure(CarveInput &in, uint64_t start)
             const size_t n = out.size() - z.avail_out;
             crc = carveCrc32(crc, out.data(), n);
             produced += n;
+            if (!in.spend(n)) // inflating is work too: a small stream can stand for terabytes
+                status = Z_DATA_ERROR;
             if (status == Z_BUF_ERROR && z.avail_in > 0)
                 status = Z_DATA_ERROR;
             else if (status == Z_BUF_ERROR)

@@ -81,7 +81,7 @@ Measured measure(CarveInput &in, uint64_t start)
         if ((moov || meta) && size > 16 && soundIndexBox(in, pos, size, meta))
             index = true;
         data = data || box.equals(4, "mdat", 4);
-        if (pos + size > in.end())
+        if (size > in.end() - pos) // cut by the end of the disk
             return Measured::partial(in.end() - start, ext);
         pos += size;
     }

@@ -87,7 +87,7 @@ uint64_t extentEnd(CarveInput &in, uint64_t from, uint64_t to, bool trailerSeen)
 Measured measure(CarveInput &in, uint64_t start)
 {
     const uint64_t stated = linearisedLength(in, start);
-    if (stated > 0 && stated <= kMaxPdf) {
+    if (stated >= 16 && stated <= kMaxPdf) {
         const CarveInput::Bytes tail = in.bytes(start + stated - 16, 16);
         const std::string t(reinterpret_cast<const char *>(tail.data()), tail.size());
         if (t.find("%%EOF") != std::string::npos)

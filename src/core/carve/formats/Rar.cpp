@@ -33,11 +33,11 @@ Measured measureRar4(CarveInput &in, uint64_t start)
         uint64_t add = 0;
         if ((flags & 0x8000) || type == 0x74 || type == 0x7A)
             add = h.u32(7);
+        if (size + add > in.end() - pos)
+            return Measured::partial(in.end() - start, "rar");
         pos += size + add;
         if (type == 0x7B)
-            return pos > in.end() ? Measured::partial(in.end() - start, "rar") : Measured::complete(pos - start, "rar");
-        if (pos > in.end())
-            return Measured::partial(in.end() - start, "rar");
+            return Measured::complete(pos - start, "rar");
     }
     return Measured::partial(pos - start, "rar");
 }
@@ -69,11 +69,12 @@ Measured measureRar5(CarveInput &in, uint64_t start)
         if (!ok || !vint(h, o, type) || !vint(h, o, flags) || ((flags & 1) && !vint(h, o, extra)) ||
             ((flags & 2) && !vint(h, o, dataSize)))
             return i == 0 ? Measured::none() : Measured::partial(pos - start, "rar");
-        pos += body + headerSize + dataSize;
-        if (type == 5)
-            return pos > in.end() ? Measured::partial(in.end() - start, "rar") : Measured::complete(pos - start, "rar");
-        if (pos > in.end())
+        const uint64_t header = body + headerSize;
+        if (header > in.end() - pos || dataSize > in.end() - pos - header)
             return Measured::partial(in.end() - start, "rar");
+        pos += header + dataSize;
+        if (type == 5)
+            return Measured::complete(pos - start, "rar");
     }
     return Measured::partial(pos - start, "rar");
 }

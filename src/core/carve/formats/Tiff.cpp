@@ -10,6 +10,7 @@
 namespace {
 
 constexpr size_t kMaxIfds = 64;
+constexpr size_t kMaxPending = 4096; // IFD offsets waiting to be read
 constexpr uint16_t kMaxEntries = 1024;
 constexpr uint32_t kMaxArray = 1 << 20;
 
@@ -76,7 +77,7 @@ std::vector<uint32_t> values(Reader &r, const Entry &e)
         return out;
     const uint32_t n = std::min(e.count, kMaxArray);
     out.reserve(n);
-    for (uint32_t i = 0; i < n; ++i)
+    for (uint32_t i = 0; i < n && r.ok(); ++i)
         out.push_back(e.type == 3 ? r.u16(e.at + 2 * i) : r.u32(e.at + 4 * i));
     return out;
 }
@@ -119,7 +120,8 @@ bool readIfd(Reader &r, uint32_t at, Walk &w)
         case tagJpegLength: jpegBytes = values(r, e); break;
         case tagSubIfds: case tagExifIfd: case tagGpsIfd: case tagInteropIfd:
             for (uint32_t sub : values(r, e))
-                w.ifds.push_back(sub);
+                if (w.ifds.size() < kMaxPending)
+                    w.ifds.push_back(sub);
             break;
         case tagDngVersion: w.dng = true; break;
         case tagMake:
@@ -135,7 +137,7 @@ bool readIfd(Reader &r, uint32_t at, Walk &w)
     extendBy(w, tiles, tileBytes);
     extendBy(w, jpeg, jpegBytes);
     const uint32_t next = r.u32(at + 2 + 12 * uint64_t(count));
-    if (next)
+    if (next && w.ifds.size() < kMaxPending)
         w.ifds.push_back(next);
     return r.ok();
 }

@@ -4,7 +4,6 @@
 // entry (ODF) or the entry names.
 #include "carve/CarveFormat.h"
 
-#include <set>
 #include <string>
 #include <zlib.h>
 
@@ -21,14 +20,22 @@ bool matches(const uint8_t *p, size_t n)
     return v.u32(0) == kLocal && v.u16(4) <= 63 && v.u16(8) <= 99 && v.u16(26) > 0;
 }
 
+// What the entry names tell of the type; a few flags, however many entries there are.
 struct Entries {
-    std::set<std::string> names;
+    enum Name { ContentTypes, WordPart, SheetPart, SlidePart, AndroidManifest, Dex, JarManifest, NameCount };
+    bool seen[NameCount] = {};
     std::string mimetype; // content of a leading stored "mimetype" entry (ODF)
     std::string officeKind; // from the main part's type in [Content_Types].xml (OOXML)
-    bool hasPrefix(const char *prefix) const
+
+    void note(const std::string &name)
     {
-        const auto it = names.lower_bound(prefix);
-        return it != names.end() && it->rfind(prefix, 0) == 0;
+        seen[ContentTypes] |= name == "[Content_Types].xml";
+        seen[WordPart] |= name.rfind("word/", 0) == 0;
+        seen[SheetPart] |= name.rfind("xl/", 0) == 0;
+        seen[SlidePart] |= name.rfind("ppt/", 0) == 0;
+        seen[AndroidManifest] |= name == "AndroidManifest.xml";
+        seen[Dex] |= name == "classes.dex";
+        seen[JarManifest] |= name == "META-INF/MANIFEST.MF";
     }
 };
 
@@ -81,17 +88,17 @@ std::string extension(const Entries &e)
         return "odp";
     if (!e.officeKind.empty())
         return e.officeKind;
-    if (e.names.count("[Content_Types].xml")) { // its text could not be read: the main part's folder
-        if (e.hasPrefix("word/"))
+    if (e.seen[Entries::ContentTypes]) { // its text could not be read: the main part's folder
+        if (e.seen[Entries::WordPart])
             return "docx";
-        if (e.hasPrefix("xl/"))
+        if (e.seen[Entries::SheetPart])
             return "xlsx";
-        if (e.hasPrefix("ppt/"))
+        if (e.seen[Entries::SlidePart])
             return "pptx";
     }
-    if (e.names.count("AndroidManifest.xml") && e.names.count("classes.dex"))
+    if (e.seen[Entries::AndroidManifest] && e.seen[Entries::Dex])
         return "apk";
-    if (e.names.count("META-INF/MANIFEST.MF"))
+    if (e.seen[Entries::JarManifest])
         return "jar";
     return "zip";
 }
@@ -154,11 +161,13 @@ Measured measure(CarveInput &in, uint64_t start)
                 entries.mimetype = nameAt(in, data, size_t(compressed));
             if (name == "[Content_Types].xml")
                 entries.officeKind = officeKindOf(entryText(in, data, compressed, v.u16(8)));
-            entries.names.insert(name);
+            entries.note(name);
             if (compressed == 0xFFFFFFFFu)
                 compressed = zip64Compressed(in, pos + 30 + nameLen, extraLen, v.u32(22) == 0xFFFFFFFFu);
-            uint64_t next;
-            if ((flags & 8) && compressed == 0) {
+            uint64_t next = 0;
+            if (data > limit || compressed > limit - data) {
+                next = 0; // runs past the disk (or the largest ZIP measured)
+            } else if ((flags & 8) && compressed == 0) {
                 next = afterDescriptor(in, data, limit);
             } else {
                 next = data + compressed;
@@ -168,7 +177,7 @@ Measured measure(CarveInput &in, uint64_t start)
                     next += d.u32(0) == kDescriptor ? 16 : 12;
                 }
             }
-            if (next == 0 || compressed == UINT64_MAX || next > limit)
+            if (next == 0 || next > limit)
                 return locals ? Measured::partial(pos - start, extension(entries)) : Measured::none();
             ++locals;
             pos = next;
@@ -176,9 +185,11 @@ Measured measure(CarveInput &in, uint64_t start)
             if (centralAt == 0)
                 centralAt = pos;
             const uint16_t nameLen = v.u16(28);
-            entries.names.insert(nameAt(in, pos + 46, nameLen));
+            entries.note(nameAt(in, pos + 46, nameLen));
             pos += 46 + nameLen + v.u16(30) + v.u16(32);
         } else if (sig == kZip64End && centralAt) {
+            if (pos + 12 > limit || v.u64(4) > limit - pos - 12)
+                break;
             pos += 12 + v.u64(4);
         } else if (sig == kZip64Locator && centralAt) {
             pos += 20;
