@@ -358,6 +358,7 @@ FuzzEntry fuzzEntry(const char *name)
         {"fuzz_lost_search", fuzzLostSearch},
         {"fuzz_fat_volume", fuzzFatVolume},
         {"fuzz_lznt1", fuzzLznt1},
+        {"fuzz_disk_image", fuzzDiskImage},
     };
     for (const Named &n : entries)
         if (std::strcmp(n.name, name) == 0)

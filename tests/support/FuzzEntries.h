@@ -16,6 +16,7 @@ int fuzzRecycle(const uint8_t *data, size_t size);
 int fuzzLostSearch(const uint8_t *data, size_t size);
 int fuzzFatVolume(const uint8_t *data, size_t size);
 int fuzzLznt1(const uint8_t *data, size_t size);
+int fuzzDiskImage(const uint8_t *data, size_t size);
 
 // The entry point of fuzz target `name` ("fuzz_walker" ...), null when there is none.
 using FuzzEntry = int (*)(const uint8_t *, size_t);
