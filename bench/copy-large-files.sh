@@ -8,7 +8,9 @@
 # IMAGE defaults to /tmp/velmo-bench-copy-large.img and is built when missing (root: loop device
 # and ntfs-3g). Any image whose first list row is an NTFS volume holding large-N.bin files works.
 # Environment: VELMO_BUILD = build directory holding bin/velmo-cli (default build-output),
-#              OUT = folder for the copies (default a temporary folder under /tmp), RUNS (3).
+#              OUT = folder for the copies (default a temporary folder under /tmp), RUNS (3),
+#              BUSY=1: a busy loop (a shell `while :; do :; done`, same priority) runs on each core
+#              during the timed runs, as on a machine doing other work.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -56,7 +58,9 @@ shm_free=$(df -k --output=avail /dev/shm 2>/dev/null | tail -1 || echo 0)
 if [ -z "${OUT:-}" ] && [ "${shm_free:-0}" -gt $((4 * 1048576)) ]; then OUT=$(mktemp -d /dev/shm/velmo-copy-bench.XXXXXX); fi
 OUTDIR=${OUT:-$(mktemp -d /tmp/velmo-copy-bench.XXXXXX)}
 mkdir -p "$OUTDIR"
-trap 'rm -rf "$OUTDIR"' EXIT
+BUSY_PIDS=()
+stop_busy() { local p; for p in "${BUSY_PIDS[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap 'stop_busy; rm -rf "$OUTDIR"' EXIT
 
 # The three files: record numbers and tree paths.
 mapfile -t FILES < <(fls -o $START -p -r "$IMG" | awk -F'\t' '/large-[0-9]+\.bin$/ { split($1, a, " "); split(a[2], b, "-"); print b[1] "\t" $2 }')
@@ -110,6 +114,9 @@ run_dd() {
 }
 
 for f in "${FILES[@]}"; do runs_of "${f%%$'\t'*}" > "$OUTDIR/runs-${f%%$'\t'*}"; done
+if [ "${BUSY:-0}" = 1 ]; then
+  for ((i = 0; i < $(nproc); i++)); do bash -c 'while :; do :; done' & BUSY_PIDS+=($!); done
+fi
 declare -A best
 for ((i = 0; i < RUNS; i++)); do
   for tool in velmo icat dd; do
@@ -131,8 +138,8 @@ for f in "${FILES[@]}"; do
 done
 total=$(du -cb "$OUTDIR"/icat/* | tail -1 | cut -f1)
 mib=$((total / 1048576))
-echo "copied ${mib} MiB, best of $RUNS runs ($([ "${COLD:-0}" = 1 ] && echo cold || echo warm) cache):"
+echo "copied ${mib} MiB, best of $RUNS runs ($([ "${COLD:-0}" = 1 ] && echo cold || echo warm) cache$([ "${BUSY:-0}" = 1 ] && echo ", a busy loop on each of $(nproc) cores")):"
 for tool in velmo icat dd; do
   python3 -c "print(f'  {\"$tool\":6} {${best[$tool]}:7.3f} s  {$mib / ${best[$tool]}:8.1f} MiB/s')"
 done
-python3 -c "print(f'velmo vs icat: {${best[icat]} / ${best[velmo]}:.2f}x faster (goal >= 1.5); velmo vs dd: {${best[velmo]} / ${best[dd]}:.2f}x the time (goal <= 1.2)')"
+python3 -c "print(f'velmo vs icat: {${best[icat]} / ${best[velmo]}:.2f}x faster (goal >= 1.5); velmo vs dd: {${best[velmo]} / ${best[dd]}:.2f}x the time (goal <= 0.7)')"

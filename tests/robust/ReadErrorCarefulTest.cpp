@@ -149,48 +149,125 @@ TEST(ReadErrorCareful, SlowFailingReadsStayBoundedInTime)
     EXPECT_EQ(got.mid(int(2 * kMiB + 512)), image.mid(int(2 * kMiB + 512)));
 }
 
-TEST(ReadErrorCareful, AHangingReadIsGivenUpOnAndTheWindowKeepsRunning)
-{
-    ensureQtApp();
+// A disk in memory open in a Recovery, for the timed reads.
+struct OpenDisk {
+    explicit OpenDisk(uint64_t size) : image(patterned(size)), r(platform, ui)
+    {
+        ensureQtApp();
+        platform.addDisk(image);
+        r.hDevice = platform.openDisk(0);
+    }
     MemoryPlatform platform;
-    platform.addDisk(patterned(kMiB));
-    platform.failRange(0, 4096);
-    platform.setFailingReadDelay(700);
+    QByteArray image;
     RecordingUi ui;
-    Recovery r(platform, ui);
-    r.hDevice = platform.openDisk(0);
+    Recovery r;
+};
+
+TEST(ReadErrorCareful, AHangingReadIsGivenUpOnAndOtherReadsGoOn)
+{
+    OpenDisk disk(kMiB);
+    disk.platform.failRange(0, 4096);
+    disk.platform.setFailingReadDelay(700);
+    Recovery &r = disk.r;
     QByteArray buffer(4096, 'x');
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(readDiskBytesTimed(r, 0, buffer.data(), size_t(buffer.size()), 100));
     EXPECT_LT(timer.elapsed(), 400);
     EXPECT_EQ(buffer, QByteArray(4096, '\0'));
-    EXPECT_GT(ui.processEventsCalls, 0);
-    // The disk is still busy with it: the next read waits its own limit, then gives up too.
-    EXPECT_FALSE(readDiskBytesTimed(r, 8192, buffer.data(), 512, 100));
-    finishTimedReads(r);
+    EXPECT_GT(disk.ui.processEventsCalls, 0);
+    // The slow read goes on; readable bytes beside it are read meanwhile.
     EXPECT_TRUE(readDiskBytesTimed(r, 8192, buffer.data(), 512, 100));
-    EXPECT_EQ(platform.failedReads(), 1u);
+    EXPECT_EQ(buffer.left(512), disk.image.mid(8192, 512));
+    finishTimedReads(r);
+    EXPECT_EQ(disk.platform.failedReads(), 1u);
+}
+
+// A read that never returns: the copy of the span goes on around it (every other byte read, only
+// the hanging sector lost), the reader's end does not wait for it, and a stop ends a wait at once.
+TEST(ReadErrorCareful, AReadThatNeverReturnsHoldsNeitherTheCopyNorAStop)
+{
+    const uint64_t size = 4 * kMiB;
+    const UnreadableDiskRange hang{kMiB + 3 * 512, 512};
+    OpenDisk disk(size);
+    disk.platform.hangRange(hang.offset, hang.length);
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray got;
+    std::vector<UnreadableDiskRange> unreadable;
+    {
+        // As a file copy reads: 1 MiB spans into one buffer, in place.
+        CarefulReader reader(disk.r);
+        DiskReadBuffer buffer(kMiB);
+        for (uint64_t at = 0; at < size; at += kMiB) {
+            reader.read(at, buffer, kMiB);
+            got.append(reinterpret_cast<const char *>(buffer.data()), int(kMiB));
+        }
+        unreadable = reader.unreadable();
+    }
+    EXPECT_LT(timer.elapsed(), 15000);
+    EXPECT_EQ(unreadable, std::vector<UnreadableDiskRange>{hang});
+    EXPECT_EQ(got.left(int(hang.offset)), disk.image.left(int(hang.offset)));
+    EXPECT_EQ(got.mid(int(hang.offset), 512), QByteArray(512, '\0'));
+    EXPECT_EQ(got.mid(int(hang.offset + 512)), disk.image.mid(int(hang.offset + 512)));
+    EXPECT_GT(disk.platform.hangingReads(), 0);
+
+    disk.ui.cancelAnswer = true;
+    QByteArray buffer(512, 'x');
+    timer.restart();
+    EXPECT_FALSE(readDiskBytesTimed(disk.r, hang.offset, buffer.data(), 512, 10000));
+    EXPECT_LT(timer.elapsed(), 1000);
+    disk.ui.cancelAnswer = false;
+    disk.platform.releaseHangingReads();
+    finishTimedReads(disk.r);
+}
+
+// Once every reader thread of a disk is stuck, the disk does not answer: reads fail at once
+// instead of costing the time limit each; when the reads come back the disk reads again.
+TEST(ReadErrorCareful, ADiskWhoseReadsAllHangFailsAtOnceUntilTheyReturn)
+{
+    OpenDisk disk(kMiB);
+    disk.platform.hangRange(0, kMiB / 2);
+    QByteArray buffer(512, 'x');
+    // Hanging reads until no more get to the disk.
+    int previous = -1;
+    for (int i = 0; i < 64 && disk.platform.hangingReads() > previous; ++i) {
+        previous = disk.platform.hangingReads();
+        EXPECT_FALSE(readDiskBytesTimed(disk.r, uint64_t(i) * 512, buffer.data(), 512, 30));
+    }
+    EXPECT_LT(disk.platform.hangingReads(), 64);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 100; ++i)
+        EXPECT_FALSE(readDiskBytesTimed(disk.r, kMiB - 512, buffer.data(), 512, 1000));
+    EXPECT_LT(timer.elapsed(), 1000);
+    disk.platform.releaseHangingReads();
+    finishTimedReads(disk.r);
+    EXPECT_TRUE(readDiskBytesTimed(disk.r, kMiB - 512, buffer.data(), 512));
+    EXPECT_EQ(buffer, disk.image.right(512));
 }
 
 // Closing the disk (a refresh, going back to the disk list) while a timed read still runs on its
-// helper thread: the handle is closed once that read ends, and left open when it hangs on.
+// reader thread: the handle is closed at once when that read ends within the limit, and only once
+// it has ended when it hangs on (never under it).
 TEST(ReadErrorCareful, ClosingTheDiskWaitsForTheReadStillUsingIt)
 {
-    ensureQtApp();
-    for (const int delayMs : {200, 2500}) {
-        MemoryPlatform platform;
-        platform.addDisk(patterned(kMiB));
-        platform.failRange(0, 4096);
-        platform.setFailingReadDelay(delayMs);
-        RecordingUi ui;
-        Recovery r(platform, ui);
-        r.hDevice = platform.openDisk(0);
+    for (const bool hangs : {false, true}) {
+        OpenDisk disk(kMiB);
+        if (hangs) {
+            disk.platform.hangRange(0, 4096);
+        } else {
+            disk.platform.failRange(0, 4096);
+            disk.platform.setFailingReadDelay(200);
+        }
+        Recovery &r = disk.r;
         QByteArray buffer(4096, 'x');
         EXPECT_FALSE(readDiskBytesTimed(r, 0, buffer.data(), size_t(buffer.size()), 50));
         closeDevice(r);
         EXPECT_EQ(r.hDevice, kInvalidHandle);
-        EXPECT_EQ(platform.openHandles(), delayMs < kReadTimeLimitMs ? 0 : 1) << delayMs;
+        EXPECT_EQ(disk.platform.openHandles(), hangs ? 1 : 0) << hangs;
+        disk.platform.releaseHangingReads();
         finishTimedReads(r);
+        EXPECT_EQ(disk.platform.openHandles(), 0) << hangs;
     }
 }

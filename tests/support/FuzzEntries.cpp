@@ -404,6 +404,7 @@ FuzzEntry fuzzEntry(const char *name)
         {"fuzz_lznt1", fuzzLznt1},
         {"fuzz_carve", fuzzCarve},
         {"fuzz_free_space", fuzzFreeSpace},
+        {"fuzz_disk_image", fuzzDiskImage},
     };
     for (const Named &n : entries)
         if (std::strcmp(n.name, name) == 0)

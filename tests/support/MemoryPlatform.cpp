@@ -1,5 +1,7 @@
 #include "MemoryPlatform.h"
 
+#include "disk/RawReader.h"
+
 #include <chrono>
 #include <thread>
 
@@ -57,12 +59,48 @@ void MemoryPlatform::closeDisk(int handle)
     }
 }
 
-bool MemoryPlatform::failing(uint64_t offset, size_t length) const
+MemoryPlatform::~MemoryPlatform()
 {
-    for (const auto &f : failures_)
+    releaseHangingReads();
+    while (running_ > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    forgetDisksOf(*this);
+}
+
+void MemoryPlatform::hangRange(uint64_t offset, uint64_t length)
+{
+    std::lock_guard<std::mutex> lock(hangMutex_);
+    hangs_.push_back({offset, length});
+    released_ = false;
+}
+
+void MemoryPlatform::releaseHangingReads()
+{
+    std::lock_guard<std::mutex> lock(hangMutex_);
+    hangs_.clear();
+    released_ = true;
+    hangEnds_.notify_all();
+}
+
+bool MemoryPlatform::overlaps(const std::vector<std::pair<uint64_t, uint64_t>> &ranges, uint64_t offset,
+                              size_t length)
+{
+    for (const auto &f : ranges)
         if (offset < f.first + f.second && f.first < offset + length)
             return true;
     return false;
+}
+
+// A read into a hanging range waits here until the ranges are released; true when it hung.
+bool MemoryPlatform::hangs(uint64_t offset, size_t length)
+{
+    std::unique_lock<std::mutex> lock(hangMutex_);
+    if (!overlaps(hangs_, offset, length))
+        return false;
+    ++hanging_;
+    hangEnds_.wait(lock, [this] { return released_; });
+    --hanging_;
+    return true;
 }
 
 void MemoryPlatform::copyOut(const Disk &d, uint64_t offset, uint8_t *out, size_t length) const
@@ -101,6 +139,14 @@ uint64_t MemoryPlatform::openDiskBytes(int handle)
 
 bool MemoryPlatform::readAt(int handle, uint64_t offset, void *buffer, size_t length)
 {
+    ++running_;
+    const bool ok = readNow(handle, offset, buffer, length);
+    --running_;
+    return ok;
+}
+
+bool MemoryPlatform::readNow(int handle, uint64_t offset, void *buffer, size_t length)
+{
     ++readCalls_;
     const int disk = handle - kHandleBase;
     if (handle < kHandleBase || disk >= diskCount())
@@ -108,7 +154,11 @@ bool MemoryPlatform::readAt(int handle, uint64_t offset, void *buffer, size_t le
     const Disk &d = disks_[size_t(disk)];
     if (d.opens == 0 || offset > d.size || length > d.size - offset)
         return false;
-    if (failing(offset, length)) {
+    if (hangs(offset, length)) {
+        ++failedReads_;
+        return false;
+    }
+    if (overlaps(failures_, offset, length)) {
         ++failedReads_;
         if (failingReadDelayMs_ > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(failingReadDelayMs_));

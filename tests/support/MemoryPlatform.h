@@ -8,13 +8,17 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <utility>
 #include <vector>
 
 class MemoryPlatform : public PlatformServices {
 public:
     MemoryPlatform() = default;
+    // Lets hanging reads end and waits for every read still running (on reader threads).
+    ~MemoryPlatform() override;
 
     // Adds a disk holding `bytes`; `size` (>= bytes.size()) is its length, the rest reads as zeros,
     // or as `bytes` over and over when `repeat` is set. Returns the disk number.
@@ -26,6 +30,12 @@ public:
     void failRange(uint64_t offset, uint64_t length) { failures_.push_back({offset, length}); }
     // A failing read takes this long before it fails (a failing drive retries internally).
     void setFailingReadDelay(int ms) { failingReadDelayMs_ = ms; }
+    // Reads overlapping [offset, offset + length) of any disk never return until
+    // releaseHangingReads(); then they fail.
+    void hangRange(uint64_t offset, uint64_t length);
+    void releaseHangingReads();
+    // Reads waiting in a hanging range now.
+    int hangingReads() const { return hanging_; }
     // Reads that failed.
     uint64_t failedReads() const { return failedReads_; }
     // Working-file folder (dataFolder()); empty = a folder under the system temporary folder.
@@ -55,7 +65,9 @@ private:
         int opens = 0; // handles open on it; reads through a closed handle fail
         std::vector<std::pair<uint64_t, QByteArray>> overlays;
     };
-    bool failing(uint64_t offset, size_t length) const;
+    static bool overlaps(const std::vector<std::pair<uint64_t, uint64_t>> &ranges, uint64_t offset, size_t length);
+    bool hangs(uint64_t offset, size_t length);
+    bool readNow(int handle, uint64_t offset, void *buffer, size_t length);
     void copyOut(const Disk &d, uint64_t offset, uint8_t *out, size_t length) const;
 
     std::vector<Disk> disks_;
@@ -67,4 +79,10 @@ private:
     std::atomic<uint64_t> readCalls_{0};
     std::atomic<uint64_t> bytesRead_{0};
     std::atomic<uint64_t> failedReads_{0};
+    std::atomic<int> running_{0};
+    std::atomic<int> hanging_{0};
+    std::mutex hangMutex_;
+    std::condition_variable hangEnds_;
+    std::vector<std::pair<uint64_t, uint64_t>> hangs_; // under hangMutex_
+    bool released_ = false;                            // under hangMutex_
 };

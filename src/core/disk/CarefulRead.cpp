@@ -34,35 +34,51 @@ CarefulReader::CarefulReader(Recovery &r, CarefulReadPolicy policy)
           return readDiskBytesTimed(r, offset, buffer, length);
       }, policy)
 {
-    finish_ = [&r] { finishTimedReads(r); };
+    readInto_ = [&r](uint64_t offset, DiskReadBuffer &buffer, size_t at, size_t length) {
+        return readDiskBytesTimed(r, offset, buffer, at, length);
+    };
 }
 
-CarefulReader::~CarefulReader()
-{
-    if (finish_)
-        finish_();
-}
-
-bool CarefulReader::tryRead(uint64_t at, uint8_t *into, uint64_t n)
+bool CarefulReader::tryRead(uint64_t at, uint64_t n)
 {
     ++reads_;
-    if (read_(spanOffset_ + at, into, size_t(n)))
+    bool ok;
+    if (target_ && readInto_) {
+        ok = readInto_(spanOffset_ + at, *target_, size_t(at), size_t(n));
+        span_ = target_->data(); // a read given up on may have moved the buffer
+    } else {
+        ok = read_(spanOffset_ + at, span_ + at, size_t(n));
+    }
+    if (ok)
         return true;
     ++failedReads_;
-    std::memset(into, 0, size_t(n));
+    std::memset(span_ + at, 0, size_t(n));
     return false;
+}
+
+uint64_t CarefulReader::read(uint64_t offset, DiskReadBuffer &buffer, size_t length)
+{
+    target_ = &buffer;
+    const uint64_t lost = readSpan(offset, buffer.data(), length);
+    target_ = nullptr;
+    return lost;
 }
 
 uint64_t CarefulReader::read(uint64_t offset, void *buffer, size_t length)
 {
-    auto *buf = static_cast<uint8_t *>(buffer);
+    return readSpan(offset, static_cast<uint8_t *>(buffer), length);
+}
+
+uint64_t CarefulReader::readSpan(uint64_t offset, uint8_t *buf, size_t length)
+{
+    span_ = buf;
     lastSpan_.clear();
     if (length == 0)
         return 0;
     const bool continuingBadArea = carriedAt_ == offset && carriedSkip_ != 0;
     spanOffset_ = offset;
     // A healthy span costs one read; a span that goes on from a bad area starts with probes.
-    if (!continuingBadArea && tryRead(0, buf, length)) {
+    if (!continuingBadArea && tryRead(0, length)) {
         carriedSkip_ = 0;
         return 0;
     }
@@ -73,17 +89,17 @@ uint64_t CarefulReader::read(uint64_t offset, void *buffer, size_t length)
         carriedSkip_ = policy_.block;
         carriedAt_ = offset + length;
     } else {
-        forwardPass(pieces, buf, length);
+        forwardPass(pieces, length);
     }
     startsAfterGood_ = !continuingBadArea;
-    probeUntriedFromTheEnd(pieces, buf);
-    trimFailedBlocks(pieces, buf);
-    scrape(pieces, buf);
+    probeUntriedFromTheEnd(pieces);
+    trimFailedBlocks(pieces);
+    scrape(pieces);
     uint64_t lost = 0;
     for (const Piece &p : pieces) {
         if (p.state == State::Good)
             continue;
-        std::memset(buf + p.begin, 0, size_t(p.end - p.begin));
+        std::memset(span_ + p.begin, 0, size_t(p.end - p.begin));
         note(offset + p.begin, p.end - p.begin);
         lost += p.end - p.begin;
     }
@@ -92,14 +108,14 @@ uint64_t CarefulReader::read(uint64_t offset, void *buffer, size_t length)
 
 // Blocks in order; after a failed block the next read lands further on, twice as far each time
 // the disk keeps failing. The area jumped over is left untried.
-void CarefulReader::forwardPass(std::vector<Piece> &pieces, uint8_t *buf, uint64_t length)
+void CarefulReader::forwardPass(std::vector<Piece> &pieces, uint64_t length)
 {
     const uint64_t block = policy_.block;
     uint64_t skip = carriedAt_ == spanOffset_ ? carriedSkip_ : 0;
     uint64_t pos = 0;
     while (pos < length) {
         const uint64_t n = std::min(block, length - pos);
-        if (tryRead(pos, buf + pos, n)) {
+        if (tryRead(pos, n)) {
             pieces.push_back({pos, pos + n, State::Good});
             skip = 0;
             pos += n;
@@ -119,7 +135,7 @@ void CarefulReader::forwardPass(std::vector<Piece> &pieces, uint8_t *buf, uint64
 
 // Each untried area is read backward from its far end until a block fails: that finds where the
 // bad area ends for one failing read.
-void CarefulReader::probeUntriedFromTheEnd(std::vector<Piece> &pieces, uint8_t *buf)
+void CarefulReader::probeUntriedFromTheEnd(std::vector<Piece> &pieces)
 {
     for (size_t i = 0; i < pieces.size(); ++i) {
         if (pieces[i].state != State::Untried)
@@ -128,7 +144,7 @@ void CarefulReader::probeUntriedFromTheEnd(std::vector<Piece> &pieces, uint8_t *
         uint64_t end = pieces[i].end;
         while (end > begin) {
             const uint64_t n = std::min<uint64_t>(policy_.block, end - begin);
-            const bool ok = tryRead(end - n, buf + end - n, n);
+            const bool ok = tryRead(end - n, n);
             // The block read ([end - n, end)) becomes its own piece after the untried rest.
             size_t at = i;
             if (end - n > begin)
@@ -143,7 +159,7 @@ void CarefulReader::probeUntriedFromTheEnd(std::vector<Piece> &pieces, uint8_t *
 
 // A failed block next to good bytes is read sector by sector from that side until a sector
 // fails: at most one failing read per edge.
-void CarefulReader::trimFailedBlocks(std::vector<Piece> &pieces, uint8_t *buf)
+void CarefulReader::trimFailedBlocks(std::vector<Piece> &pieces)
 {
     const uint64_t sector = policy_.sector;
     for (size_t i = 0; i < pieces.size(); ++i) {
@@ -159,7 +175,7 @@ void CarefulReader::trimFailedBlocks(std::vector<Piece> &pieces, uint8_t *buf)
         if (goodBefore) {
             while (from < to) {
                 const uint64_t n = std::min(sector, to - from);
-                if (!tryRead(from, buf + from, n)) {
+                if (!tryRead(from, n)) {
                     headBad = from + n;
                     break;
                 }
@@ -171,7 +187,7 @@ void CarefulReader::trimFailedBlocks(std::vector<Piece> &pieces, uint8_t *buf)
             tailBad = to;
             while (to > headBad) {
                 const uint64_t start = std::max(headBad, p.begin + alignDown(to - p.begin - 1, sector));
-                if (!tryRead(start, buf + start, to - start)) {
+                if (!tryRead(start, to - start)) {
                     tailBad = start;
                     break;
                 }
@@ -197,7 +213,7 @@ void CarefulReader::trimFailedBlocks(std::vector<Piece> &pieces, uint8_t *buf)
 
 // What is still failed or untried is read in halves while the reader's budget of failing reads
 // lasts; the rest is bad.
-void CarefulReader::scrape(std::vector<Piece> &pieces, uint8_t *buf)
+void CarefulReader::scrape(std::vector<Piece> &pieces)
 {
     std::vector<Piece> out;
     for (const Piece &p : pieces) {
@@ -218,7 +234,7 @@ void CarefulReader::scrape(std::vector<Piece> &pieces, uint8_t *buf)
                 out.push_back({q.begin, q.end, State::Bad});
                 continue;
             }
-            if (tryRead(q.begin, buf + q.begin, q.end - q.begin)) {
+            if (tryRead(q.begin, q.end - q.begin)) {
                 out.push_back({q.begin, q.end, State::Good});
                 continue;
             }

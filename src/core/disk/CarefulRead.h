@@ -10,6 +10,7 @@
 #include <vector>
 
 struct Recovery;
+class DiskReadBuffer;
 
 // Bytes [offset, offset + length) of the disk that could not be read.
 struct UnreadableDiskRange {
@@ -34,14 +35,15 @@ public:
     explicit CarefulReader(ReadFn read, CarefulReadPolicy policy = {});
     // Reads through the disk open in `r` with the time limit of readDiskBytesTimed.
     explicit CarefulReader(Recovery &r, CarefulReadPolicy policy = {});
-    // Waits for a read the disk is still working on (it must not outlive the disk).
-    ~CarefulReader();
     CarefulReader(const CarefulReader &) = delete;
     CarefulReader &operator=(const CarefulReader &) = delete;
 
     // Fills `buffer` with [offset, offset + length); unreadable bytes are zeros. Returns the
     // number of unreadable bytes in this span.
     uint64_t read(uint64_t offset, void *buffer, size_t length);
+    // The same into bytes [0, length) of `buffer`; a reader on an open disk reads into it in
+    // place (the copy's fast path).
+    uint64_t read(uint64_t offset, DiskReadBuffer &buffer, size_t length);
 
     // The unreadable ranges of the last span read.
     const std::vector<UnreadableDiskRange> &lastSpanUnreadable() const { return lastSpan_; }
@@ -59,15 +61,19 @@ private:
         State state;
     };
 
-    bool tryRead(uint64_t at, uint8_t *into, uint64_t n);
-    void forwardPass(std::vector<Piece> &pieces, uint8_t *buf, uint64_t length);
-    void probeUntriedFromTheEnd(std::vector<Piece> &pieces, uint8_t *buf);
-    void trimFailedBlocks(std::vector<Piece> &pieces, uint8_t *buf);
-    void scrape(std::vector<Piece> &pieces, uint8_t *buf);
+    uint64_t readSpan(uint64_t offset, uint8_t *buf, size_t length);
+    // Reads span bytes [at, at + n) into the span's buffer; zeros there on failure.
+    bool tryRead(uint64_t at, uint64_t n);
+    void forwardPass(std::vector<Piece> &pieces, uint64_t length);
+    void probeUntriedFromTheEnd(std::vector<Piece> &pieces);
+    void trimFailedBlocks(std::vector<Piece> &pieces);
+    void scrape(std::vector<Piece> &pieces);
     void note(uint64_t offset, uint64_t length);
 
     ReadFn read_;
-    std::function<void()> finish_;
+    std::function<bool(uint64_t offset, DiskReadBuffer &buffer, size_t at, size_t length)> readInto_;
+    DiskReadBuffer *target_ = nullptr; // the buffer of the span being read, when it is one
+    uint8_t *span_ = nullptr;          // its bytes
     CarefulReadPolicy policy_;
     uint64_t spanOffset_ = 0;
     // The skip step carried into the next span when this one ended inside a bad area.

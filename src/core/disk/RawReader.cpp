@@ -2,10 +2,12 @@
 
 #include "state/Recovery.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -33,71 +35,278 @@ std::function<bool(uint64_t, void *, size_t)> diskRead(Recovery &r)
     return [&r](uint64_t offset, void *buffer, size_t length) { return readDiskBytes(r, offset, buffer, length); };
 }
 
+std::function<bool(uint64_t, void *, size_t)> diskReadTimed(Recovery &r, int limitMs)
+{
+    return [&r, limitMs](uint64_t offset, void *buffer, size_t length) {
+        return readDiskBytesTimed(r, offset, buffer, length, limitMs);
+    };
+}
+
 namespace {
 
-// One read running on a helper thread.
-struct TimedRead {
+using Clock = std::chrono::steady_clock;
+
+// A long-lived thread reading one open disk: one read at a time, into its own buffer (a caller
+// that gives up on a read may be gone when it ends). Fields under `mutex`.
+struct ReaderThread {
     std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
+    std::condition_variable wake;     // a read was handed over, or the thread is to end
+    std::condition_variable finished; // the read handed over ended
+    bool claimed = false;             // a caller is waiting for this thread's read
+    bool running = false;             // a read was handed over and has not ended
     bool ok = false;
+    bool quit = false;
+    uint64_t offset = 0;
+    size_t length = 0;
+    std::shared_ptr<std::vector<uint8_t>> into; // the caller's memory, else `bytes`
+    size_t at = 0;                              // where in `into`
     std::vector<uint8_t> bytes;
 };
 
-std::shared_ptr<TimedRead> &readInFlight()
+void runReaderThread(std::shared_ptr<ReaderThread> t, PlatformServices *platform, int handle)
 {
-    static std::shared_ptr<TimedRead> job;
-    return job;
+    std::unique_lock<std::mutex> lock(t->mutex);
+    for (;;) {
+        t->wake.wait(lock, [&] { return t->running || t->quit; });
+        if (!t->running)
+            return;
+        const uint64_t offset = t->offset;
+        const size_t length = t->length;
+        const std::shared_ptr<std::vector<uint8_t>> memory = std::move(t->into); // kept until the read ends
+        if (!memory && t->bytes.size() < length)
+            t->bytes.resize(length);
+        uint8_t *into = memory ? memory->data() + t->at : t->bytes.data();
+        lock.unlock();
+        const bool ok = platform->readAt(handle, offset, into, length);
+        lock.lock();
+        t->ok = ok;
+        t->running = false;
+        t->finished.notify_all();
+    }
 }
 
-// Waits until `job` ends or `deadline` passes, letting events run every few milliseconds.
-bool waitFor(Recovery &r, TimedRead &job, std::chrono::steady_clock::time_point deadline)
+// The reader threads of one open disk handle. A read goes to an idle thread; one that hangs past
+// its limit keeps its thread and the next read takes another, so readable bytes near a hanging
+// sector are still read. Threads stuck in reads are capped: past the cap the disk does not
+// answer and reads fail at once, so a hung disk cannot hold a copy or a stop.
+class DiskReaders {
+public:
+    static constexpr size_t kMaxThreads = 16;
+
+    DiskReaders(PlatformServices &platform, int handle) : platform_(&platform), handle_(handle) {}
+    ~DiskReaders() { endThreads(); }
+
+    PlatformServices *platform() const { return platform_; }
+    int handle() const { return handle_; }
+
+    // An idle thread, now claimed by the caller; null when every thread is stuck in a read.
+    std::shared_ptr<ReaderThread> claimIdle()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (const std::shared_ptr<ReaderThread> &t : threads_) {
+            std::lock_guard<std::mutex> lock(t->mutex);
+            if (!t->claimed && !t->running) {
+                t->claimed = true;
+                return t;
+            }
+        }
+        if (threads_.size() >= kMaxThreads)
+            return nullptr;
+        auto t = std::make_shared<ReaderThread>();
+        t->claimed = true;
+        std::thread(runReaderThread, t, platform_, handle_).detach();
+        threads_.push_back(t);
+        return t;
+    }
+
+    // Whether a read is still running on one of the threads.
+    bool reading()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (const std::shared_ptr<ReaderThread> &t : threads_) {
+            std::lock_guard<std::mutex> lock(t->mutex);
+            if (t->running)
+                return true;
+        }
+        return false;
+    }
+
+    // Threads end once their read (if any) has ended; none is handed a read after this.
+    void endThreads()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (const std::shared_ptr<ReaderThread> &t : threads_) {
+            std::lock_guard<std::mutex> lock(t->mutex);
+            t->quit = true;
+            t->wake.notify_all();
+        }
+    }
+
+private:
+    PlatformServices *platform_;
+    int handle_;
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<ReaderThread>> threads_;
+};
+
+// The readers of each open handle, and those of closed handles whose reads still run (the
+// handle is closed for real once they end).
+struct ReaderRegistry {
+    std::mutex mutex;
+    std::map<int, std::shared_ptr<DiskReaders>> open;
+    std::vector<std::shared_ptr<DiskReaders>> closing;
+};
+
+ReaderRegistry &registry()
 {
-    std::unique_lock<std::mutex> lock(job.mutex);
-    while (!job.done) {
-        const auto now = std::chrono::steady_clock::now();
+    static ReaderRegistry *readers = new ReaderRegistry; // never destroyed: threads may outlive exit
+    return *readers;
+}
+
+std::shared_ptr<DiskReaders> readersOf(PlatformServices &platform, int handle)
+{
+    ReaderRegistry &reg = registry();
+    std::lock_guard<std::mutex> guard(reg.mutex);
+    std::shared_ptr<DiskReaders> &readers = reg.open[handle];
+    if (!readers || readers->platform() != &platform)
+        readers = std::make_shared<DiskReaders>(platform, handle);
+    return readers;
+}
+
+// The readers of the disk open in `r`, and those of its platform's disks closed while reading.
+std::vector<std::shared_ptr<DiskReaders>> readersInUse(Recovery &r)
+{
+    ReaderRegistry &reg = registry();
+    std::lock_guard<std::mutex> guard(reg.mutex);
+    std::vector<std::shared_ptr<DiskReaders>> found;
+    const auto it = reg.open.find(r.hDevice);
+    if (it != reg.open.end() && it->second->platform() == &r.platform)
+        found.push_back(it->second);
+    for (const std::shared_ptr<DiskReaders> &closed : reg.closing)
+        if (closed->platform() == &r.platform)
+            found.push_back(closed);
+    return found;
+}
+
+// Closes the handles whose last read has ended since they were closed.
+void closeFinishedHandles()
+{
+    std::vector<std::shared_ptr<DiskReaders>> done;
+    {
+        ReaderRegistry &reg = registry();
+        std::lock_guard<std::mutex> guard(reg.mutex);
+        for (auto it = reg.closing.begin(); it != reg.closing.end();) {
+            if ((*it)->reading()) {
+                ++it;
+                continue;
+            }
+            done.push_back(*it);
+            it = reg.closing.erase(it);
+        }
+    }
+    for (const std::shared_ptr<DiskReaders> &d : done)
+        d->platform()->closeDisk(d->handle());
+}
+
+bool stopAsked(Recovery &r) { return r.ui.cancelled(); }
+
+// Waits until `t`'s read ends or `deadline` passes, letting events run every few milliseconds;
+// false on the deadline or when the running job is asked to stop.
+bool waitForRead(Recovery &r, ReaderThread &t, Clock::time_point deadline)
+{
+    std::unique_lock<std::mutex> lock(t.mutex);
+    while (t.running) {
+        const auto now = Clock::now();
         if (now >= deadline)
             return false;
-        job.finished.wait_for(lock, std::min<std::chrono::steady_clock::duration>(deadline - now,
-                                                                               std::chrono::milliseconds(20)));
-        if (!job.done) {
+        t.finished.wait_for(lock, std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(20)));
+        if (t.running) {
             lock.unlock();
             r.ui.processEvents();
+            if (stopAsked(r))
+                return false;
             lock.lock();
         }
     }
     return true;
 }
 
+// Waits (letting events run) until no read of `readers` is running or `deadline` passes.
+bool waitUntilIdle(Recovery &r, DiskReaders &readers, Clock::time_point deadline)
+{
+    while (readers.reading()) {
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        r.ui.processEvents();
+    }
+    return true;
+}
+
+} // namespace
+
+namespace {
+
+// Hands a read to an idle reader thread of the open disk and waits for it within the limit:
+// into `memory` at `at` when given, else into the thread's own buffer (copied to `buffer`).
+// Null when no thread could take it (not open, or every thread is stuck in a read); else the
+// thread, released, with whether the read ended well.
+bool timedRead(Recovery &r, uint64_t offset, size_t length, int limitMs,
+               const std::shared_ptr<std::vector<uint8_t>> &memory, size_t at, void *buffer)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+    std::shared_ptr<ReaderThread> t;
+    if (r.hDevice != kInvalidHandle)
+        t = readersOf(r.platform, r.hDevice)->claimIdle();
+    if (!t)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(t->mutex);
+        t->offset = offset;
+        t->length = length;
+        t->into = memory;
+        t->at = at;
+        t->running = true;
+        t->wake.notify_one();
+    }
+    const bool ended = waitForRead(r, *t, deadline);
+    std::lock_guard<std::mutex> lock(t->mutex);
+    const bool ok = ended && !t->running && t->ok;
+    if (ok && !memory)
+        std::memcpy(buffer, t->bytes.data(), length);
+    t->claimed = false; // a read still running frees the thread when it ends
+    return ok;
+}
+
 } // namespace
 
 bool readDiskBytesTimed(Recovery &r, uint64_t offset, void *buffer, size_t length, int limitMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    std::shared_ptr<TimedRead> &pending = readInFlight();
-    if (pending && !waitFor(r, *pending, deadline)) {
-        std::memset(buffer, 0, length); // the disk is still busy with an earlier read
-        return false;
-    }
-    auto job = std::make_shared<TimedRead>();
-    job->bytes.resize(length);
-    pending = job;
-    PlatformServices &platform = r.platform;
-    const int handle = r.hDevice;
-    std::thread([job, &platform, handle, offset] {
-        const bool ok = platform.readAt(handle, offset, job->bytes.data(), job->bytes.size());
-        std::lock_guard<std::mutex> lock(job->mutex);
-        job->ok = ok;
-        job->done = true;
-        job->finished.notify_all();
-    }).detach();
-    if (waitFor(r, *job, deadline) && job->ok) {
-        std::memcpy(buffer, job->bytes.data(), length);
-        pending.reset();
+    if (timedRead(r, offset, length, limitMs, nullptr, 0, buffer))
         return true;
-    }
     std::memset(buffer, 0, length);
     return false;
+}
+
+bool readDiskBytesTimed(Recovery &r, uint64_t offset, DiskReadBuffer &buffer, size_t at, size_t length, int limitMs)
+{
+    const std::shared_ptr<std::vector<uint8_t>> memory = buffer.memory();
+    if (timedRead(r, offset, length, limitMs, memory, at, nullptr))
+        return true;
+    if (memory.use_count() > 2) // besides `memory` and the buffer: a read still writing into it
+        buffer.leave(at, length);
+    else
+        std::memset(buffer.data() + at, 0, length);
+    return false;
+}
+
+void DiskReadBuffer::leave(size_t at, size_t length)
+{
+    const std::vector<uint8_t> &left = *bytes_;
+    auto fresh = std::make_shared<std::vector<uint8_t>>(left.size());
+    std::copy(left.begin(), left.begin() + std::ptrdiff_t(at), fresh->begin());
+    std::copy(left.begin() + std::ptrdiff_t(at + length), left.end(), fresh->begin() + std::ptrdiff_t(at + length));
+    bytes_ = std::move(fresh);
 }
 
 void finishTimedReads(Recovery &r)
@@ -108,13 +317,36 @@ void finishTimedReads(Recovery &r)
 
 bool finishTimedReadsWithin(Recovery &r, int limitMs)
 {
-    std::shared_ptr<TimedRead> &pending = readInFlight();
-    if (!pending)
-        return true;
-    if (!waitFor(r, *pending, std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs)))
-        return false;
-    pending.reset();
-    return true;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+    bool idle = true;
+    for (const std::shared_ptr<DiskReaders> &readers : readersInUse(r))
+        idle = waitUntilIdle(r, *readers, deadline) && idle;
+    closeFinishedHandles();
+    return idle;
+}
+
+void forgetDisksOf(PlatformServices &platform)
+{
+    std::vector<std::shared_ptr<DiskReaders>> dropped;
+    {
+        ReaderRegistry &reg = registry();
+        std::lock_guard<std::mutex> guard(reg.mutex);
+        for (auto it = reg.open.begin(); it != reg.open.end();) {
+            if (it->second->platform() != &platform) {
+                ++it;
+                continue;
+            }
+            dropped.push_back(it->second);
+            it = reg.open.erase(it);
+        }
+        const auto gone = std::remove_if(reg.closing.begin(), reg.closing.end(), [&](const auto &d) {
+            return d->platform() == &platform;
+        });
+        dropped.insert(dropped.end(), gone, reg.closing.end());
+        reg.closing.erase(gone, reg.closing.end());
+    }
+    for (const std::shared_ptr<DiskReaders> &d : dropped)
+        d->endThreads();
 }
 
 bool ReadDisk512(Recovery &r, uint64_t offset, void *buffer) { return readDiskBytes(r, offset, buffer, 512); }
@@ -156,19 +388,54 @@ bool openDevice(Recovery &r, int disk)
     return r.hDevice != kInvalidHandle;
 }
 
-void closeDevice(Recovery &r)
+namespace {
+
+// Closes `hDevice` at once when no read uses it; else it is closed once its reads have ended
+// (checked at each later open and close).
+void releaseDevice(Recovery &r)
 {
-    // A timed read still running on its helper thread uses the handle: close it only once that
-    // read has ended. One that hangs past the limit keeps the handle open (leaked, never freed
-    // under the read).
-    if (r.hDevice != kInvalidHandle) {
-        if (finishTimedReadsWithin(r, kReadTimeLimitMs))
-            r.platform.closeDisk(r.hDevice);
-        else
-            r.ui.debugLog(QStringLiteral("a read of the disk still hangs: its handle is left open"));
+    ReaderRegistry &reg = registry();
+    std::shared_ptr<DiskReaders> readers;
+    {
+        std::lock_guard<std::mutex> guard(reg.mutex);
+        const auto it = reg.open.find(r.hDevice);
+        if (it != reg.open.end()) {
+            if (it->second->platform() == &r.platform)
+                readers = it->second;
+            reg.open.erase(it);
+        }
+    }
+    if (readers)
+        readers->endThreads();
+    if (!readers || !readers->reading()) {
+        r.platform.closeDisk(r.hDevice);
+    } else {
+        r.ui.debugLog(QStringLiteral("a read of the disk still hangs: its handle stays open until it ends"));
+        std::lock_guard<std::mutex> guard(reg.mutex);
+        reg.closing.push_back(readers);
     }
     r.hDevice = kInvalidHandle;
     r.probedHandle = kInvalidHandle;
+}
+
+} // namespace
+
+void closeDevice(Recovery &r)
+{
+    // A read that ends soon lets the handle close now; one that hangs leaves it open until it
+    // ends (never closed under a read).
+    if (r.hDevice != kInvalidHandle) {
+        finishTimedReadsWithin(r, kReadTimeLimitMs);
+        releaseDevice(r);
+    }
+    closeFinishedHandles();
+}
+
+void closeDeviceNow(Recovery &r)
+{
+    if (r.hDevice != kInvalidHandle)
+        releaseDevice(r);
+    closeFinishedHandles();
 }
 
 namespace {

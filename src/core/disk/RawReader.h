@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
+class PlatformServices;
 struct Recovery;
 
 bool readDiskBytes(Recovery &r, uint64_t offset, void *buffer, size_t length);
@@ -16,14 +19,42 @@ std::function<bool(uint64_t offset, void *buffer, size_t length)> diskRead(Recov
 // How long a read of a failing disk may take before it counts as failed.
 constexpr int kReadTimeLimitMs = 500;
 
-// readDiskBytes that gives up on a read taking longer than `limitMs` and lets window events run
-// while it waits. The read goes on on a helper thread into its own buffer; until it ends, later
-// timed reads wait for it (within their own limit) rather than pile up on the disk.
+// readDiskBytes that gives up on a read taking longer than `limitMs` (or when the running job is
+// asked to stop) and lets window events run while it waits; false, buffer zero-filled, on failure
+// or time-out. Each open disk has long-lived reader threads: a read goes to an idle one; one that
+// hangs keeps its thread and later reads take another (image handles serialize their own reads).
+// Once every thread is stuck in a read the disk does not answer: reads fail at once.
 bool readDiskBytesTimed(Recovery &r, uint64_t offset, void *buffer, size_t length, int limitMs = kReadTimeLimitMs);
-// Waits (letting events run) until no timed read is still going on.
+// readDiskBytesTimed on the disk open in `r`, as a value (read N bytes at an offset, false on
+// failure or time-out).
+std::function<bool(uint64_t offset, void *buffer, size_t length)> diskReadTimed(Recovery &r,
+                                                                             int limitMs = kReadTimeLimitMs);
+// Memory a timed read fills in place (no copy): a read given up on keeps the memory it is
+// writing into, and the buffer goes on with new memory holding the same bytes.
+class DiskReadBuffer {
+public:
+    explicit DiskReadBuffer(size_t size = 0) : bytes_(std::make_shared<std::vector<uint8_t>>(size)) {}
+    uint8_t *data() { return bytes_->data(); }
+    size_t size() const { return bytes_->size(); }
+    // Hands the current memory over to a read still writing into its bytes [at, at + length),
+    // and goes on with new memory holding the other bytes (those are zeros).
+    void leave(size_t at, size_t length);
+    const std::shared_ptr<std::vector<uint8_t>> &memory() const { return bytes_; }
+
+private:
+    std::shared_ptr<std::vector<uint8_t>> bytes_;
+};
+// readDiskBytesTimed into bytes [at, at + length) of `buffer` (which holds them).
+bool readDiskBytesTimed(Recovery &r, uint64_t offset, DiskReadBuffer &buffer, size_t at, size_t length,
+                        int limitMs = kReadTimeLimitMs);
+// Waits (letting events run) until no timed read of the open disk is still going on.
 void finishTimedReads(Recovery &r);
 // The same within `limitMs`; false when a read is still going on.
 bool finishTimedReadsWithin(Recovery &r, int limitMs);
+
+// The platform goes away (its reads have ended): the reader threads of its disks end and its
+// handles are forgotten.
+void forgetDisksOf(PlatformServices &platform);
 
 bool ReadDisk512(Recovery &r, uint64_t offset, void *buffer);
 bool ReadDisk1K(Recovery &r, uint64_t offset, void *buffer);
@@ -35,10 +66,13 @@ bool ReadDisk16K(Recovery &r, uint64_t offset, void *buffer);
 // 0 when neither works.
 uint64_t readableDeviceEnd(Recovery &r);
 
-// Closes `hDevice` (after a timed read still using it; a hanging one leaves it open) and opens
-// disk n read-only in its place; false when it does not open.
+// Closes `hDevice` and opens disk n read-only in its place; false when it does not open.
 bool openDevice(Recovery &r, int disk);
+// Closes `hDevice`, waiting within the read time limit for a timed read still using it; a handle
+// whose read hangs on is closed once that read ends (never under it).
 void closeDevice(Recovery &r);
+// The same without waiting (the program state going away).
+void closeDeviceNow(Recovery &r);
 
 // Reopens the disk the tree was scanned from when a refresh closed it; false (and says so) when
 // it no longer opens or the refreshed list no longer shows the scanned line on it (another disk).

@@ -39,7 +39,7 @@ struct FileCopy {
     QString diskPath; // the file's path on the disk (what unreadable bytes are noted under)
     std::vector<FileRun> runs;
     int step = 0; // MiB of run data copied for this file
-    std::vector<char> buffer = std::vector<char>(kChunk);
+    DiskReadBuffer buffer{kChunk}; // read into in place
     CarefulReader reader{r}; // skips and trims bad areas; remembers a bad area across chunks
     bool cutAtDiskEnd = false; // the file went on past the end of the disk and stops there
 };
@@ -50,6 +50,12 @@ uint64_t blocksTouched(uint64_t bytes) { return (bytes + kBlock - 1) / kBlock; }
 bool readSpan(FileCopy &c, uint64_t offset, char *buf, size_t length)
 {
     return readCopySpan(c.r, c.reader, c.diskPath, offset, buf, length);
+}
+
+// Reads [0, length) of the copy buffer.
+bool readChunk(FileCopy &c, uint64_t offset, size_t length)
+{
+    return readCopySpan(c.r, c.reader, c.diskPath, offset, c.buffer, length);
 }
 
 // Moves the progress of a run from `before` to `after` bytes copied.
@@ -98,7 +104,7 @@ void copySpan(FileCopy &c, bool sparse, uint64_t offset, uint64_t length, bool c
     uint64_t done = 0;
     while (done < length && !c.out.failed()) {
         const uint64_t n = std::min(kChunk - done % kChunk, length - done);
-        if (!readSpan(c, offset + done, c.buffer.data(), size_t(n)) && cutAtDiskEnd(c, offset + done, n))
+        if (!readChunk(c, offset + done, size_t(n)) && cutAtDiskEnd(c, offset + done, n))
             return;
         c.out.write(c.buffer.data(), size_t(n));
         advance(c, done, done + n, countSteps);
@@ -431,14 +437,30 @@ void copyNamedStreams(Recovery &r, const ByteView &record, uint64_t recordSector
     }
 }
 
-bool readCopySpan(Recovery &r, CarefulReader &reader, const QString &diskPath, uint64_t offset, char *buf,
-                  size_t length)
+namespace {
+
+// Notes the unreadable ranges of the span `reader` just read under `diskPath`; true when none.
+bool noteSpanUnreadable(Recovery &r, const CarefulReader &reader, const QString &diskPath, uint64_t lost)
 {
-    if (reader.read(offset, buf, length) == 0)
+    if (lost == 0)
         return true;
     for (const UnreadableDiskRange &u : reader.lastSpanUnreadable())
         noteUnreadable(r, diskPath, u.offset, u.length);
     return false;
+}
+
+} // namespace
+
+bool readCopySpan(Recovery &r, CarefulReader &reader, const QString &diskPath, uint64_t offset, char *buf,
+                  size_t length)
+{
+    return noteSpanUnreadable(r, reader, diskPath, reader.read(offset, buf, length));
+}
+
+bool readCopySpan(Recovery &r, CarefulReader &reader, const QString &diskPath, uint64_t offset,
+                  DiskReadBuffer &buffer, size_t length)
+{
+    return noteSpanUnreadable(r, reader, diskPath, reader.read(offset, buffer, length));
 }
 
 void keepSourceTimes(Recovery &r, const QString &path, const FileTimes &times)

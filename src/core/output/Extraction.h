@@ -11,6 +11,7 @@
 class RecordAttributes;
 struct Recovery;
 class CarefulReader;
+class DiskReadBuffer;
 
 // Offset of the record's first $DATA attribute (the first attribute examined too, at most ten),
 // or -1 when the record has no usable one.
@@ -24,6 +25,9 @@ void keepSourceTimes(Recovery &r, const QString &path, const FileTimes &times);
 // unreadable bytes of `diskPath` with their disk offsets. False when anything could not be read.
 bool readCopySpan(Recovery &r, CarefulReader &reader, const QString &diskPath, uint64_t offset, char *buf,
                   size_t length);
+// The same into bytes [0, length) of `buffer`, read in place.
+bool readCopySpan(Recovery &r, CarefulReader &reader, const QString &diskPath, uint64_t offset,
+                  DiskReadBuffer &buffer, size_t length);
 
 // How an extraction reports to the copy progress window.
 enum class ExtractProgress {

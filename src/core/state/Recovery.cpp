@@ -1,5 +1,7 @@
 #include "state/Recovery.h"
 
+#include "disk/RawReader.h"
+
 #include <QStandardItemModel>
 
 Recovery::Recovery(PlatformServices &platform_, RecoveryUi &ui_)
@@ -9,6 +11,6 @@ Recovery::Recovery(PlatformServices &platform_, RecoveryUi &ui_)
 
 Recovery::~Recovery()
 {
-    platform.closeDisk(hDevice);
+    closeDeviceNow(*this); // a read still hanging keeps the handle until it ends
     delete model;
 }

@@ -3,10 +3,14 @@
 // initialize / open read-only / media size / read at offset / close / free, errors as objects.
 // `Lib` names the library's calls; its open() does the format's own steps (segments, extents,
 // checks); it may refuse an image it opened but will not read, and may hand over what must live
-// as long as the image is open.
+// as long as the image is open. The libraries are not thread-safe: reads of one image are taken
+// one at a time, whatever thread asks.
 #include "platform/DiskSource.h"
 
 #include <QFile>
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <sys/types.h>
 
 // What a format's open() gives back besides success.
@@ -70,10 +74,34 @@ public:
         keep_.reset();
     }
 
+    // A read of an image file takes milliseconds: one still going on after this is stuck, and
+    // later reads fail at once instead of waiting for it.
+    static constexpr std::chrono::milliseconds kStuckRead{1000};
+
     bool readAt(uint64_t offset, void *buffer, size_t length) override
     {
         if (offset > size_ || length > size_ - offset)
             return false;
+        std::unique_lock<std::timed_mutex> lock(reading_, std::defer_lock);
+        if (!lock.try_lock()) {
+            const auto started = Clock::time_point(Clock::duration(readStarted_.load()));
+            const auto waitUntil = started + kStuckRead;
+            if (Clock::now() >= waitUntil || !lock.try_lock_until(waitUntil))
+                return false;
+        }
+        readStarted_.store(Clock::now().time_since_epoch().count());
+        return readLocked(offset, buffer, length);
+    }
+
+    uint64_t size() override { return size_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    LibraryImage() = default;
+
+    bool readLocked(uint64_t offset, void *buffer, size_t length)
+    {
         auto *out = static_cast<char *>(buffer);
         size_t done = 0;
         while (done < length) {
@@ -86,11 +114,6 @@ public:
         }
         return true;
     }
-
-    uint64_t size() override { return size_; }
-
-private:
-    LibraryImage() = default;
 
     static void freeError(Error *&error)
     {
@@ -122,4 +145,6 @@ private:
     bool open_ = false;
     std::shared_ptr<void> keep_;
     uint64_t size_ = 0;
+    std::timed_mutex reading_;                // held by the one read of the library's handle
+    std::atomic<Clock::rep> readStarted_{0}; // when the read holding it began
 };
