@@ -142,3 +142,34 @@ TEST_F(CliImaging, APartialImageListsTheWholeTreeAndItsCopyCountsWhatWasNeverRea
     EXPECT_EQ(copy2.status, 1);
     EXPECT_TRUE(copy2.out.trimmed().endsWith(QStringLiteral(" 8192 bytes unreadable"))) << copy2.out.toStdString();
 }
+
+// mbr.img (NTFS, FAT and exFAT, one in an extended partition) and fat.img (FAT12, FAT16, FAT32
+// and exFAT trees). Stopped after the metadata pass, the image lists every volume's whole tree.
+TEST_F(CliImaging, APartialImageOfFatExfatAndExtendedPartitionsListsEveryTree)
+{
+    for (const QString &name : {QStringLiteral("mbr.img"), QStringLiteral("fat.img")}) {
+        const QString source = fixturePath(name);
+        if (!QFileInfo::exists(source))
+            GTEST_SKIP() << "fixture missing";
+        FailingFixtureDisk disk(name);
+        const QString partial = path(QStringLiteral("partial-") + name);
+        ImagingJob job = disk.job(partial);
+        job.progress = [](const ImagingStatus &s) { return s.pass == ImagingPass::Metadata; };
+        const ImagingResult stopped = runImaging(job);
+        ASSERT_EQ(stopped.outcome, ImagingResult::Outcome::Stopped);
+        EXPECT_LT(stopped.status.rescued, uint64_t(disk.bytes.size()) / 10) << name.toStdString();
+
+        const CliResult listed = cli(source, {QStringLiteral("list")});
+        EXPECT_EQ(cli(partial, {QStringLiteral("list")}).out, listed.out);
+        const int partitions = listed.out.count(QStringLiteral("\tdisk0:"));
+        ASSERT_GE(partitions, 4);
+        int rows = 0;
+        for (int row = 0; row < partitions; ++row) {
+            const QStringList scan{QStringLiteral("scan"), QString::number(row), QStringLiteral("--all")};
+            const CliResult fromDisk = cli(source, scan);
+            rows += fromDisk.out.count(QLatin1Char('\n'));
+            EXPECT_EQ(cli(partial, scan).out, fromDisk.out) << name.toStdString() << " row " << row;
+        }
+        EXPECT_GT(rows, 4 * partitions) << name.toStdString();
+    }
+}

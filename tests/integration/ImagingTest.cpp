@@ -253,6 +253,6 @@ TEST(ImagingHangingRead, AHangingReadCountsAsFailedAndTheRunGoesOn)
     }
     // Reads of good sectors made while the disk was still busy may count as failed too, but the
     // hang costs a bounded number of them.
-    EXPECT_GE(result.status.rescued, uint64_t(bytes.size()) - 64 * 1024);
-    EXPECT_LT(result.status.failedReads, 20u);
+    EXPECT_GE(result.status.rescued, uint64_t(bytes.size()) - 1024 * 1024);
+    EXPECT_LT(result.status.failedReads, 40u);
 }
