@@ -1,6 +1,8 @@
 #include "MainWindow.h"
 
 #include "CopyFileProgress.h"
+#include "ImagingAction.h"
+#include "ImagingProgress.h"
 #include "Painter.h"
 #include "Prompt.h"
 #include "ScanProgress.h"
@@ -55,13 +57,15 @@ MainWindow::MainWindow(std::unique_ptr<PlatformServices> platform, QWidget *pare
       promptDialog(new Prompt),
       copyProgress(new CopyFileProgress),
       scanProgress(new ScanProgress),
+      imagingProgress(new ImagingProgress),
       ui(new Ui::MainWindow),
       platform_(platform ? std::move(platform) : std::make_unique<LinuxPlatform>())
 {
     initResources();
     // Closing the main window ends the program, also while a secondary window is open.
     for (QWidget *window : {static_cast<QWidget *>(painter), static_cast<QWidget *>(promptDialog),
-                            static_cast<QWidget *>(copyProgress), static_cast<QWidget *>(scanProgress)})
+                            static_cast<QWidget *>(copyProgress), static_cast<QWidget *>(scanProgress),
+                            static_cast<QWidget *>(imagingProgress)})
         window->setAttribute(Qt::WA_QuitOnClose, false);
     r = std::make_unique<Recovery>(*platform_, *this);
     ui->setupUi(this);
@@ -118,6 +122,7 @@ MainWindow::~MainWindow()
     delete promptDialog;
     delete copyProgress;
     delete scanProgress;
+    delete imagingProgress;
     delete ui;
 }
 
@@ -171,6 +176,7 @@ void MainWindow::createContextActions()
     add(ui->listWidget, QStringLiteral("获取句柄"), &MainWindow::GetHDevice);
     add(ui->listWidget, QStringLiteral("按文件类型恢复"), &MainWindow::RecoverByFileType);
     add(ui->listWidget, QStringLiteral("终止按文件类型恢复"), &MainWindow::StopRecoverByFileType);
+    add(ui->listWidget, QStringLiteral("创建磁盘镜像"), &MainWindow::createDiskImage);
     ui->treeView->setContextMenuPolicy(Qt::ActionsContextMenu);
     ui->listWidget->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
@@ -290,6 +296,11 @@ void MainWindow::RecoverByFileType()
 void MainWindow::StopRecoverByFileType()
 {
     stopCarve();
+}
+
+void MainWindow::createDiskImage()
+{
+    ::createDiskImage(*r, listLineOfRow(ui->listWidget->currentRow()), *imagingProgress, imageFileAnswer, this);
 }
 
 void MainWindow::on_tabWidget_currentChanged(int index)

@@ -15,6 +15,7 @@ namespace Ui {
 class MainWindow;
 }
 class CopyFileProgress;
+class ImagingProgress;
 class Painter;
 class Prompt;
 class QLabel;
@@ -77,6 +78,10 @@ public:
     // List actions beside the slot table: files found by their content, and stopping that search.
     void RecoverByFileType();
     void StopRecoverByFileType();
+    // Images the chosen list line's disk or partition ("创建磁盘镜像").
+    void createDiskImage();
+    ImagingProgress *imagingProgressWindow() const { return imagingProgress; }
+    QString imageFileAnswer; // the image file, instead of asking (tests)
     // The find field: the rows whose name matches its glob, listed with their full path; a
     // chosen result is selected in the tree.
     void findRowsByName();
@@ -116,6 +121,7 @@ private:
     Prompt *promptDialog;
     CopyFileProgress *copyProgress;
     ScanProgress *scanProgress;
+    ImagingProgress *imagingProgress;
     Ui::MainWindow *ui;
     std::unique_ptr<PlatformServices> platform_;
     std::unique_ptr<Recovery> r;

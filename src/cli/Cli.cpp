@@ -18,6 +18,8 @@ const char kUsage[] =
     "                                               copy the picked tree paths (--streams: named\n"
     "                                               streams too, as NAME:STREAM beside their files)\n"
     "  find ROW PATTERN [--deleted|--carve]          the rows whose name matches PATTERN (glob, any case)\n"
+    "  image ROW --to FILE [--map MAPFILE] [--json]  image a failing disk or partition: metadata first, a\n"
+    "                                               ddrescue mapfile (default FILE.map); run again to go on\n"
     "  (--carve: files found by their content, under \"按文件类型找到的文件\")\n"
     "Disks: the --disk paths (raw, E01, VHD, VHDX, VMDK or QCOW2 images, or block devices)\n"
     "in order, else VELMO_DISKS (':'-separated), else this machine's disks.\n";
@@ -42,6 +44,9 @@ bool parseArgs(const QStringList &args, CliArgs &parsed, QString &error)
             parsed.disks << path;
         } else if (a == QLatin1String("--to")) {
             if (!value(parsed.to))
+                return false;
+        } else if (a == QLatin1String("--map")) {
+            if (!value(parsed.map))
                 return false;
         } else if (a == QLatin1String("--pick")) {
             QString path;
@@ -194,6 +199,8 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         status = cmdCopy(parsed, out, err);
     else if (parsed.command == QLatin1String("find"))
         status = cmdFind(parsed, out, err);
+    else if (parsed.command == QLatin1String("image"))
+        status = cmdImage(parsed, out, err);
     else
         status = usageError(err, QStringLiteral("unknown command ") + parsed.command);
     out.flush();

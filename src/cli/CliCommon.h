@@ -16,7 +16,8 @@ struct CliArgs {
     QStringList positional;  // arguments after the command that are not options
     QStringList flags;       // --deleted, --all, --json ...
     QStringList picks;       // --pick PATH ...
-    QString to;              // --to DIR
+    QString to;              // --to DIR (image: --to FILE)
+    QString map;             // --map MAPFILE
 };
 
 // The engine for one command: platform over the given disks, terminal UI, shared state.
@@ -45,3 +46,4 @@ int cmdScan(const CliArgs &args, QTextStream &out, QTextStream &err);
 int cmdSize(const CliArgs &args, QTextStream &out, QTextStream &err);
 int cmdCopy(const CliArgs &args, QTextStream &out, QTextStream &err);
 int cmdFind(const CliArgs &args, QTextStream &out, QTextStream &err);
+int cmdImage(const CliArgs &args, QTextStream &out, QTextStream &err);

@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include "platform/images/DiskImage.h"
+#include "platform/images/RescuedImage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -175,7 +176,7 @@ DiskOpen LinuxPlatform::openPath(const QString &path)
         return opened;
     }
     opened.source = std::make_unique<FileDiskSource>(fd);
-    return opened;
+    return withRescueMap(path, std::move(opened)); // an image being rescued: only its finished bytes read
 }
 
 LinuxPlatform::LinuxPlatform(QStringList diskPaths) : disks_(std::move(diskPaths))
