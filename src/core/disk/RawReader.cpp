@@ -1,6 +1,8 @@
 #include "disk/RawReader.h"
 
 #include "state/Recovery.h"
+#include "vss/ShadowSelect.h"
+#include "vss/ShadowView.h"
 
 #include <atomic>
 #include <chrono>
@@ -22,7 +24,7 @@ bool readDiskBytes(Recovery &r, uint64_t offset, void *buffer, size_t length)
     readCount.fetch_add(1, std::memory_order_relaxed);
     r.overlapped.offset = uint32_t(offset);
     r.overlapped.offsetHigh = uint32_t(offset >> 32);
-    if (r.platform.readAt(r.hDevice, offset, buffer, length))
+    if (readThroughView(r.platform, r.shadowView.get(), r.hDevice, offset, buffer, length))
         return true;
     std::memset(buffer, 0, length);
     return false;
@@ -84,8 +86,8 @@ bool readDiskBytesTimed(Recovery &r, uint64_t offset, void *buffer, size_t lengt
     pending = job;
     PlatformServices &platform = r.platform;
     const int handle = r.hDevice;
-    std::thread([job, &platform, handle, offset] {
-        const bool ok = platform.readAt(handle, offset, job->bytes.data(), job->bytes.size());
+    std::thread([job, &platform, handle, offset, view = r.shadowView] {
+        const bool ok = readThroughView(platform, view.get(), handle, offset, job->bytes.data(), job->bytes.size());
         std::lock_guard<std::mutex> lock(job->mutex);
         job->ok = ok;
         job->done = true;
@@ -169,6 +171,7 @@ void closeDevice(Recovery &r)
     }
     r.hDevice = kInvalidHandle;
     r.probedHandle = kInvalidHandle;
+    unbindShadowCopy(r);
 }
 
 namespace {
@@ -190,7 +193,7 @@ bool reopenScannedDisk(Recovery &r)
     if (r.hDevice != kInvalidHandle || r.scanDisk < 0)
         return true;
     if (scannedLineStillListed(r) && openDevice(r, r.scanDisk))
-        return true;
+        return rebindShadowCopy(r);
     r.ui.information(QStringLiteral("温馨提示"), QStringLiteral("扫描过的盘已无法打开或已更换，请重新扫描"), true);
     return false;
 }
@@ -215,7 +218,7 @@ void GetHDevice(Recovery &r, int row)
     r.mftRuns.clear();
     const QString text = r.listLines[row].text;
     if (text.right(10) == r.scanLineTail) {
-        if (openDevice(r, diskOfListRow(r, row)))
+        if (openDevice(r, diskOfListRow(r, row)) && rebindShadowCopy(r))
             r.ui.debugLog(QStringLiteral("重新获取句柄成功"));
         return;
     }
