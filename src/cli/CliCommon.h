@@ -17,6 +17,7 @@ struct CliArgs {
     QStringList flags;       // --deleted, --all, --json ...
     QStringList picks;       // --pick PATH ...
     QString to;              // --to DIR
+    QString version;         // --version N: copy N of a shadow-copied volume (0: as it is)
 };
 
 // The engine for one command: platform over the given disks, terminal UI, shared state.
@@ -45,3 +46,5 @@ int cmdScan(const CliArgs &args, QTextStream &out, QTextStream &err);
 int cmdSize(const CliArgs &args, QTextStream &out, QTextStream &err);
 int cmdCopy(const CliArgs &args, QTextStream &out, QTextStream &err);
 int cmdFind(const CliArgs &args, QTextStream &out, QTextStream &err);
+int cmdVersions(const CliArgs &args, QTextStream &out, QTextStream &err);
+int cmdCopyVersion(const CliArgs &args, QTextStream &out, QTextStream &err);

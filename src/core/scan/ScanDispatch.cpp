@@ -42,7 +42,8 @@ void resetScanState(Recovery &r)
     r.mftRecordBytes = kMftRecordSize;
 }
 
-// Name of a partition's volume row: its mount point, else characters 10 to 19 of its line.
+} // namespace
+
 QString volumeRowName(const Recovery &r, const ListLine &line)
 {
     if (line.shadowCopy > 0)
@@ -56,6 +57,8 @@ QString volumeRowName(const Recovery &r, const ListLine &line)
     }
     return line.text.mid(10, 10);
 }
+
+namespace {
 
 int32_t mftRecordSum(const Recovery &r)
 {
