@@ -65,7 +65,8 @@ void VersionsWindow::fillTable()
     ui->versionTable->setRowCount(int(groups_.size()));
     for (int i = 0; i < int(groups_.size()); ++i) {
         const VersionGroup &g = groups_[size_t(i)];
-        QString time = versionTimeSpan(g).replace(QStringLiteral("current"), QStringLiteral("当前"));
+        const QString time =
+            versionTimeSpan(g).replace(QStringLiteral(".."), QStringLiteral(" 至 ")).replace(QStringLiteral("current"), QStringLiteral("当前"));
         QString compared = holdsCurrent(g) ? QStringLiteral("相同") : currentThere ? QStringLiteral("不同")
                                                                                : QStringLiteral("当前卷中已没有");
         if (!g.first().complete)

@@ -214,6 +214,26 @@ TEST_F(CliShadowCopy, DamagedCopiesAreSaidAndTheVolumeStillScans)
     }
 }
 
+// A damaged block list of store 3: copies 1 to 3 read through it and say so on their lines;
+// copies 4 to 6 still read whole.
+TEST_F(CliShadowCopy, ADamagedStoreLeavesTheNewerCopiesReadable)
+{
+    QTemporaryDir dir;
+    const QString image = damagedCopy(dir, 0x258FC000, QByteArray(16, '\x5A'));
+    const CliResult list = cli(image, {QStringLiteral("list")});
+    const QStringList lines = list.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2 + kCopies);
+    for (int n = 1; n <= kCopies; ++n)
+        EXPECT_EQ(lines[n].contains(QStringLiteral(" 无法读取：invalid store block list header")), n <= 3)
+            << lines[n].trimmed().toStdString();
+    const CliResult scan = cli(image, {QStringLiteral("scan"), QStringLiteral("3")});
+    EXPECT_EQ(scan.status, 1);
+    EXPECT_TRUE(scan.err.contains(QStringLiteral("卷影副本3 无法读取："))) << scan.err.toStdString();
+    const QMap<QString, QString> tree = scannedTree(image, 4);
+    EXPECT_EQ(QSet<QString>(tree.keyBegin(), tree.keyEnd()),
+              QSet<QString>(manifest.live[4].keyBegin(), manifest.live[4].keyEnd()));
+}
+
 } // namespace
 
 namespace {

@@ -39,10 +39,12 @@ TEST(VersionsGui, ChangedFileShowsEachVersionOnceAndCopiesOne)
     EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("2019-06-04 23:43:01"));
     EXPECT_EQ(table->item(0, 2)->text(), QStringLiteral("不同"));
     EXPECT_EQ(table->item(0, 3)->text(), QStringLiteral("1"));
-    EXPECT_EQ(table->item(1, 0)->text(), QStringLiteral("2019-06-04 23:43:32..当前"));
+    EXPECT_EQ(table->item(1, 0)->text(), QStringLiteral("2019-06-04 23:43:32 至 当前"));
     EXPECT_EQ(table->item(1, 2)->text(), QStringLiteral("相同"));
     EXPECT_EQ(table->item(1, 3)->text(), QStringLiteral("2,3,4,5,6,0"));
 
+    versions.show();
+    saveShot(&versions, "versions.png");
     table->selectRow(0);
     w.folderAnswer = dir.path();
     versions.copySelected();
