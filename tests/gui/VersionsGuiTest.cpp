@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QStandardItemModel>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -54,4 +55,34 @@ TEST(VersionsGui, ChangedFileShowsEachVersionOnceAndCopiesOne)
               QByteArray("69b65005c7c906519ba06a5f54b4171517ac97b92cd7cae228c2c927471eb5da"));
     // The tree of the main window is the one scanned: the versions ran on a state of their own.
     EXPECT_EQ(w.recovery().model->item(0)->text(), volume);
+}
+
+// A copy's tree, then back to the disk list (which closes the disk): the copy opens the disk again
+// and still reads the shadow copy, not the volume as it is now (which no longer holds the file).
+TEST(VersionsGui, ACopysTreeReadsTheCopyAfterTheListClosedTheDisk)
+{
+    if (!QFile::exists(fixturePath(QStringLiteral("vss_2003.raw"))))
+        GTEST_SKIP() << "vss_2003.raw not unpacked";
+    QTemporaryDir dir;
+    TestWindow w({fixturePath(QStringLiteral("vss_2003.raw"))}, dir.path() + QStringLiteral("/data"));
+    w.show();
+    emit w.listWidget()->doubleClicked(w.listWidget()->model()->index(1, 0));
+    QStandardItem *volume = w.recovery().model->item(0);
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->text(), QStringLiteral("卷影副本1"));
+    auto *tabs = w.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    tabs->setCurrentIndex(0);
+    ASSERT_EQ(w.recovery().hDevice, kInvalidHandle);
+    tabs->setCurrentIndex(1);
+    QStandardItem *file = nullptr;
+    for (int i = 0; i < volume->rowCount(); ++i)
+        if (volume->child(i)->text() == QStringLiteral("Копия (25) Текстовый документ.txt"))
+            file = volume->child(i);
+    ASSERT_TRUE(file);
+    file->setCheckState(Qt::Checked);
+    w.folderAnswer = dir.path();
+    w.ergodicAllItemCopy();
+    QFile copied(dir.filePath(QStringLiteral("Копия (25) Текстовый документ.txt")));
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QCryptographicHash::hash(copied.readAll(), QCryptographicHash::Sha256).toHex(), QByteArray("69b65005c7c906519ba06a5f54b4171517ac97b92cd7cae228c2c927471eb5da"));
 }
