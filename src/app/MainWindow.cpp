@@ -6,6 +6,7 @@
 #include "Painter.h"
 #include "Prompt.h"
 #include "ScanProgress.h"
+#include "VersionsWindow.h"
 #include "ui_MainWindow.h"
 
 #include "carve/CarveScan.h"
@@ -172,6 +173,7 @@ void MainWindow::createContextActions()
     add(ui->treeView, QStringLiteral("复制勾选的文件"), &MainWindow::ergodicAllItemCopy);
     add(ui->treeView, QStringLiteral("计算选中文件的大小"), &MainWindow::SelectedFileSize);
     add(ui->treeView, QStringLiteral("终止计算文件大小"), &MainWindow::StopFileSize);
+    add(ui->treeView, QStringLiteral("以前的版本"), &MainWindow::showPreviousVersions);
     add(ui->listWidget, QStringLiteral("恢复删除过的文件"), &MainWindow::RecoveryDelFiel);
     add(ui->listWidget, QStringLiteral("获取句柄"), &MainWindow::GetHDevice);
     add(ui->listWidget, QStringLiteral("按文件类型恢复"), &MainWindow::RecoverByFileType);
@@ -194,6 +196,12 @@ int MainWindow::listLineOfRow(int row) const
 {
     const QListWidgetItem *item = ui->listWidget->item(row);
     return item ? item->data(Qt::UserRole).toInt() : -1;
+}
+
+void MainWindow::showPreviousVersions()
+{
+    if (QStandardItem *item = r->model->itemFromIndex(ui->treeView->currentIndex().siblingAtColumn(0)))
+        ::showPreviousVersions(*r, item, this);
 }
 
 // ---- slots ----

@@ -86,6 +86,8 @@ public:
     // chosen result is selected in the tree.
     void findRowsByName();
     void selectFoundRow(QListWidgetItem *item);
+    // "以前的版本": the versions of the current tree row in the volume and its shadow copies.
+    void showPreviousVersions();
 
 public slots:
     void GetHDevice();

@@ -20,6 +20,10 @@ const char kUsage[] =
     "  find ROW PATTERN [--deleted|--carve]          the rows whose name matches PATTERN (glob, any case)\n"
     "  image ROW --to FILE [--map MAPFILE] [--json]  image a failing disk or partition: metadata first, a\n"
     "                                               ddrescue mapfile (default FILE.map); run again to go on\n"
+    "  versions ROW PATH                             a file's or folder's versions in the volume and its\n"
+    "                                               shadow copies: COPY<TAB>TIME<TAB>SIZE<TAB>SHA256\n"
+    "                                               (equal contents once; copy 0 is the volume as it is)\n"
+    "  copy ROW --version N ...                      copy the picked paths as they are in copy N\n"
     "  (--carve: files found by their content, under \"按文件类型找到的文件\")\n"
     "Disks: the --disk paths (raw, E01, VHD, VHDX, VMDK or QCOW2 images, or block devices)\n"
     "in order, else VELMO_DISKS (':'-separated), else this machine's disks.\n";
@@ -42,6 +46,9 @@ bool parseArgs(const QStringList &args, CliArgs &parsed, QString &error)
             if (!value(path))
                 return false;
             parsed.disks << path;
+        } else if (a == QLatin1String("--version")) {
+            if (!value(parsed.version))
+                return false;
         } else if (a == QLatin1String("--to")) {
             if (!value(parsed.to))
                 return false;
@@ -196,7 +203,9 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
     else if (parsed.command == QLatin1String("size"))
         status = cmdSize(parsed, out, err);
     else if (parsed.command == QLatin1String("copy"))
-        status = cmdCopy(parsed, out, err);
+        status = parsed.version.isEmpty() ? cmdCopy(parsed, out, err) : cmdCopyVersion(parsed, out, err);
+    else if (parsed.command == QLatin1String("versions"))
+        status = cmdVersions(parsed, out, err);
     else if (parsed.command == QLatin1String("find"))
         status = cmdFind(parsed, out, err);
     else if (parsed.command == QLatin1String("image"))

@@ -18,6 +18,7 @@ struct CliArgs {
     QStringList picks;       // --pick PATH ...
     QString to;              // --to DIR (image: --to FILE)
     QString map;             // --map MAPFILE
+    QString version;         // --version N: copy N of a shadow-copied volume (0: as it is)
 };
 
 // The engine for one command: platform over the given disks, terminal UI, shared state.
@@ -47,3 +48,5 @@ int cmdSize(const CliArgs &args, QTextStream &out, QTextStream &err);
 int cmdCopy(const CliArgs &args, QTextStream &out, QTextStream &err);
 int cmdFind(const CliArgs &args, QTextStream &out, QTextStream &err);
 int cmdImage(const CliArgs &args, QTextStream &out, QTextStream &err);
+int cmdVersions(const CliArgs &args, QTextStream &out, QTextStream &err);
+int cmdCopyVersion(const CliArgs &args, QTextStream &out, QTextStream &err);

@@ -159,9 +159,9 @@ TEST_F(MainWindowTest, ContextMenusAndTheirSlots)
             out << a->text();
         return out;
     };
-    EXPECT_EQ(texts(w.treeView()), (QStringList{"复制勾选的文件", "计算选中文件的大小", "终止计算文件大小"}));
     EXPECT_EQ(texts(w.listWidget()), (QStringList{"恢复删除过的文件", "获取句柄", "按文件类型恢复", "终止按文件类型恢复",
                                                     "创建磁盘镜像"}));
+    EXPECT_EQ(texts(w.treeView()), (QStringList{"复制勾选的文件", "计算选中文件的大小", "终止计算文件大小", "以前的版本"}));
     EXPECT_EQ(w.treeView()->contextMenuPolicy(), Qt::ActionsContextMenu);
     EXPECT_EQ(w.listWidget()->contextMenuPolicy(), Qt::ActionsContextMenu);
 

@@ -7,6 +7,7 @@
 #include "disk/SizeText.h"
 #include "tree/TreeModel.h"
 #include "state/Recovery.h"
+#include "vss/ShadowSelect.h"
 
 #include <QStandardItemModel>
 #include <atomic>
@@ -92,7 +93,7 @@ void carveListRow(Recovery &r, int row)
     const ListLine line = r.listLines[row];
     const int disk = diskOfListRow(r, row);
     r.scanDisk = disk;
-    if (openDevice(r, disk)) {
+    if (openDevice(r, disk) && selectShadowCopy(r, line)) {
         r.ui.begin(ProgressJob::Scan);
         r.ui.range(0, kProgressSteps);
         CarveRequest req;

@@ -10,6 +10,7 @@
 #include "partitions/PartitionTable.h"
 #include "state/Recovery.h"
 #include "util/ByteView.h"
+#include "vss/ShadowLines.h"
 
 #include <cstdlib>
 #include <vector>
@@ -202,6 +203,7 @@ void refreshDiskList(Recovery &r)
             entry.volumeLabel = ReadVolumeLabel(r, entry.startSector);
             entry.letterText = LetterFromMountedDevices(r, j, entry.startSector);
             r.partitions.append(entry);
+            noteShadowCopies(r, r.partitions.size() - 1);
         }
         closeDevice(r);
     }
@@ -209,8 +211,10 @@ void refreshDiskList(Recovery &r)
         const PartitionEntry &e = r.partitions[i];
         const QString label = e.volumeLabel.isEmpty() ? kLocalDisk : e.volumeLabel;
         const QString letter = e.letterText.isEmpty() ? LetterBySize(r, e.disk, e.sectorCount) : e.letterText;
-        if (isListedPartition(e.startSector, e.sectorCount))
+        if (isListedPartition(e.startSector, e.sectorCount)) {
             r.listLines.append({partitionLineText(e.disk, letter, label, e.sectorCount), i, e.disk});
+            appendShadowCopyLines(r, i, letter);
+        }
     }
     for (int k = 0; k < kMaxDisks; ++k) {
         DiskGeometry g;

@@ -1,6 +1,8 @@
 #include "disk/RawReader.h"
 
 #include "state/Recovery.h"
+#include "vss/ShadowSelect.h"
+#include "vss/ShadowView.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,7 +26,7 @@ bool readDiskBytes(Recovery &r, uint64_t offset, void *buffer, size_t length)
     readCount.fetch_add(1, std::memory_order_relaxed);
     r.overlapped.offset = uint32_t(offset);
     r.overlapped.offsetHigh = uint32_t(offset >> 32);
-    if (r.platform.readAt(r.hDevice, offset, buffer, length))
+    if (readThroughView(r.platform, r.shadowView.get(), r.hDevice, offset, buffer, length))
         return true;
     std::memset(buffer, 0, length);
     return false;
@@ -59,6 +61,7 @@ struct ReaderThread {
     uint64_t offset = 0;
     size_t length = 0;
     std::shared_ptr<std::vector<uint8_t>> into; // the caller's memory, else `bytes`
+    std::shared_ptr<ShadowView> view;           // the shadow copy the read goes through, if any
     size_t at = 0;                              // where in `into`
     std::vector<uint8_t> bytes;
 };
@@ -73,11 +76,12 @@ void runReaderThread(std::shared_ptr<ReaderThread> t, PlatformServices *platform
         const uint64_t offset = t->offset;
         const size_t length = t->length;
         const std::shared_ptr<std::vector<uint8_t>> memory = std::move(t->into); // kept until the read ends
+        const std::shared_ptr<ShadowView> view = std::move(t->view);
         if (!memory && t->bytes.size() < length)
             t->bytes.resize(length);
         uint8_t *into = memory ? memory->data() + t->at : t->bytes.data();
         lock.unlock();
-        const bool ok = platform->readAt(handle, offset, into, length);
+        const bool ok = readThroughView(*platform, view.get(), handle, offset, into, length);
         lock.lock();
         t->ok = ok;
         t->running = false;
@@ -265,6 +269,7 @@ bool timedRead(Recovery &r, uint64_t offset, size_t length, int limitMs,
         t->offset = offset;
         t->length = length;
         t->into = memory;
+        t->view = r.shadowView;
         t->at = at;
         t->running = true;
         t->wake.notify_one();
@@ -416,6 +421,7 @@ void releaseDevice(Recovery &r)
     }
     r.hDevice = kInvalidHandle;
     r.probedHandle = kInvalidHandle;
+    unbindShadowCopy(r);
 }
 
 } // namespace
@@ -457,7 +463,7 @@ bool reopenScannedDisk(Recovery &r)
     if (r.hDevice != kInvalidHandle || r.scanDisk < 0)
         return true;
     if (scannedLineStillListed(r) && openDevice(r, r.scanDisk))
-        return true;
+        return rebindShadowCopy(r);
     r.ui.information(QStringLiteral("温馨提示"), QStringLiteral("扫描过的盘已无法打开或已更换，请重新扫描"), true);
     return false;
 }
@@ -482,7 +488,7 @@ void GetHDevice(Recovery &r, int row)
     r.mftRuns.clear();
     const QString text = r.listLines[row].text;
     if (text.right(10) == r.scanLineTail) {
-        if (openDevice(r, diskOfListRow(r, row)))
+        if (openDevice(r, diskOfListRow(r, row)) && rebindShadowCopy(r))
             r.ui.debugLog(QStringLiteral("重新获取句柄成功"));
         return;
     }

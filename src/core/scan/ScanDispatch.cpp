@@ -18,6 +18,7 @@
 #include "util/ByteView.h"
 #include "scan/MftRuns.h"
 #include "scan/EmptyScan.h"
+#include "vss/ShadowSelect.h"
 
 #include <QCoreApplication>
 #include <QStandardItem>
@@ -41,9 +42,12 @@ void resetScanState(Recovery &r)
     r.mftRecordBytes = kMftRecordSize;
 }
 
-// Name of a partition's volume row: its mount point, else characters 10 to 19 of its line.
+} // namespace
+
 QString volumeRowName(const Recovery &r, const ListLine &line)
 {
+    if (line.shadowCopy > 0)
+        return shadowCopyName(line.shadowCopy);
     if (line.partitionIndex >= 0 && line.partitionIndex < r.partitions.size()) {
         QString mount = r.partitions[line.partitionIndex].letterText.trimmed();
         if (mount.startsWith(QLatin1Char('(')) && mount.endsWith(QLatin1Char(')')))
@@ -53,6 +57,8 @@ QString volumeRowName(const Recovery &r, const ListLine &line)
     }
     return line.text.mid(10, 10);
 }
+
+namespace {
 
 int32_t mftRecordSum(const Recovery &r)
 {
@@ -189,7 +195,7 @@ void scanListRow(Recovery &r, int row)
     r.scanDriveText = line.text.mid(7, 2);
     r.scanLineTail = line.text.right(10);
     r.scanDisk = disk;
-    if (openDevice(r, disk)) {
+    if (openDevice(r, disk) && selectShadowCopy(r, line)) {
         r.ui.begin(ProgressJob::Scan);
         if (line.text.startsWith(QLatin1String("disk")))
             scanPartitionLine(r, line, start);

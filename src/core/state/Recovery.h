@@ -7,6 +7,7 @@
 #include "output/OutputName.h"
 #include "platform/PlatformServices.h"
 #include "state/Records.h"
+#include "vss/ShadowCopyList.h"
 
 #include <QHash>
 #include <QIcon>
@@ -16,12 +17,14 @@
 #include <QStringList>
 #include <QVector>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
 
 class QStandardItemModel;
 struct MftChildrenCache;
+class ShadowView;
 
 struct Recovery {
     Recovery(PlatformServices &platform, RecoveryUi &ui);
@@ -45,6 +48,9 @@ struct Recovery {
     QList<DiskRecord> disks;
     QString assignedLetters;
     QList<ListLine> listLines; // the lines of the disk list, in display order
+    std::map<int, ShadowCopyList> shadowCopies; // by index into `partitions`
+    // The shadow copy the scanned line shows: reads of its partition go through it.
+    std::shared_ptr<ShadowView> shadowView;
 
     // The scanned line
     QString scanDriveText;
