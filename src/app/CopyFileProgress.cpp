@@ -31,6 +31,7 @@ void CopyFileProgress::setTotalMaximum(int value)
     copying_ = true;
     stopped_ = false;
     ui->label_complete->clear();
+    showFailures({});
     ui->progressBar_Total->setRange(0, value);
     ui->progressBar_Total->setValue(0);
 }
@@ -103,9 +104,19 @@ void CopyFileProgress::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+void CopyFileProgress::showFailures(const QStringList &lines)
+{
+    const bool any = !lines.isEmpty();
+    setFixedSize(742, any ? 480 : 300);
+    ui->label_complete->setGeometry(any ? QRect(20, 230, 702, 66) : QRect(103, 250, 571, 31));
+    ui->failureList->setPlainText(lines.join(QLatin1Char('\n')));
+    ui->failureList->setVisible(any);
+}
+
 QLabel *CopyFileProgress::completeLabel() const { return ui->label_complete; }
 QLabel *CopyFileProgress::savePathLabel() const { return ui->label_FileSavePath; }
 QLabel *CopyFileProgress::fileNameLabel() const { return ui->label_FileName; }
 QLabel *CopyFileProgress::fileSizeLabel() const { return ui->label_FileSize; }
 QProgressBar *CopyFileProgress::fileBar() const { return ui->progressBar_File; }
 QProgressBar *CopyFileProgress::totalBar() const { return ui->progressBar_Total; }
+QPlainTextEdit *CopyFileProgress::failureList() const { return ui->failureList; }

@@ -8,6 +8,7 @@ class CopyFileProgress;
 }
 class QLabel;
 class QProgressBar;
+class QPlainTextEdit;
 
 class CopyFileProgress : public QWidget {
     Q_OBJECT
@@ -29,6 +30,9 @@ public:
     // full unless the copy was stopped, a close button; the window is hidden and shown again by
     // the caller.
     void finishCopy(const QString &message = QString());
+    // After a copy that could not write everything: the window grows to show `lines` (one per
+    // file that failed) below the closing message, which wraps instead of being cut.
+    void showFailures(const QStringList &lines);
 
     static QString completeText();
     // Asked when the window is closed during a copy.
@@ -40,6 +44,7 @@ public:
     QLabel *fileSizeLabel() const;
     QProgressBar *fileBar() const;
     QProgressBar *totalBar() const;
+    QPlainTextEdit *failureList() const;
 
 signals:
     // The user closed the window (during a copy: and said yes to stopping it).

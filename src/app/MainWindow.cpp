@@ -17,6 +17,7 @@
 #include "tree/TreeModel.h"
 #include "output/CheckState.h"
 #include "output/CopyItems.h"
+#include "output/OutputName.h"
 #include "output/Preview.h"
 #include "output/SelectedSize.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -379,6 +380,10 @@ void MainWindow::end(const QString &summary)
     // "All copied" only when it is true; otherwise the engine's end text says what happened.
     const bool allCopied = copyComplete(*r) && r->skippedPaths.isEmpty();
     copyProgress->finishCopy(allCopied ? QString() : summary);
+    QStringList failed; // each file not written in full, with why
+    for (const CopyFailure &f : r->copyFailures)
+        failed << printableText(f.path) + QStringLiteral("：") + printableText(f.reason);
+    copyProgress->showFailures(failed);
     copyProgress->setWindowModality(Qt::ApplicationModal);
     copyProgress->show();
 }
@@ -464,6 +469,8 @@ void MainWindow::diskListChanged()
     for (int i = 0; i < r->listLines.size(); ++i) {
         auto *item = new QListWidgetItem(icon, r->listLines.at(i).text, ui->listWidget);
         item->setData(Qt::UserRole, i);
+        // Which image or device the line's disk number is.
+        item->setToolTip(QStringLiteral("磁盘%1: %2").arg(r->listLines.at(i).disk).arg(r->platform.diskPath(r->listLines.at(i).disk)));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "CliCommon.h"
 #include "disk/DiskList.h"
+#include "output/OutputName.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -79,14 +80,15 @@ bool parseArgs(const QStringList &args, CliArgs &parsed, QString &error)
     return true;
 }
 
-// Every --disk path must open (an image format must be whole enough for its library): a clear
-// error instead of a silent empty list.
+// Every --disk path must open: a clear error naming the path and why (missing, no permission,
+// empty, not a disk image, a damaged image) instead of a silent list. (VELMO_DISKS paths that do
+// not open are named by the disk list's notice, the good ones listed.)
 bool checkDisks(const QStringList &disks, QTextStream &err)
 {
-    for (const QString &path : disks) {
-        const DiskOpen opened = LinuxPlatform::openPath(path);
+    for (int i = 0; i < disks.size(); ++i) {
+        const DiskOpen opened = LinuxPlatform::openPath(disks[i]);
         if (!opened.source) {
-            err << "velmo-cli: cannot open disk " << path << ": " << opened.error << "\n";
+            err << "velmo-cli: cannot open disk " << i << " (" << printableText(disks[i]) << "): " << opened.error << "\n";
             return false;
         }
     }
@@ -177,7 +179,7 @@ int cmdList(const CliArgs &args, QTextStream &out, QTextStream &err)
         return kExitDone;
     }
     for (int i = 0; i < s.recovery.listLines.size(); ++i)
-        out << i << '\t' << s.recovery.listLines[i].text << '\n';
+        out << i << '\t' << printableText(s.recovery.listLines[i].text) << '\n';
     return kExitDone;
 }
 

@@ -3,6 +3,7 @@
 #include "disk/DiskList.h"
 #include "output/CheckState.h"
 #include "output/CopyItems.h"
+#include "output/OutputName.h"
 #include "output/SelectedSize.h"
 #include "output/TreePath.h"
 
@@ -96,15 +97,16 @@ void printCopyJson(QTextStream &out, const CopyResult &copy, const QStringList &
 // Each failure on stderr with its reason and disk byte offset.
 void printFailures(QTextStream &err, const CopyResult &copy)
 {
+    // Paths and reasons hold names from the disk: escaped, one line each.
     for (const CopyFailure &f : copy.failures) {
-        err << "velmo-cli: failed: " << f.path << ": " << f.reason;
+        err << "velmo-cli: failed: " << printableText(f.path) << ": " << printableText(f.reason);
         if (f.diskOffset >= 0)
             err << " (disk byte " << f.diskOffset << ")";
         err << '\n';
     }
     for (const CopyUnreadable &u : copy.unreadable)
-        err << "velmo-cli: unreadable: " << u.path << ": " << u.length << " bytes at disk byte " << u.offset
-            << ", written as zeros\n";
+        err << "velmo-cli: unreadable: " << printableText(u.path) << ": " << u.length << " bytes at disk byte "
+            << u.offset << ", written as zeros\n";
     for (uint64_t offset : copy.unreadableIndexBlocks)
         err << "velmo-cli: unreadable index block at disk byte " << offset
             << ": its folder was completed from the $MFT records naming it as parent\n";
@@ -181,7 +183,7 @@ int cmdCopy(const CliArgs &args, QTextStream &out, QTextStream &err)
     // The status texts of the copy, as the status bar showed them (file names among them).
     for (const QString &text : s.ui.statusTexts)
         if (!text.isEmpty())
-            out << text << '\n';
+            out << printableText(text) << '\n';
     if (copy.streams > 0)
         out << (r.copyStreams ? QStringLiteral("named streams: %1, %2 written beside their files as NAME:STREAM")
                                     .arg(copy.streams)

@@ -2,6 +2,7 @@
 
 #include "carve/CarveScan.h"
 #include "disk/DiskList.h"
+#include "output/OutputName.h"
 #include "scan/ScanDispatch.h"
 #include "scan/TreeListing.h"
 #include "tree/FindRows.h"
@@ -16,8 +17,10 @@ namespace {
 // One row: PATH<TAB>SIZE<TAB>RECORD<TAB>MARK.
 void printLine(QTextStream &out, const TreeLine &l)
 {
-    out << l.path.join(QLatin1Char('/')) + QLatin1Char('\t') + l.size + QLatin1Char('\t') + l.record +
-               QLatin1Char('\t') + l.mark + QLatin1Char('\n');
+    // Names come from the disk: escaped, so that they cannot move the cursor or add a line.
+    out << printableText(l.path.join(QLatin1Char('/'))) + QLatin1Char('\t') + printableText(l.size) +
+               QLatin1Char('\t') + printableText(l.record) + QLatin1Char('\t') + printableText(l.mark) +
+               QLatin1Char('\n');
 }
 
 void printTab(QTextStream &out, const Recovery &r)
@@ -77,7 +80,7 @@ int cmdScan(const CliArgs &args, QTextStream &out, QTextStream &err)
     // A scan that found nothing says so, naming a file system it cannot read.
     for (const QString &text : s.ui.statusTexts)
         if (text.startsWith(QStringLiteral("未找到")))
-            err << "velmo-cli: " << text << '\n';
+            err << "velmo-cli: " << printableText(text) << '\n';
     // A search stopped by Ctrl-C printed what it found; it did not complete.
     return s.ui.interrupted() ? kExitFailed : kExitDone;
 }

@@ -1,5 +1,7 @@
 #include "TerminalUi.h"
 
+#include "output/OutputName.h"
+
 #include <csignal>
 #include <unistd.h>
 
@@ -92,13 +94,13 @@ void TerminalUi::text(const QString &text)
         // The file being written: shown on a terminal only, it would flood a log.
         if (!tty_)
             return;
-        err_ << "\r\033[K" << text;
+        err_ << "\r\033[K" << printableText(text);
         err_.flush();
         return;
     }
     // Searches repeat the same text per window; a log shows each new text once.
     if (!tty_ && text != scanText_)
-        err_ << text << "\n";
+        err_ << printableText(text) << "\n";
     const bool changed = text != scanText_;
     scanText_ = text;
     if (overallPermille_ >= 0 && tty_ && changed)
@@ -137,7 +139,11 @@ void TerminalUi::setStatusText(const QString &text)
 void TerminalUi::information(const QString &title, const QString &text, bool, NoticeButton)
 {
     notices << title + QStringLiteral(": ") + text;
-    err_ << title << ": " << text << "\n";
+    // Its lines are ours; what they quote (paths, names) is escaped.
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = printableText(line);
+    err_ << title << ": " << lines.join(QLatin1Char('\n')) << "\n";
     err_.flush();
 }
 

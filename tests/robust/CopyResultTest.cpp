@@ -41,24 +41,6 @@ QByteArray folderDisk()
     return hostileDisk(records, {{uint32_t(kFolder), QStringLiteral("docs")}, {60, QStringLiteral("big.bin")}});
 }
 
-// Scans the volume, ticks it whole and copies it into `dest`.
-CopyResult copyVolume(RobustEngine &e, const QString &dest)
-{
-    refreshDiskList(e.r);
-    int row = -1;
-    for (int i = 0; i < e.r.listLines.size() && row < 0; ++i)
-        if (e.r.listLines[i].partitionIndex >= 0)
-            row = i;
-    EXPECT_GE(row, 0);
-    scanListRow(e.r, row);
-    QStandardItem *volume = e.r.model->item(0, 0);
-    EXPECT_NE(volume, nullptr);
-    if (!volume)
-        return {};
-    volume->setCheckState(Qt::Checked);
-    e.ui.folderAnswer = dest;
-    return ergodicAllItemCopy(e.r);
-}
 
 } // namespace
 
@@ -87,7 +69,7 @@ TEST(CopyResult, UnreadableRecordsAndBytesAreCountedWithTheirOffsets)
         RobustEngine e({disk.path()});
         if (c.failLength)
             e.platform.failRange(c.failAt, c.failLength);
-        const CopyResult result = copyVolume(e, dest.path());
+        const CopyResult result = copyWholeVolume(e, dest.path());
         EXPECT_EQ(result.written, c.written);
         EXPECT_EQ(result.failed, c.failed);
         EXPECT_EQ(int(result.failures.size()), c.failed);
@@ -123,7 +105,7 @@ TEST(CopyResult, SecondCopyIntoTheSameFolderSkipsEverything)
     TempDisk disk(folderDisk());
     QTemporaryDir dest;
     RobustEngine first({disk.path()});
-    const CopyResult one = copyVolume(first, dest.path());
+    const CopyResult one = copyWholeVolume(first, dest.path());
     ASSERT_EQ(one.written, kFiles + 1);
     QFile mine(dest.filePath(QStringLiteral("docs/f0.txt")));
     ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
@@ -131,7 +113,7 @@ TEST(CopyResult, SecondCopyIntoTheSameFolderSkipsEverything)
     mine.close();
 
     RobustEngine second({disk.path()});
-    const CopyResult two = copyVolume(second, dest.path());
+    const CopyResult two = copyWholeVolume(second, dest.path());
     EXPECT_EQ(two.written, 0);
     EXPECT_EQ(two.failed, 0);
     EXPECT_EQ(two.skipped, kFiles + 1);
@@ -168,10 +150,10 @@ TEST(CopyResult, AnUnreadableCompressedUnitIsCountedAndTheOthersAreExact)
     const uint64_t secondUnit = 2048 * 512 + 5636ull * 4096;
     QTemporaryDir healthyDest, failingDest;
     RobustEngine healthy({image});
-    ASSERT_TRUE(copyVolume(healthy, healthyDest.path()).complete());
+    ASSERT_TRUE(copyWholeVolume(healthy, healthyDest.path()).complete());
     RobustEngine failing({image});
     failing.platform.failRange(secondUnit + 4096, 512);
-    const CopyResult result = copyVolume(failing, failingDest.path());
+    const CopyResult result = copyWholeVolume(failing, failingDest.path());
     EXPECT_EQ(result.failed, 0);
     EXPECT_FALSE(result.complete());
     ASSERT_EQ(result.unreadable.size(), 1u);

@@ -3,11 +3,17 @@
 #include "HostileVolume.h"
 #include "NtfsBuilder.h"
 #include "RobustSupport.h"
+#include "CliRunner.h"
+
+#include "output/OutputName.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -110,16 +116,16 @@ QByteArray hostileRecycleDisk()
 
 // Scans the disk's partition (with the deleted-file scan when asked), lists every folder, ticks
 // everything and copies it into `dest`; returns the engine's copy counts and the tree size.
-struct CopyResult {
+struct CopiedTree {
     int treeRows = 0;
     QStringList files;
     QString contents; // all file contents, sorted, joined by '|'
 };
 
-CopyResult copyEverything(const QString &diskPath, const QString &dest, bool deleted)
+CopiedTree copyEverything(const QString &diskPath, const QString &dest, bool deleted)
 {
     RobustEngine e({diskPath});
-    CopyResult result;
+    CopiedTree result;
     const OperationsReport report = runEveryOperation(e, dest, false);
     Q_UNUSED(report);
     result.treeRows = report.treeRows;
@@ -141,7 +147,7 @@ TEST(DiskNames, HostileFileAndFolderNamesStayInsideTheDestination)
 {
     TempDisk disk(hostileNamesDisk());
     NestedDestination nested;
-    const CopyResult result = copyEverything(disk.path(), nested.dest(), true);
+    const CopiedTree result = copyEverything(disk.path(), nested.dest(), true);
     nested.expectConfined();
     ASSERT_GT(result.treeRows, 0) << "the synthetic volume was not scanned";
     if (qEnvironmentVariableIsSet("VELMO_DEBUG_NAMES"))
@@ -157,9 +163,110 @@ TEST(DiskNames, RecycleBinPathsStayInsideTheDestination)
 {
     TempDisk disk(hostileRecycleDisk());
     NestedDestination nested;
-    const CopyResult result = copyEverything(disk.path(), nested.dest(), true);
+    const CopiedTree result = copyEverything(disk.path(), nested.dest(), true);
     nested.expectConfined();
     ASSERT_GT(result.treeRows, 0) << "the synthetic volume was not scanned";
     for (const char *text : {"recycled dotdot", "recycled slash", "recycled absolute"})
         EXPECT_TRUE(result.contents.contains(QString::fromLatin1(text))) << text << " in " << qPrintable(result.contents);
+}
+
+namespace {
+
+// Names with terminal escapes, a forged failure line, a tab, DEL and a C1 control character.
+const QStringList kControlNames = {
+    QStringLiteral("esc\x1b[2J\x1b[31mred.txt"),
+    QStringLiteral("nl\nvelmo-cli: failed: forged.txt"),
+    QStringLiteral("tab\there.txt"),
+    QStringLiteral("del\x7f.txt"),
+    QStringLiteral("c1") + QChar(0x9b) + QStringLiteral("31m.txt"),
+};
+
+QByteArray controlNamesDisk()
+{
+    QList<HostileRecord> records;
+    QList<HostileChild> root;
+    for (int i = 0; i < kControlNames.size(); ++i) {
+        const uint32_t n = uint32_t(60 + i);
+        records.push_back({n, false, true, kControlNames[i], 5, QByteArray("data ") + QByteArray::number(i), {}, 0});
+        root.push_back({n, kControlNames[i]});
+    }
+    return hostileDisk(records, root);
+}
+
+bool hasControl(const QString &s)
+{
+    for (const QChar c : s)
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Control characters never reach an output name: each such file is written under a cleaned name,
+// counted as renamed and listed (escaped) in velmo-renamed.txt.
+TEST(DiskNames, ControlCharactersAreCleanedFromOutputNamesAndCountedAsRenamed)
+{
+    TempDisk disk(controlNamesDisk());
+    QTemporaryDir dest;
+    RobustEngine e({disk.path()});
+    runEveryOperation(e, dest.path(), false);
+    const QStringList files = filesBelow(dest.path());
+    ASSERT_FALSE(files.isEmpty());
+    int data = 0;
+    for (const QString &f : files) {
+        EXPECT_FALSE(hasControl(f)) << qPrintable(printableText(f));
+        data += f.endsWith(QLatin1String(".txt")) && !f.contains(QLatin1String("velmo-")) ? 1 : 0;
+    }
+    EXPECT_GE(data, kControlNames.size());
+    EXPECT_EQ(e.r.renamedFiles, kControlNames.size());
+    QString list;
+    for (const QString &f : files)
+        if (f.endsWith(QLatin1String("velmo-renamed.txt"))) {
+            QFile file(dest.path() + QLatin1Char('/') + f);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            list = QString::fromUtf8(file.readAll());
+        }
+    EXPECT_TRUE(list.contains(QStringLiteral("esc\\x1b[2J\\x1b[31mred.txt\t"))) << qPrintable(list);
+    EXPECT_TRUE(list.contains(QStringLiteral("nl\\nvelmo-cli: failed: forged.txt\t"))) << qPrintable(list);
+    EXPECT_TRUE(list.contains(QStringLiteral("c1\\x9b31m.txt\t"))) << qPrintable(list);
+    EXPECT_EQ(list.count(QLatin1Char('\n')), kControlNames.size() + 1); // the header and one line each
+}
+
+// velmo-cli prints such names escaped: no terminal escape reaches the terminal, no name adds a
+// line (scan lines, failures), and --json stays valid JSON holding the names as they are.
+TEST(DiskNames, CliEscapesNamesItPrintsAndKeepsJsonValid)
+{
+    TempDisk disk(controlNamesDisk());
+    const QStringList diskArg{QStringLiteral("--disk"), disk.path()};
+    const CliResult scan = runVelmoCli(diskArg + QStringList{QStringLiteral("scan"), QStringLiteral("0")});
+    ASSERT_EQ(scan.status, 0) << qPrintable(scan.err);
+    const QStringList lines = scan.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 1 + kControlNames.size()) << qPrintable(scan.out); // the volume row and its files
+    for (const QString &line : lines) {
+        EXPECT_EQ(line.count(QLatin1Char('\t')), 3) << qPrintable(printableText(line));
+        EXPECT_FALSE(hasControl(QString(line).remove(QLatin1Char('\t')))) << qPrintable(printableText(line));
+    }
+    EXPECT_TRUE(scan.out.contains(QStringLiteral("/esc\\x1b[2J\\x1b[31mred.txt\t"))) << qPrintable(scan.out);
+
+    const QString volume = lines.value(0).section(QLatin1Char('\t'), 0, 0);
+    const CliResult json = runVelmoCli(diskArg + QStringList{QStringLiteral("scan"), QStringLiteral("0"), QStringLiteral("--json")});
+    QJsonParseError error{};
+    const QJsonArray rows = QJsonDocument::fromJson(json.out.toUtf8(), &error).array();
+    EXPECT_EQ(error.error, QJsonParseError::NoError);
+    QStringList paths;
+    for (const QJsonValue &v : rows)
+        paths << v.toObject().value(QStringLiteral("path")).toString();
+    EXPECT_TRUE(paths.contains(volume + QLatin1Char('/') + kControlNames[1]));
+
+    // Every file fails (the destination is read-only): the failure lines name them escaped.
+    QTemporaryDir dest;
+    const CliResult copy = runVelmoCli(diskArg + QStringList{QStringLiteral("copy"), QStringLiteral("0"), QStringLiteral("--pick"),
+                                                             volume, QStringLiteral("--to"), QStringLiteral("/proc")});
+    const QStringList errLines = copy.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : errLines) {
+        EXPECT_FALSE(line.startsWith(QStringLiteral("velmo-cli: failed: forged"))) << qPrintable(copy.err);
+        EXPECT_FALSE(hasControl(line)) << qPrintable(printableText(line));
+    }
+    EXPECT_TRUE(copy.err.contains(QStringLiteral("nl\\nvelmo-cli: failed: forged.txt: "))) << qPrintable(copy.err);
 }

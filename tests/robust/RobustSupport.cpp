@@ -241,3 +241,21 @@ void putU64(QByteArray &b, qint64 offset, uint64_t v)
     for (int i = 0; i < 8; ++i)
         putU8(b, offset + i, uint8_t(v >> (8 * i)));
 }
+
+CopyResult copyWholeVolume(RobustEngine &e, const QString &dest)
+{
+    refreshDiskList(e.r);
+    int row = -1;
+    for (int i = 0; i < e.r.listLines.size() && row < 0; ++i)
+        if (e.r.listLines[i].partitionIndex >= 0)
+            row = i;
+    if (row < 0)
+        return {};
+    scanListRow(e.r, row);
+    QStandardItem *volume = e.r.model->item(0, 0);
+    if (!volume)
+        return {};
+    volume->setCheckState(Qt::Checked);
+    e.ui.folderAnswer = dest;
+    return ergodicAllItemCopy(e.r);
+}

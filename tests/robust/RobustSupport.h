@@ -2,6 +2,7 @@
 // Helpers of the robustness tests: a platform that checks how disks are opened, engine state
 // over it, every engine operation run in a row, and small byte writers.
 #include "TestSupport.h"
+#include "output/OperationResults.h"
 
 #include <QByteArray>
 #include <QString>
@@ -38,6 +39,10 @@ struct OperationsReport {
 // the deleted-file scan. Disk lines (the lost-partition search) only when `diskLines` is set.
 OperationsReport runEveryOperation(RobustEngine &e, const QString &destRoot, bool diskLines = true,
                                    int maxExpansions = 400);
+
+// Scans the first partition line, ticks its volume whole and copies it into `dest` (the folder
+// question answered with it); the copy's result.
+CopyResult copyWholeVolume(RobustEngine &e, const QString &dest);
 
 // Number of rows in the tree (all levels).
 int treeRowCount(const Recovery &r);

@@ -193,12 +193,3 @@ TEST(DiskList, LinesKeepTheirEntriesAndSkipSmallPartitions)
     EXPECT_EQ(e.r.hDevice, kInvalidHandle);
     EXPECT_EQ(e.ui.statusTexts.last(), QStringLiteral("   刷新磁盘成功~!"));
 }
-
-TEST(DiskList, NothingReadableShowsThePermissionNotice)
-{
-    TestEngine e({QStringLiteral("/nonexistent/a.img")});
-    refreshDiskList(e.r);
-    EXPECT_TRUE(e.r.listLines.isEmpty());
-    EXPECT_TRUE(e.ui.events.contains(QStringLiteral("showPermissionNotice")));
-    EXPECT_TRUE(e.ui.statusTexts.last().startsWith(QStringLiteral("权限不够")));
-}

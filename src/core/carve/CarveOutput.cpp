@@ -123,14 +123,11 @@ bool copyCarvedRow(Recovery &r, int row, const QString &destination)
             noteCopyFailure(r, diskPath, QStringLiteral("cannot create the folder %1").arg(dir));
         else if (!opened)
             noteNotCreated(r, path, diskPath, out.error());
-        else if (!closed)
-            noteCopyFailure(r, diskPath, QStringLiteral("cannot write %1").arg(relativeToCopy(r, path)));
-        else if (!file.complete)
-            noteCopyFailure(r, diskPath,
-                            QStringLiteral("only the start of the file was found (%1), written as found")
-                                .arg(BytesToText(file.size)), start);
         else
-            ++r.copiedFiles;
+            noteFileEnd(r, path, diskPath, closed, out.error(),
+                        file.complete ? QString()
+                                      : QStringLiteral("only the start of the file was found (%1)").arg(BytesToText(file.size)),
+                        start);
         r.copiedMiBBase = int(r.copiedBytes >> 20);
         r.ui.advance(r.copiedMiBBase);
         r.copyCancelled = r.copyCancelled || r.ui.cancelled();

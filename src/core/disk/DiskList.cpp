@@ -12,6 +12,9 @@
 #include "util/ByteView.h"
 #include "vss/ShadowLines.h"
 
+#include <QFileInfo>
+#include <QMap>
+
 #include <cstdlib>
 #include <vector>
 
@@ -114,12 +117,13 @@ bool isListedPartition(uint64_t startSector, uint64_t sectorCount)
     return startSector == 0 || sectorCount > 16384;
 }
 
-QString partitionLineText(int disk, const QString &letter, const QString &label, uint64_t sectorCount)
+QString partitionLineText(int disk, const QString &letter, const QString &label, uint64_t sectorCount,
+                          const QString &note)
 {
     // Built piece by piece: a label read from disk may hold "%1" and must show as it is.
     return QStringLiteral("disk") + QString::number(disk) + QLatin1Char(':') + letter + label + QLatin1Char(' ') +
-           SectorsToText(sectorCount) + QString(151, QLatin1Char(' ')) + QLatin1Char('-') +
-           QString::number(sectorCount);
+           SectorsToText(sectorCount) + (note.isEmpty() ? QString() : QLatin1Char(' ') + note) +
+           QString(151, QLatin1Char(' ')) + QLatin1Char('-') + QString::number(sectorCount);
 }
 
 QString diskLineText(int disk, uint64_t bytes)
@@ -185,20 +189,60 @@ uint64_t DiskSectorCount(Recovery &r, int disk)
     return g.cylinders * g.tracksPerCylinder * g.sectorsPerTrack;
 }
 
+namespace {
+
+// What the user is told about a disk that did not open.
+QString problemText(DiskProblem problem, const QString &detail)
+{
+    switch (problem) {
+    case DiskProblem::Missing:
+        return QStringLiteral("文件不存在");
+    case DiskProblem::NoPermission:
+        return QStringLiteral("没有权限读取（请以管理员/root 身份运行）");
+    case DiskProblem::Empty:
+        return QStringLiteral("是空文件（0 字节）");
+    case DiskProblem::NotDiskImage:
+        return QStringLiteral("不是磁盘映像（") + detail + QStringLiteral("）");
+    case DiskProblem::Folder:
+        return QStringLiteral("是文件夹，不是磁盘");
+    case DiskProblem::Damaged:
+        return detail; // the image library's words: the image is damaged or incomplete
+    default:
+        return QStringLiteral("无法打开：") + detail;
+    }
+}
+
+// "磁盘N PATH：what" for the notice.
+QString diskNote(Recovery &r, int disk, const QString &what)
+{
+    return QStringLiteral("磁盘%1 %2: %3").arg(disk).arg(r.platform.diskPath(disk), what);
+}
+
+} // namespace
+
+QString pastEndMark(bool imageFile)
+{
+    return imageFile ? QStringLiteral("分区超出镜像末尾") : QStringLiteral("分区超出磁盘末尾");
+}
+
 void refreshDiskList(Recovery &r)
 {
     r.listLines.clear();
     r.assignedLetters.clear();
     r.partitions.clear();
     r.disks.clear();
-    QStringList damagedImages;
+    QStringList problems;      // disks that did not open, and disks whose partitions run past their end
+    bool permission = false;   // a disk did not open for lack of rights
+    QMap<int, uint64_t> diskSectors; // sectors each opened disk really has
     for (int j = 0; j < kMaxDisks; ++j) {
         if (!openDevice(r, j)) {
-            const QString error = r.platform.diskOpenError(j);
-            if (!error.isEmpty())
-                damagedImages << r.platform.diskPath(j) + QStringLiteral(": ") + error;
+            const DiskProblem problem = r.platform.diskOpenProblem(j);
+            permission = permission || problem == DiskProblem::NoPermission;
+            if (problem != DiskProblem::None && problem != DiskProblem::NoPermission)
+                problems << diskNote(r, j, problemText(problem, r.platform.diskOpenError(j)));
             continue;
         }
+        diskSectors.insert(j, readableDeviceEnd(r) / kSector);
         for (PartitionEntry entry : diskPartitions(r, j)) {
             entry.volumeLabel = ReadVolumeLabel(r, entry.startSector);
             entry.letterText = LetterFromMountedDevices(r, j, entry.startSector);
@@ -207,15 +251,26 @@ void refreshDiskList(Recovery &r)
         }
         closeDevice(r);
     }
+    QMap<int, int> pastEnd; // partitions past the end, by disk
     for (int i = 0; i < r.partitions.size(); ++i) {
         const PartitionEntry &e = r.partitions[i];
         const QString label = e.volumeLabel.isEmpty() ? kLocalDisk : e.volumeLabel;
         const QString letter = e.letterText.isEmpty() ? LetterBySize(r, e.disk, e.sectorCount) : e.letterText;
+        const uint64_t sectors = diskSectors.value(e.disk);
+        const bool cut = e.startSector >= sectors || e.sectorCount > sectors - e.startSector;
+        if (cut)
+            ++pastEnd[e.disk];
+        const QString note = cut ? pastEndMark(QFileInfo(r.platform.diskPath(e.disk)).isFile()) : QString();
         if (isListedPartition(e.startSector, e.sectorCount)) {
-            r.listLines.append({partitionLineText(e.disk, letter, label, e.sectorCount), i, e.disk});
+            r.listLines.append({partitionLineText(e.disk, letter, label, e.sectorCount, note), i, e.disk});
             appendShadowCopyLines(r, i, letter);
         }
     }
+    for (auto it = pastEnd.cbegin(); it != pastEnd.cend(); ++it)
+        problems << diskNote(r, it.key(),
+                             QStringLiteral("%1 个分区超出末尾（%2），超出的部分读不到")
+                                 .arg(it.value())
+                                 .arg(pastEndMark(QFileInfo(r.platform.diskPath(it.key())).isFile())));
     for (int k = 0; k < kMaxDisks; ++k) {
         DiskGeometry g;
         if (!r.platform.diskGeometry(k, g))
@@ -225,14 +280,17 @@ void refreshDiskList(Recovery &r)
         r.listLines.append({diskLineText(k, bytes), -1, k});
     }
     r.ui.setStatusText(QStringLiteral("   刷新磁盘成功~!"));
-    if (!damagedImages.isEmpty())
+    if (!problems.isEmpty())
         r.ui.information(QStringLiteral("温馨提示"),
-                         QStringLiteral("以下磁盘映像已损坏或不完整，无法打开：\n") + damagedImages.join(QLatin1Char('\n')),
-                         true);
+                         QStringLiteral("以下磁盘无法读取或不完整：\n") + problems.join(QLatin1Char('\n')), true);
     if (r.listLines.isEmpty()) {
-        r.ui.setStatusText(QStringLiteral(
-            "权限不够，不能直接读取硬盘，请关闭软件，然后右击软件图标选择《以管理员身份运行》!"));
-        r.ui.showPermissionNotice();
+        if (permission || problems.isEmpty()) {
+            r.ui.setStatusText(QStringLiteral(
+                "权限不够，不能直接读取硬盘，请关闭软件，然后右击软件图标选择《以管理员身份运行》!"));
+            r.ui.showPermissionNotice();
+        } else {
+            r.ui.setStatusText(QStringLiteral("没有可以读取的磁盘：") + problems.join(QStringLiteral("；")));
+        }
     }
     r.ui.diskListChanged();
 }

@@ -5,8 +5,14 @@
 
 struct Recovery;
 
-// Rebuilds `partitions`, `disks` and `listLines` from all disks; leaves no disk open.
+// Rebuilds `partitions`, `disks` and `listLines` from all disks; leaves no disk open. Disks that
+// do not open are named in one notice with the reason (missing, empty, not a disk image, damaged);
+// a partition that runs past the end of its disk is marked on its line (see pastEndMark) and
+// named in the notice. The permission notice only when no disk could be read for lack of rights.
 void refreshDiskList(Recovery &r);
+
+// The mark of a partition line whose partition runs past the end of its image file or disk.
+QString pastEndMark(bool imageFile);
 
 // Label of the file system starting at `startSector` of the open disk (NTFS, FAT, exFAT).
 QString ReadVolumeLabel(Recovery &r, uint64_t startSector);
@@ -17,8 +23,10 @@ QString LetterFromMountedDevices(Recovery &r, int disk, uint64_t startSector);
 // Size of disk n in sectors from its geometry (whole cylinders).
 uint64_t DiskSectorCount(Recovery &r, int disk);
 
-// Text of a partition line and of a disk line.
-QString partitionLineText(int disk, const QString &letter, const QString &label, uint64_t sectorCount);
+// Text of a partition line and of a disk line. `note` (when given) follows the size: what is
+// wrong with the partition.
+QString partitionLineText(int disk, const QString &letter, const QString &label, uint64_t sectorCount,
+                          const QString &note = QString());
 QString diskLineText(int disk, uint64_t bytes);
 
 // A partition gets a line when it is larger than 8 MiB; the volume of a disk without a partition

@@ -15,6 +15,8 @@
 
 #include <QStandardItemModel>
 
+#include <cstring>
+
 namespace {
 
 const QString kSourceDiskWarning = QStringLiteral("恢复的数据不能直接保存到原盘,请将数据保存到其它盘");
@@ -33,6 +35,7 @@ bool anyTopLevelTicked(const Recovery &r)
 void resetCopyCounters(Recovery &r)
 {
     r.copiedBytes = 0;
+    r.writtenBytes = 0;
     r.copiedMiBBase = 0;
     r.copiedFiles = 0;
     r.failedFiles = 0;
@@ -48,6 +51,7 @@ void resetCopyCounters(Recovery &r)
     r.renamedFiles = 0;
     r.renamedPaths.clear();
     r.copyFolderOrigins.clear();
+    r.copyFailureList.clear();
 }
 
 QString countsText(const Recovery &r)
@@ -57,6 +61,8 @@ QString countsText(const Recovery &r)
         text += QStringLiteral("，跳过 %1 个（已存在）").arg(r.skippedPaths.size());
     if (r.unreadableBytes > 0)
         text += QStringLiteral("，%1 字节无法读取（已填零）").arg(r.unreadableBytes);
+    if (!r.copyFailureList.isEmpty())
+        text += QStringLiteral("，失败的文件列在 %1").arg(r.copyFailureList);
     return text;
 }
 
@@ -147,6 +153,11 @@ CopyResult ergodicAllItemCopy(Recovery &r)
     ignoreFileSizeSignal();
     resetCopyCounters(r);
     r.copyDestination = path;
+    // Everything below the chosen folder is reached from its handle, never through a link.
+    const OutputRoot root(path);
+    if (!root.isOpen())
+        noteCopyFailure(r, QString(), QStringLiteral("cannot open the destination folder %1: %2")
+                                          .arg(path, QString::fromLocal8Bit(std::strerror(root.error()))));
     const int totalMiB = int(r.selectedBytes >> 20);
     r.ui.begin(ProgressJob::Copy);
     r.ui.range(0, totalMiB);
@@ -154,7 +165,7 @@ CopyResult ergodicAllItemCopy(Recovery &r)
     r.ui.setStatusText(QStringLiteral("开始复制"));
 
     TickedWalk walk;
-    for (int row = 0; row < r.model->rowCount() && !r.copyCancelled; ++row)
+    for (int row = 0; row < r.model->rowCount() && !r.copyCancelled && root.isOpen(); ++row)
         if (isFatItem(r, r.model->item(row, 0)))
             copyFatTopLevelRow(r, row, path);
         else if (!copyCarvedRow(r, row, path))
@@ -163,6 +174,14 @@ CopyResult ergodicAllItemCopy(Recovery &r)
     QString listPath;
     if (!writeRenameList(path, r.renamedPaths, &listPath))
         noteCopyFailure(r, QString::fromLatin1(kRenameListName), QStringLiteral("cannot write the rename list %1").arg(listPath));
+    if (!r.copyFailures.empty()) {
+        QString failureList;
+        if (writeFailureList(r, path, &failureList))
+            r.copyFailureList = relativeToCopy(r, failureList);
+        else
+            noteCopyFailure(r, QString::fromLatin1(kFailureListName),
+                            QStringLiteral("cannot write the list of failed files %1").arg(failureList));
+    }
     r.ui.advance(totalMiB);
     r.ui.setStatusText(copyStatusSummary(r));
     r.ui.end(copyFinishSummary(r));

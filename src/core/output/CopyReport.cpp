@@ -1,5 +1,7 @@
 #include "output/CopyReport.h"
 
+#include "output/OutputFile.h"
+#include "output/OutputName.h"
 #include "state/Recovery.h"
 
 #include <cerrno>
@@ -54,19 +56,56 @@ void noteNotCreated(Recovery &r, const QString &path, const QString &diskPath, i
                         QStringLiteral("cannot create %1: %2").arg(written, QString::fromLocal8Bit(std::strerror(error))));
 }
 
+namespace {
+
+// Takes the unreadable ranges of `diskPath` noted last off the counts; returns their bytes.
+uint64_t dropUnreadable(Recovery &r, const QString &diskPath)
+{
+    uint64_t bytes = 0;
+    std::vector<CopyUnreadable> &ranges = r.unreadableRanges;
+    while (!ranges.empty() && ranges.back().path == diskPath) {
+        bytes += ranges.back().length;
+        ranges.pop_back();
+    }
+    r.unreadableBytes -= bytes;
+    return bytes;
+}
+
+} // namespace
+
 bool noteFileEnd(Recovery &r, const QString &path, const QString &diskPath, bool closed, int writeError,
                  const QString &incomplete, int64_t diskOffset)
 {
     if (closed && incomplete.isEmpty()) {
         ++r.copiedFiles;
+        r.writtenBytes += outputFileSize(path);
         return true;
     }
-    if (!closed)
-        noteCopyFailure(r, diskPath, QStringLiteral("cannot write %1: %2")
-                                         .arg(relativeToCopy(r, path), QString::fromLocal8Bit(std::strerror(writeError))));
-    else
-        noteCopyFailure(r, diskPath, incomplete, diskOffset);
+    QString reason = closed ? incomplete
+                            : QStringLiteral("cannot write %1: %2")
+                                  .arg(relativeToCopy(r, path), QString::fromLocal8Bit(std::strerror(writeError)));
+    const uint64_t unreadable = dropUnreadable(r, diskPath);
+    if (unreadable > 0)
+        reason += QStringLiteral("; %1 bytes of it could not be read").arg(unreadable);
+    const QString aside = setAsidePartial(path);
+    r.copiedPaths.remove(path);
+    reason += aside.isEmpty() ? QStringLiteral("; nothing of it was kept")
+                              : QStringLiteral("; what was written is in %1").arg(relativeToCopy(r, aside));
+    noteCopyFailure(r, diskPath, reason, closed ? diskOffset : -1);
     return false;
+}
+
+const char kFailureListName[] = "velmo-failed.txt";
+
+bool writeFailureList(const Recovery &r, const QString &folder, QString *writtenPath)
+{
+    std::vector<QString> lines;
+    for (const CopyFailure &f : r.copyFailures)
+        lines.push_back(printableText(f.path) + QLatin1Char('\t') + printableText(f.reason) + QLatin1Char('\t') +
+                        (f.diskOffset >= 0 ? QString::number(f.diskOffset) : QStringLiteral("-")) + QLatin1Char('\n'));
+    return writeListFile(folder, QString::fromLatin1(kFailureListName),
+                         QStringLiteral("# path on the disk\treason\tdisk byte offset (velmo copy: not written in full)\n"),
+                         lines, writtenPath);
 }
 
 CopyResult copyResultOf(const Recovery &r)
@@ -74,7 +113,7 @@ CopyResult copyResultOf(const Recovery &r)
     CopyResult result;
     result.outcome = CopyResult::Outcome::Copied;
     result.written = r.copiedFiles;
-    result.bytes = r.copiedBytes;
+    result.bytes = r.writtenBytes;
     result.failed = r.failedFiles;
     result.skipped = r.skippedPaths.size();
     result.renamed = r.renamedFiles;

@@ -25,11 +25,20 @@ void noteUnreadable(Recovery &r, const QString &diskPath, uint64_t offset, uint6
 // rename noted for it is dropped: nothing was written under it), else failed with the reason.
 void noteNotCreated(Recovery &r, const QString &path, const QString &diskPath, int error);
 
-// Counts the end of an output file of a copy at `path`: written when it `closed` and nothing is
-// `incomplete` (the reason it is not the whole file, with the disk byte offset where that
-// shows); else failed with the write error or that reason. Returns whether it was written.
+// Counts the end of an output file of a copy at `path`: written (with its bytes) when it `closed`
+// (flushed and closed without error) and nothing is `incomplete` (the reason it is not the whole
+// file, with the disk byte offset where that shows); else failed with the write error or that
+// reason, and the file is taken away from its own name (see setAsidePartial): a file that is not
+// whole never looks like a good copy. Its unreadable bytes are then told in its failure, not
+// counted as written as zeros. Returns whether it was written.
 bool noteFileEnd(Recovery &r, const QString &path, const QString &diskPath, bool closed, int writeError,
                  const QString &incomplete = QString(), int64_t diskOffset = -1);
+
+// Writes the copy's failures into `folder` as a new file (velmo-failed.txt, or a numbered name
+// when one is there already): one line per failure, its path on the disk, the reason and the disk
+// byte offset. Nothing when nothing failed. False when it could not be written.
+bool writeFailureList(const Recovery &r, const QString &folder, QString *writtenPath = nullptr);
+extern const char kFailureListName[]; // "velmo-failed.txt"
 
 // The counts and lists of the copy that ran last.
 CopyResult copyResultOf(const Recovery &r);

@@ -225,7 +225,7 @@ QString pathNotYetCopied(const Recovery &r, const QString &path)
         return path;
     for (int k = 2; k < 10000; ++k) {
         const QString numbered = numberedPath(path, k);
-        if (!r.copiedPaths.contains(numbered) && !QFileInfo::exists(numbered))
+        if (!r.copiedPaths.contains(numbered) && !outputExists(numbered))
             return numbered;
     }
     return path;

@@ -80,44 +80,52 @@ OutputName outputName(const QString &diskName, const NameTaken &taken)
     return OutputName{candidate, true};
 }
 
-QString renameListLine(const RenamedFile &file)
+QString printableText(const QString &s)
 {
-    // Lone surrogates (no UTF-8 form) are written as \uHHHH.
-    const auto escaped = [](const QString &s) {
-        QString out;
-        for (int i = 0; i < s.size(); ++i) {
-            const QChar c = s[i];
-            const bool paired = (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) ||
-                                (c.isLowSurrogate() && i > 0 && s[i - 1].isHighSurrogate());
-            if (c.isSurrogate() && !paired)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else if (c == QLatin1Char('\\'))
-                out += QLatin1String("\\\\");
-            else if (c == QLatin1Char('\t'))
-                out += QLatin1String("\\t");
-            else if (c == QLatin1Char('\n'))
-                out += QLatin1String("\\n");
-            else if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-                out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-        return out;
-    };
-    return escaped(file.originalPath) + QLatin1Char('\t') + escaped(file.writtenPath) + QLatin1Char('\n');
+    QString out;
+    out.reserve(s.size());
+    for (int i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        const ushort u = c.unicode();
+        const bool paired = (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) ||
+                            (c.isLowSurrogate() && i > 0 && s[i - 1].isHighSurrogate());
+        if (c.isSurrogate() && !paired)
+            out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+        else if (c == QLatin1Char('\\'))
+            out += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\t'))
+            out += QLatin1String("\\t");
+        else if (c == QLatin1Char('\n'))
+            out += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r'))
+            out += QLatin1String("\\r");
+        else if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else if ((u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+            out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
 }
 
-bool writeRenameList(const QString &folder, const std::vector<RenamedFile> &files, QString *writtenPath)
+QString renameListLine(const RenamedFile &file)
 {
-    if (files.empty())
+    return printableText(file.originalPath) + QLatin1Char('\t') + printableText(file.writtenPath) + QLatin1Char('\n');
+}
+
+bool writeListFile(const QString &folder, const QString &name, const QString &header,
+                   const std::vector<QString> &lines, QString *writtenPath)
+{
+    if (lines.empty())
         return true;
-    QByteArray text = "# original path\twritten path (velmo copy: names the destination cannot hold)\n";
-    for (const RenamedFile &f : files)
-        text += renameListLine(f).toUtf8();
-    const QString first = QDir(folder).filePath(QString::fromLatin1(kRenameListName));
+    QByteArray text = header.toUtf8();
+    for (const QString &line : lines)
+        text += line.toUtf8();
+    const QString first = QDir(folder).filePath(name);
     for (int k = 1; k <= kMaxNumberedNames; ++k) {
         const QString path = k == 1 ? first : numberedPath(first, k);
-        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        if (outputExists(path))
             continue;
         OutputFile out(path);
         if (!out.isOpen() && out.error() == EEXIST)
@@ -129,4 +137,14 @@ bool writeRenameList(const QString &folder, const std::vector<RenamedFile> &file
         return ok;
     }
     return false;
+}
+
+bool writeRenameList(const QString &folder, const std::vector<RenamedFile> &files, QString *writtenPath)
+{
+    std::vector<QString> lines;
+    for (const RenamedFile &f : files)
+        lines.push_back(renameListLine(f));
+    return writeListFile(folder, QString::fromLatin1(kRenameListName),
+                         QStringLiteral("# original path\twritten path (velmo copy: names the destination cannot hold)\n"),
+                         lines, writtenPath);
 }

@@ -36,9 +36,20 @@ struct RenamedFile {
     QString writtenPath;  // path written, relative to the destination folder
 };
 
-// One line of the rename list: the two paths separated by a tab; tabs, line ends, other control
-// characters and backslashes in them are written as \t, \n, \xHH and \\.
+// `text` as one printable line: backslashes, tabs, line ends and other control characters
+// (C0, DEL, C1), the characters that reorder a line on screen (U+202A..U+202E, U+2066..U+2069) and
+// lone UTF-16 surrogates are written as \\, \t, \n, \r, \xHH and \uHHHH. Terminal escapes and
+// forged lines in names read from a disk show as text.
+QString printableText(const QString &text);
+
+// One line of the rename list: the two paths (see printableText) separated by a tab.
 QString renameListLine(const RenamedFile &file);
+
+// Writes `header` and `lines` into `folder` as a new file `name`, or "name (k).ext" when a file of
+// an earlier copy is there: nothing is overwritten. Empty `lines` write nothing. Returns false when
+// the file could not be written; `writtenPath` gets its path.
+bool writeListFile(const QString &folder, const QString &name, const QString &header,
+                   const std::vector<QString> &lines, QString *writtenPath = nullptr);
 
 // Writes the rename list into `folder` as a new file (velmo-renamed.txt, or "velmo-renamed (k).txt"
 // when a list of an earlier copy is there: nothing is overwritten). Empty lists write nothing.

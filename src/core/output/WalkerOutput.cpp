@@ -106,10 +106,10 @@ QString nameInFolder(const ByteView &rec, const QString &name, const QString &en
 
 QString freeLinkName(const ByteView &rec, const QString &destPath, const QString &name)
 {
-    if (!QFile::exists(destPath + safeComponentName(name)))
+    if (!outputExists(destPath + safeComponentName(name)))
         return name;
     for (const QString &other : otherLinkNames(rec, name))
-        if (!QFile::exists(destPath + safeComponentName(other)))
+        if (!outputExists(destPath + safeComponentName(other)))
             return other;
     return name;
 }
@@ -159,11 +159,12 @@ bool copyReparsePoint(Recovery &r, const MftRecordImage &image, const QString &n
             return false;
     }
     const QString path = copyOutputPath(r, destPath, name);
-    if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) == 0) {
+    const int error = makeOutputLink(target, path);
+    if (error == 0) {
         r.copiedPaths.insert(path);
         ++r.copiedFiles;
     } else {
-        noteNotCreated(r, path, diskPathOf(r, destPath, name), errno);
+        noteNotCreated(r, path, diskPathOf(r, destPath, name), error);
     }
     return true;
 }

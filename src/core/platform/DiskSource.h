@@ -1,6 +1,8 @@
 #pragma once
 // An open disk, read-only: a raw image file or block device, or a disk-image format read through
 // its library. Every read asks for exactly N bytes at a byte offset of the disk the image holds.
+#include "platform/PlatformServices.h"
+
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -22,4 +24,5 @@ struct DiskOpen {
     std::unique_ptr<DiskSource> source;
     QString error;
     bool image = false; // a disk-image format was recognised (its error is worth a message)
+    DiskProblem problem = DiskProblem::None;
 };

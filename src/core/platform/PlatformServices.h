@@ -15,6 +15,18 @@ struct DiskGeometry {
     uint32_t bytesPerSector = 0;
 };
 
+// Why a disk did not open.
+enum class DiskProblem {
+    None,
+    Missing,      // no such file or device
+    NoPermission, // not readable by this user
+    Empty,        // a file of 0 bytes
+    NotDiskImage, // a file that cannot hold a disk (smaller than a sector, or text)
+    Folder,
+    Damaged,      // a disk-image format recognised but damaged or incomplete
+    Other,
+};
+
 struct MountedVolume {
     QString mountPoint;
     uint64_t totalBytes = 0;
@@ -49,7 +61,7 @@ public:
     // Folder for working files.
     virtual QString dataFolder() = 0;
 
-    // Why the last openDisk(n) failed, when the disk is an image that was recognised but is
-    // damaged (a plain file or device that does not open gives no text: it may be a permission).
+    // Why the last openDisk(n) failed: the problem and its words (empty / None when it opened).
     virtual QString diskOpenError(int disk) { (void)disk; return {}; }
+    virtual DiskProblem diskOpenProblem(int disk) { (void)disk; return DiskProblem::None; }
 };

@@ -82,6 +82,7 @@ struct Recovery {
 
     // Copy
     uint64_t copiedBytes = 0;
+    uint64_t writtenBytes = 0;    // bytes of the files the current copy wrote in full
     int32_t copiedMiBBase = 0;
     bool copyCancelled = false;
     int32_t copiedFiles = 0;      // files written completely by the current copy
@@ -99,6 +100,7 @@ struct Recovery {
     QString copyDestination;      // the folder the current copy writes into, ending in '/'
     QHash<QString, QString> copyFolderOrigins; // folder written (ending in '/') -> its path on the disk
     std::vector<RenamedFile> renamedPaths;     // what goes into the rename list
+    QString copyFailureList;                   // the list of failed files written, relative to the destination
 
     // Preview
     QString previewName;

@@ -158,14 +158,74 @@ private:
 
 } // namespace
 
+namespace {
+
+// A first sector that is all lines of text (no NUL, no control byte but tab and line ends) and carries no
+// partition-table signature: a text file, not a disk.
+bool looksLikeText(const uint8_t *sector, size_t length)
+{
+    if (length >= 512 && sector[510] == 0x55 && sector[511] == 0xAA)
+        return false;
+    bool lineEnd = false;
+    for (size_t i = 0; i < length; ++i) {
+        const uint8_t b = sector[i];
+        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f') || b == 0x7F)
+            return false;
+        lineEnd = lineEnd || b == '\n';
+    }
+    return lineEnd;
+}
+
+DiskProblem problemOfErrno(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return DiskProblem::Missing;
+    case EACCES:
+    case EPERM:
+        return DiskProblem::NoPermission;
+    default:
+        return DiskProblem::Other;
+    }
+}
+
+// Why a plain file opened as `fd` cannot be a disk; None when it can.
+DiskProblem fileProblem(int fd, const struct stat &st, QString &error)
+{
+    if (!S_ISREG(st.st_mode))
+        return DiskProblem::None;
+    if (st.st_size == 0) {
+        error = QStringLiteral("empty file (0 bytes)");
+        return DiskProblem::Empty;
+    }
+    if (st.st_size < 512) {
+        error = QStringLiteral("not a disk image: %1 bytes, less than one sector").arg(qint64(st.st_size));
+        return DiskProblem::NotDiskImage;
+    }
+    uint8_t sector[512];
+    if (::pread(fd, sector, sizeof sector, 0) == ssize_t(sizeof sector) && looksLikeText(sector, sizeof sector)) {
+        error = QStringLiteral("not a disk image: it holds text");
+        return DiskProblem::NotDiskImage;
+    }
+    return DiskProblem::None;
+}
+
+} // namespace
+
 DiskOpen LinuxPlatform::openPath(const QString &path)
 {
     const ImageFormat format = detectImageFormat(path);
-    if (format != ImageFormat::Raw)
-        return openDiskImage(format, path);
+    if (format != ImageFormat::Raw) {
+        DiskOpen image = openDiskImage(format, path);
+        if (!image.source)
+            image.problem = DiskProblem::Damaged;
+        return image;
+    }
     DiskOpen opened;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
+        opened.problem = problemOfErrno(errno);
         opened.error = QString::fromLocal8Bit(std::strerror(errno));
         return opened;
     }
@@ -173,6 +233,12 @@ DiskOpen LinuxPlatform::openPath(const QString &path)
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
         opened.error = QStringLiteral("is a folder");
+        opened.problem = DiskProblem::Folder;
+        return opened;
+    }
+    opened.problem = fileProblem(fd, st, opened.error);
+    if (opened.problem != DiskProblem::None) {
+        ::close(fd);
         return opened;
     }
     opened.source = std::make_unique<FileDiskSource>(fd);
@@ -219,9 +285,7 @@ int LinuxPlatform::openDisk(int disk)
         return kInvalidHandle;
     DiskOpen opened = openPath(path);
     if (!opened.source) {
-        // Only a damaged image is worth a message; a device may just need root.
-        if (opened.image)
-            openErrors_[disk] = opened.error;
+        openErrors_[disk] = {opened.problem == DiskProblem::None ? DiskProblem::Other : opened.problem, opened.error};
         return kInvalidHandle;
     }
     openErrors_.erase(disk);
@@ -244,7 +308,13 @@ int LinuxPlatform::openDisk(int disk)
 QString LinuxPlatform::diskOpenError(int disk)
 {
     const auto it = openErrors_.find(disk);
-    return it == openErrors_.end() ? QString() : it->second;
+    return it == openErrors_.end() ? QString() : it->second.error;
+}
+
+DiskProblem LinuxPlatform::diskOpenProblem(int disk)
+{
+    const auto it = openErrors_.find(disk);
+    return it == openErrors_.end() ? DiskProblem::None : it->second.problem;
 }
 
 DiskSource *LinuxPlatform::source(int handle)

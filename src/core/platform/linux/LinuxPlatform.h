@@ -26,9 +26,11 @@ public:
     bool folderOnDisk(const QString &folder, int disk) override;
     QString dataFolder() override;
     QString diskOpenError(int disk) override;
+    DiskProblem diskOpenProblem(int disk) override;
 
     // Opens the disk or image at `path` read-only: a disk-image format by its content, else the
-    // file or device as it is.
+    // file or device as it is. A file that cannot hold a disk (empty, smaller than a sector, text)
+    // does not open; `problem` and `error` say why.
     static DiskOpen openPath(const QString &path);
 
     const QStringList &disks() const { return disks_; }
@@ -47,5 +49,9 @@ private:
         int disk = -1;
     };
     std::map<int, OpenDisk> open_;
-    std::map<int, QString> openErrors_;                // by disk: why it last failed to open
+    struct OpenFailure {
+        DiskProblem problem = DiskProblem::None;
+        QString error;
+    };
+    std::map<int, OpenFailure> openErrors_;            // by disk: why it last failed to open
 };
