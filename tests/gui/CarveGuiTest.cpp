@@ -97,7 +97,13 @@ TEST(CarveGui, ActionListsFoundFilesAndATickedTypeFolderCopies)
         const QString path = it.next();
         written[QFileInfo(path).fileName()] = sha256OfFile(path);
     }
-    EXPECT_EQ(written.size(), 3);
+    // The two whole pictures; the cut one beside its name as a partial file, named in the report.
+    EXPECT_EQ(written.size(), 4) << QStringList(written.keys()).join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("velmo-failed.txt")));
+    int partial = 0;
+    for (const QString &name : written.keys())
+        partial += name.endsWith(QLatin1String(".velmo-partial"));
+    EXPECT_EQ(partial, 1);
     for (auto it = expected.begin(); it != expected.end(); ++it)
         EXPECT_EQ(written.value(it.key()), it.value()) << it.key().toStdString();
 }

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMetaMethod>
 #include <QProcess>
 #include <QStandardItemModel>
@@ -113,20 +114,28 @@ TEST_F(MainWindowTest, OnlyTheListPageRefreshes)
     EXPECT_EQ(w.refreshes, 1);
 }
 
-TEST_F(MainWindowTest, NoReadableDiskShowsThePermissionNotice)
+// A missing image is no permission problem: the notice names it and why, and the
+// run-as-administrator picture stays closed.
+TEST_F(MainWindowTest, AMissingImageIsNamedNotTakenForAPermissionProblem)
 {
-    TestWindow w({dir.path() + QStringLiteral("/missing.img")}, data());
+    const QString missing = dir.path() + QStringLiteral("/missing.img");
+    QString noticeText;
+    QTimer closer; // the notice is modal, shown while the window is built: answer it as a user would
+    QObject::connect(&closer, &QTimer::timeout, [&noticeText] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            noticeText = box->text();
+            box->close();
+        }
+    });
+    closer.start(10);
+    TestWindow w({missing}, data());
+    closer.stop();
     EXPECT_EQ(w.listWidget()->count(), 0);
     EXPECT_EQ(w.windowTitle(), kFormTitle);
-    EXPECT_TRUE(w.promptWindow()->isVisible());
-    EXPECT_TRUE(w.promptWindow()->windowFlags() & Qt::WindowStaysOnTopHint);
-    auto *picture = w.promptWindow()->findChild<QLabel *>(QStringLiteral("label"));
-    ASSERT_TRUE(picture);
-    EXPECT_EQ(picture->pixmap(Qt::ReturnByValue).size(), QSize(445, 237));
-    EXPECT_EQ(w.promptWindow()->windowTitle(), QStringLiteral("CorvidDataRecovery-没有权限访问磁盘"));
+    EXPECT_FALSE(w.promptWindow()->isVisible());
+    EXPECT_TRUE(noticeText.contains(missing)) << noticeText.toStdString();
 
-    // Closing the main window ends the program although the notice is still open.
-    EXPECT_FALSE(w.promptWindow()->testAttribute(Qt::WA_QuitOnClose));
+    // Closing the main window ends the program.
     w.show();
     QTimer::singleShot(0, &w, [&w] { w.close(); });
     QTimer::singleShot(5000, qApp, [] { qApp->exit(1); }); // never hang the suite

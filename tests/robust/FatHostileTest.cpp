@@ -112,8 +112,9 @@ CraftedFat16 crossLinkedFolders()
 int countFiles(const QString &folder)
 {
     int n = 0;
-    for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
-        ++n;
+    for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        if (!QFileInfo(it.next()).fileName().startsWith(QLatin1String("velmo-"))) // the copy's own reports
+            ++n;
     return n;
 }
 

@@ -155,7 +155,9 @@ TEST_F(Extract, DamagedSizeStopsAtTheEndOfTheDiskAndSparseRunsTakeNoSpace)
     TempDisk img(disk);
     TestEngine e({img.path()});
     EXPECT_FALSE(run(e, QStringLiteral("huge.bin")));
-    EXPECT_EQ(written(QStringLiteral("huge.bin")), disk.mid(10 * 512));
+    // What could be read is kept beside the name, never under it: it is not the whole file.
+    EXPECT_EQ(written(QStringLiteral("huge.bin")), QByteArray("<missing>"));
+    EXPECT_EQ(written(QStringLiteral("huge.bin.velmo-partial")), disk.mid(10 * 512));
     EXPECT_EQ(e.r.failedFiles, 1);
     EXPECT_EQ(e.r.copiedFiles, 0);
 
