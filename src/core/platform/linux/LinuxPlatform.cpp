@@ -301,7 +301,10 @@ int LinuxPlatform::openDisk(int disk)
     }
     entry.source = std::move(opened.source);
     entry.disk = disk;
-    open_[handle] = std::move(entry);
+    {
+        std::lock_guard<std::mutex> lock(openMutex_);
+        open_[handle] = std::move(entry);
+    }
     return handle;
 }
 
@@ -319,17 +322,24 @@ DiskProblem LinuxPlatform::diskOpenProblem(int disk)
 
 DiskSource *LinuxPlatform::source(int handle)
 {
+    std::lock_guard<std::mutex> lock(openMutex_);
     const auto it = open_.find(handle);
     return it == open_.end() ? nullptr : it->second.source.get();
 }
 
 void LinuxPlatform::closeDisk(int handle)
 {
-    const auto it = open_.find(handle);
-    if (it == open_.end())
-        return;
-    const int held = it->second.heldDescriptor;
-    open_.erase(it); // closes the source first
+    OpenDisk closing;
+    {
+        std::lock_guard<std::mutex> lock(openMutex_);
+        const auto it = open_.find(handle);
+        if (it == open_.end())
+            return;
+        closing = std::move(it->second);
+        open_.erase(it);
+    }
+    const int held = closing.heldDescriptor;
+    closing.source.reset(); // closes the source first
     if (held >= 0)
         ::close(held);
 }
@@ -356,9 +366,15 @@ bool LinuxPlatform::diskGeometry(int disk, DiskGeometry &geometry)
 {
     // The disk's open source when it has one: an image library need not open it all again.
     uint64_t bytes = 0;
-    const auto open = std::find_if(open_.begin(), open_.end(), [disk](const auto &e) { return e.second.disk == disk; });
-    if (open != open_.end()) {
-        bytes = open->second.source->size();
+    DiskSource *openSource = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(openMutex_);
+        const auto open = std::find_if(open_.begin(), open_.end(), [disk](const auto &e) { return e.second.disk == disk; });
+        if (open != open_.end())
+            openSource = open->second.source.get();
+    }
+    if (openSource) {
+        bytes = openSource->size();
     } else {
         const int handle = openDisk(disk);
         if (handle == kInvalidHandle)

@@ -3,6 +3,7 @@
 #include "platform/PlatformServices.h"
 
 #include <map>
+#include <mutex>
 
 // Linux implementation: disks are the paths given on the command line or in VELMO_DISKS,
 // else the machine's whole-disk block devices.
@@ -49,6 +50,7 @@ private:
         int disk = -1;
     };
     std::map<int, OpenDisk> open_;
+    std::mutex openMutex_; // reader threads look handles up while the main thread opens and closes
     struct OpenFailure {
         DiskProblem problem = DiskProblem::None;
         QString error;
