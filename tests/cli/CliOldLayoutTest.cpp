@@ -146,9 +146,11 @@ TEST_F(CliOldLayout, AVolumeFormattedAgainShowsTheOlderRecordsRootFiles)
     const CliResult copy = cli({QStringLiteral("copy"), row, QStringLiteral("--pick"), volume + QStringLiteral("/旧照片.jpg"),
                                 QStringLiteral("--to"), dest.path()});
     expectCopyAll(copy);
-    for (const ManifestRow &r : rowsOf(108544, QStringLiteral("deleted")))
-        if (r.path == QStringLiteral("旧照片.jpg"))
+    for (const ManifestRow &r : rowsOf(108544, QStringLiteral("deleted"))) {
+        if (r.path == QStringLiteral("旧照片.jpg")) {
             EXPECT_EQ(sha256OfFile(dest.filePath(r.path)).toLatin1(), r.sha256.toLatin1());
+        }
+    }
 }
 
 } // namespace
