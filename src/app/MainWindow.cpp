@@ -38,7 +38,7 @@
 #include <QMimeDatabase>
 #include <QScreen>
 #include <QStyle>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 
 // The pictures live in the static library; registering them by hand keeps the linker from
 // dropping them.
@@ -104,8 +104,8 @@ MainWindow::MainWindow(std::unique_ptr<PlatformServices> platform, QWidget *pare
     ui->treeView->header()->setSectionsClickable(true);
     ui->treeView->header()->setSortIndicatorShown(true);
     connect(ui->treeView->header(), &QHeaderView::sortIndicatorChanged, this, &MainWindow::sortVolumes);
-    connect(r->model, &QStandardItemModel::itemChanged, this,
-            [this](QStandardItem *item) { propagateCheckState(*r, item); });
+    connect(r->model, &NodeModel::itemChanged, this,
+            [this](Node item) { propagateCheckState(*r, item); });
 
     createContextActions();
     r->overlapped = Overlapped();
@@ -189,7 +189,7 @@ void MainWindow::sortVolumes(int column, Qt::SortOrder order)
     if (r->idle == 0) // a running operation walks the rows by position
         return;
     for (int row = 0; row < r->model->rowCount(); ++row)
-        if (QStandardItem *volume = r->model->item(row, 0))
+        if (Node volume = r->model->item(row, 0))
             volume->sortChildren(column, order);
 }
 
@@ -201,7 +201,7 @@ int MainWindow::listLineOfRow(int row) const
 
 void MainWindow::showPreviousVersions()
 {
-    if (QStandardItem *item = r->model->itemFromIndex(ui->treeView->currentIndex().siblingAtColumn(0)))
+    if (Node item = r->model->itemFromIndex(ui->treeView->currentIndex().siblingAtColumn(0)))
         ::showPreviousVersions(*r, item, this);
 }
 
@@ -263,7 +263,7 @@ void MainWindow::ergodicAllItemCopy()
     r->idle = 1;
 }
 
-void MainWindow::ergodicItemCopy(QStandardItem *item, QString FileSavePath)
+void MainWindow::ergodicItemCopy(Node item, QString FileSavePath)
 {
     ::ergodicItemCopy(*r, item, FileSavePath);
 }

@@ -2,6 +2,7 @@
 // The main window: disk list, tree of found items, the three buttons and the context menus.
 // It owns the recovery state and is the engine's user interface; every slot is a few lines
 // that call the engine.
+#include "tree/Node.h"
 #include "RecoveryUi.h"
 #include "state/Recovery.h"
 
@@ -21,7 +22,6 @@ class Prompt;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
-class QStandardItem;
 class QTreeView;
 class ScanProgress;
 
@@ -99,7 +99,7 @@ public slots:
     void on_listWidget_doubleClicked(QModelIndex index);
     void on_treeView_doubleClicked(QModelIndex index);
     void ergodicAllItemCopy();
-    void ergodicItemCopy(QStandardItem *item, QString FileSavePath);
+    void ergodicItemCopy(Node item, QString FileSavePath);
     void FulScanRecovery();
     void on_SaveFileButton_clicked();
     void on_treeView_clicked(QModelIndex index);

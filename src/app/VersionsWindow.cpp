@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QStandardItem>
+#include "tree/NodeModel.h"
 #include <QTableWidgetItem>
 
 namespace {
@@ -122,12 +122,12 @@ void VersionsWindow::copySelected()
                       ok ? QStringLiteral("已复制到 ") + target : QStringLiteral("复制不完整：") + target, true);
 }
 
-void showPreviousVersions(Recovery &r, QStandardItem *item, QWidget *parent)
+void showPreviousVersions(Recovery &r, Node item, QWidget *parent)
 {
     if (r.idle == 0)
         return;
     QStringList names;
-    QStandardItem *volume = item;
+    Node volume = item;
     while (volume && volume->parent()) {
         names.prepend(volume->text());
         volume = volume->parent();

@@ -1,6 +1,7 @@
 #pragma once
 // "以前的版本": the versions of one file or folder in the scanned volume and its shadow copies,
 // equal contents once, each previewable and copyable.
+#include "tree/Node.h"
 #include "vss/PathVersions.h"
 
 #include <QDialog>
@@ -38,6 +39,5 @@ private:
     Ui::VersionsWindow *ui;
 };
 
-class QStandardItem;
 // The "以前的版本" action on tree row `item`: the window for its path in the volume it lies in.
-void showPreviousVersions(Recovery &r, QStandardItem *item, QWidget *parent);
+void showPreviousVersions(Recovery &r, Node item, QWidget *parent);

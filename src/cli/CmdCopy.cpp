@@ -11,7 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 
 namespace {
 
@@ -19,12 +19,12 @@ namespace {
 bool scanAndPick(CliSession &s, const CliArgs &args, int row)
 {
     Recovery &r = s.recovery;
-    QObject::connect(r.model, &QStandardItemModel::itemChanged,
-                     [&r](QStandardItem *item) { propagateCheckState(r, item); });
+    QObject::connect(r.model, &NodeModel::itemChanged,
+                     [&r](Node item) { propagateCheckState(r, item); });
     if (!scanRowForTree(s, args, row))
         return false;
     for (const QString &pick : args.picks) {
-        QStandardItem *item = findTreePath(r, pick);
+        Node item = findTreePath(r, pick);
         if (!item) {
             failWith(s.err, QStringLiteral("no tree path %1").arg(pick));
             return false;

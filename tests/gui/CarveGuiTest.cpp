@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QTest>
 #include <QTextStream>
 #include <gtest/gtest.h>
@@ -67,11 +67,11 @@ TEST(CarveGui, ActionListsFoundFilesAndATickedTypeFolderCopies)
     carve->trigger();
     EXPECT_GT(eventsLetThrough, 0) << "the window must stay responsive while carving";
 
-    QStandardItemModel *model = w.recovery().model;
+    NodeModel *model = w.recovery().model;
     ASSERT_EQ(model->rowCount(), 1);
-    QStandardItem *root = model->item(0, 0);
+    Node root = model->item(0, 0);
     EXPECT_EQ(root->text(), QStringLiteral("按文件类型找到的文件"));
-    QStandardItem *jpg = childNamed(root, QStringLiteral("JPG"));
+    Node jpg = childNamed(root, QStringLiteral("JPG"));
     ASSERT_TRUE(jpg);
     EXPECT_TRUE(childNamed(root, QStringLiteral("DOCX")));
     EXPECT_TRUE(childNamed(root, QStringLiteral("MP4")));
@@ -80,7 +80,7 @@ TEST(CarveGui, ActionListsFoundFilesAndATickedTypeFolderCopies)
     EXPECT_EQ(jpg->rowCount(), 3); // the two whole pictures and the cut one
 
     // A click on a found picture shows it.
-    QStandardItem *first = childNamed(jpg, expected.firstKey());
+    Node first = childNamed(jpg, expected.firstKey());
     ASSERT_TRUE(first);
     w.on_treeView_clicked(first->index());
     EXPECT_EQ(sha256OfFile(dir.path() + QStringLiteral("/data/temp")), expected.first());

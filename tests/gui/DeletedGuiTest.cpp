@@ -11,17 +11,17 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
 
-QStandardItem *rowAt(QStandardItem *parent, const QStringList &path)
+Node rowAt(Node parent, const QStringList &path)
 {
-    QStandardItem *item = parent;
+    Node item = parent;
     for (const QString &part : path) {
-        QStandardItem *next = nullptr;
+        Node next = nullptr;
         for (int i = 0; item && i < item->rowCount() && !next; ++i)
             if (item->child(i, 0) && item->child(i, 0)->text() == part)
                 next = item->child(i, 0);
@@ -30,7 +30,7 @@ QStandardItem *rowAt(QStandardItem *parent, const QStringList &path)
     return item;
 }
 
-QStandardItem *topRow(QStandardItemModel *model, const QString &text)
+Node topRow(NodeModel *model, const QString &text)
 {
     for (int row = 0; row < model->rowCount(); ++row)
         if (model->item(row, 0)->text() == text)
@@ -68,13 +68,13 @@ TEST(DeletedGui, RecoverDeletedActionBuildsBothRowsAndATickedDeletedFolderCopies
     ASSERT_TRUE(recover);
     recover->trigger();
 
-    QStandardItemModel *model = w.recovery().model;
-    QStandardItem *deleted = topRow(model, QStringLiteral("删除过的文件"));
-    QStandardItem *lost = topRow(model, QStringLiteral("丢失路径的目录"));
+    NodeModel *model = w.recovery().model;
+    Node deleted = topRow(model, QStringLiteral("删除过的文件"));
+    Node lost = topRow(model, QStringLiteral("丢失路径的目录"));
     ASSERT_TRUE(deleted);
     ASSERT_TRUE(lost);
     EXPECT_GT(lost->rowCount(), 0);
-    QStandardItem *oldSite = rowAt(deleted, {QStringLiteral("projects"), QStringLiteral("old-site")});
+    Node oldSite = rowAt(deleted, {QStringLiteral("projects"), QStringLiteral("old-site")});
     ASSERT_TRUE(oldSite);
     // Deleted rows carry their times ($STANDARD_INFORMATION) in the texts of the live rows.
     ASSERT_GT(oldSite->rowCount(), 0);

@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -46,7 +46,7 @@ protected:
         return -1;
     }
 
-    QModelIndex indexOf(QStandardItem *item) { return w->recovery().model->indexFromItem(item); }
+    QModelIndex indexOf(Node item) { return w->recovery().model->indexFromItem(item); }
 
     QTemporaryDir dir;
     std::unique_ptr<TestWindow> w;
@@ -59,14 +59,14 @@ TEST_F(FatGuiTest, ScanListsTheTreeAndTheTickedFolderCopiesBitExact)
     const int line = fat32Line();
     ASSERT_GE(line, 0);
     emit w->listWidget()->doubleClicked(w->listWidget()->model()->index(line, 0));
-    QStandardItem *volume = w->recovery().model->item(0, 0);
+    Node volume = w->recovery().model->item(0, 0);
     ASSERT_TRUE(volume);
     EXPECT_EQ(w->statusLabel()->text(), QStringLiteral("数据重建完毕，请勾选要恢复的数据"));
-    QStandardItem *photos = childNamed(volume, QStringLiteral("照片"));
+    Node photos = childNamed(volume, QStringLiteral("照片"));
     ASSERT_TRUE(photos);
     EXPECT_EQ(photos->rowCount(), 0) << "folders are listed on double-click";
     emit w->treeView()->doubleClicked(indexOf(photos));
-    QStandardItem *year = childNamed(photos, QStringLiteral("2024年"));
+    Node year = childNamed(photos, QStringLiteral("2024年"));
     ASSERT_TRUE(year);
 
     year->setCheckState(Qt::Checked); // not listed yet: copied from the disk
@@ -88,12 +88,12 @@ TEST_F(FatGuiTest, DeletedFilesAppearAtTheirOldPathsAndCopy)
     ASSERT_GE(line, 0);
     w->listWidget()->setCurrentRow(line);
     w->RecoveryDelFiel();
-    QStandardItemModel *model = w->recovery().model;
+    NodeModel *model = w->recovery().model;
     ASSERT_EQ(model->rowCount(), 2);
-    QStandardItem *deleted = model->item(1, 0);
+    Node deleted = model->item(1, 0);
     EXPECT_EQ(deleted->text(), QStringLiteral("删除过的文件"));
-    QStandardItem *report = childNamed(deleted, QStringLiteral("Deleted Long Name Report.doc"));
-    QStandardItem *notes = childNamed(childNamed(deleted, QStringLiteral("docs")), QStringLiteral("old-notes.txt"));
+    Node report = childNamed(deleted, QStringLiteral("Deleted Long Name Report.doc"));
+    Node notes = childNamed(childNamed(deleted, QStringLiteral("docs")), QStringLiteral("old-notes.txt"));
     ASSERT_TRUE(report);
     ASSERT_TRUE(notes);
     report->setCheckState(Qt::Checked);

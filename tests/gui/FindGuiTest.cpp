@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QAbstractButton>
 #include <QFile>
-#include <QStandardItem>
+#include "tree/NodeModel.h"
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -97,7 +97,7 @@ void saveShot(QWidget *window, const char *name)
     window->grab().save(dir + QLatin1Char('/') + QLatin1String(name));
 }
 
-QStandardItem *childNamed(QStandardItem *parent, const QString &name)
+Node childNamed(Node parent, const QString &name)
 {
     for (int i = 0; parent && i < parent->rowCount(); ++i)
         if (parent->child(i, 0) && parent->child(i, 0)->text() == name)

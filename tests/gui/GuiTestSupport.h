@@ -5,7 +5,7 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include <QMessageBox>
-#include <QStandardItem>
+#include "tree/NodeModel.h"
 #include <QStringList>
 #include <ostream>
 #include <QTemporaryDir>
@@ -61,7 +61,7 @@ public:
 QString writeSmallMbrImage(const QString &dir, const QString &name = QStringLiteral("small.img"));
 
 // The child row of `parent` named `name` (column 0), null when there is none.
-QStandardItem *childNamed(QStandardItem *parent, const QString &name);
+Node childNamed(Node parent, const QString &name);
 
 // Answers the next modal message box with `button` as soon as it is open; its text goes to
 // `*text` when given.

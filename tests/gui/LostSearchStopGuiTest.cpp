@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 

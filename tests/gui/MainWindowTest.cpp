@@ -16,7 +16,7 @@
 #include <QMessageBox>
 #include <QMetaMethod>
 #include <QProcess>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -147,7 +147,7 @@ TEST_F(MainWindowTest, SlotsAreDeclaredInTableOrder)
     const QStringList expected = {
         "GetHDevice()", "showTip()", "on_ReloadButton_released()", "SelectedFileSize()", "on_ScanButton_clicked()",
         "on_listWidget_clicked(QModelIndex)", "on_listWidget_doubleClicked(QModelIndex)",
-        "on_treeView_doubleClicked(QModelIndex)", "ergodicAllItemCopy()", "ergodicItemCopy(QStandardItem*,QString)",
+        "on_treeView_doubleClicked(QModelIndex)", "ergodicAllItemCopy()", "ergodicItemCopy(Node,QString)",
         "FulScanRecovery()", "on_SaveFileButton_clicked()", "on_treeView_clicked(QModelIndex)", "StopFileSize()",
         "RecoveryDelFiel()", "on_tabWidget_currentChanged(int)", "on_ReloadButton_clicked()",
         "on_ReloadButton_pressed()"};
@@ -292,19 +292,18 @@ TEST_F(MainWindowTest, FileTypeIconsAreSharedPerExtension)
 TEST_F(MainWindowTest, HeaderSortKeepsVolumeRowsInScanOrder)
 {
     TestWindow w({writeSmallMbrImage(dir.path())}, data());
-    QStandardItemModel *model = w.recovery().model;
+    NodeModel *model = w.recovery().model;
     for (const char *volume : {"B盘", "A盘"}) {
-        auto *row = new QStandardItem(QString::fromUtf8(volume));
+        Node row = model->appendRow(NodeRow(QString::fromUtf8(volume)));
         for (const char *child : {"b.txt", "c.txt", "a.txt"})
-            row->appendRow(new QStandardItem(QLatin1String(child)));
-        model->appendRow(row);
+            row->appendRow(NodeRow(QLatin1String(child)));
     }
     QHeaderView *header = w.treeView()->header();
     EXPECT_TRUE(header->sectionsClickable());
     EXPECT_TRUE(header->isSortIndicatorShown());
     header->setSortIndicator(0, Qt::AscendingOrder);
     header->setSortIndicator(0, Qt::DescendingOrder);
-    auto names = [](QStandardItem *parent) {
+    auto names = [](Node parent) {
         QStringList out;
         for (int i = 0; i < parent->rowCount(); ++i)
             out << parent->child(i)->text();

@@ -16,7 +16,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -48,7 +48,7 @@ protected:
     }
 
     // Double-clicks the partition line of the NTFS volume and returns its tree row.
-    QStandardItem *scanVolume()
+    Node scanVolume()
     {
         QListWidget *list = w->listWidget();
         for (int row = 0; row < list->count(); ++row)
@@ -59,10 +59,10 @@ protected:
         return nullptr;
     }
 
-    QModelIndex indexOf(QStandardItem *item) { return w->recovery().model->indexFromItem(item); }
+    QModelIndex indexOf(Node item) { return w->recovery().model->indexFromItem(item); }
 
     // Ticks `item` and makes the folder the copy is told to write to.
-    QString tickForCopy(QStandardItem *item)
+    QString tickForCopy(Node item)
     {
         item->setCheckState(Qt::Checked);
         const QString out = dir.path() + "/out";
@@ -86,7 +86,7 @@ TEST_F(RecoveryFlowTest, ScanOpenFoldersAndPreview)
         ScanProgress *progress = w->scanProgressWindow();
         shownModal += progress->isVisible() && progress->isModal();
     };
-    QStandardItem *volume = scanVolume();
+    Node volume = scanVolume();
     ASSERT_TRUE(volume);
     w->onProcessEvents = nullptr;
     EXPECT_GT(calls, 0);
@@ -94,13 +94,13 @@ TEST_F(RecoveryFlowTest, ScanOpenFoldersAndPreview)
     EXPECT_EQ(w->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->currentIndex(), 1);
     EXPECT_FALSE(w->scanProgressWindow()->isVisible());
     EXPECT_FALSE(volume->icon().isNull());
-    QStandardItem *docs = childNamed(volume, QStringLiteral("文档"));
+    Node docs = childNamed(volume, QStringLiteral("文档"));
     ASSERT_TRUE(docs);
     EXPECT_FALSE(docs->icon().isNull());
 
     emit w->treeView()->doubleClicked(indexOf(docs));
-    QStandardItem *gbk = childNamed(docs, QStringLiteral("会议纪要-GBK.txt"));
-    QStandardItem *bom = childNamed(docs, QStringLiteral("说明-UTF8-BOM.txt"));
+    Node gbk = childNamed(docs, QStringLiteral("会议纪要-GBK.txt"));
+    Node bom = childNamed(docs, QStringLiteral("说明-UTF8-BOM.txt"));
     ASSERT_TRUE(gbk && bom);
     EXPECT_FALSE(gbk->icon().isNull());
     const int listed = docs->rowCount();
@@ -120,16 +120,16 @@ TEST_F(RecoveryFlowTest, ScanOpenFoldersAndPreview)
     EXPECT_TRUE(painter->label()->text().startsWith(QStringLiteral("说明\n这个文件以 UTF-8 编码保存")))
         << painter->label()->text().toStdString();
 
-    QStandardItem *work = childNamed(volume, QStringLiteral("工作"));
+    Node work = childNamed(volume, QStringLiteral("工作"));
     ASSERT_TRUE(work);
     emit w->treeView()->doubleClicked(indexOf(work));
-    QStandardItem *project = childNamed(work, QStringLiteral("项目A"));
+    Node project = childNamed(work, QStringLiteral("项目A"));
     ASSERT_TRUE(project);
     emit w->treeView()->doubleClicked(indexOf(project));
-    QStandardItem *design = childNamed(project, QStringLiteral("设计"));
+    Node design = childNamed(project, QStringLiteral("设计"));
     ASSERT_TRUE(design);
     emit w->treeView()->doubleClicked(indexOf(design));
-    QStandardItem *sketch = childNamed(design, QStringLiteral("草图.png"));
+    Node sketch = childNamed(design, QStringLiteral("草图.png"));
     ASSERT_TRUE(sketch);
     emit w->treeView()->clicked(indexOf(sketch));
     EXPECT_FALSE(painter->label()->pixmap(Qt::ReturnByValue).isNull());
@@ -148,12 +148,12 @@ TEST_F(RecoveryFlowTest, ScanOpenFoldersAndPreview)
 
 TEST_F(RecoveryFlowTest, SaveButtonCopiesTheTickedFile)
 {
-    QStandardItem *volume = scanVolume();
+    Node volume = scanVolume();
     ASSERT_TRUE(volume);
-    QStandardItem *docs = childNamed(volume, QStringLiteral("文档"));
+    Node docs = childNamed(volume, QStringLiteral("文档"));
     ASSERT_TRUE(docs);
     emit w->treeView()->doubleClicked(indexOf(docs));
-    QStandardItem *readme = childNamed(docs, QStringLiteral("readme.txt"));
+    Node readme = childNamed(docs, QStringLiteral("readme.txt"));
     ASSERT_TRUE(readme);
 
     auto *save = w->findChild<QPushButton *>(QStringLiteral("SaveFileButton"));
@@ -195,9 +195,9 @@ TEST_F(RecoveryFlowTest, SaveButtonCopiesTheTickedFile)
 
 TEST_F(RecoveryFlowTest, ClosingTheCopyWindowStopsTheCopy)
 {
-    QStandardItem *volume = scanVolume();
+    Node volume = scanVolume();
     ASSERT_TRUE(volume);
-    QStandardItem *logs = childNamed(volume, QStringLiteral("日志"));
+    Node logs = childNamed(volume, QStringLiteral("日志"));
     ASSERT_TRUE(logs);
     const QString out = tickForCopy(logs);
     CopyFileProgress *progress = w->copyProgressWindow();
@@ -235,9 +235,9 @@ TEST_F(RecoveryFlowTest, ClosingTheCopyWindowStopsTheCopy)
 // whose data sits in the record included).
 TEST_F(RecoveryFlowTest, CopyWindowPairsEachNameWithItsSize)
 {
-    QStandardItem *volume = scanVolume();
+    Node volume = scanVolume();
     ASSERT_TRUE(volume);
-    QStandardItem *work = childNamed(volume, QStringLiteral("工作"));
+    Node work = childNamed(volume, QStringLiteral("工作"));
     ASSERT_TRUE(work);
     tickForCopy(work);
     const QHash<QString, QString> sizes = {
@@ -265,9 +265,9 @@ TEST_F(RecoveryFlowTest, CopyWindowPairsEachNameWithItsSize)
 // listing reads on through the open disk and lists the folder in full.
 TEST_F(RecoveryFlowTest, RefreshDuringAListingIsIgnored)
 {
-    QStandardItem *volume = scanVolume();
+    Node volume = scanVolume();
     ASSERT_TRUE(volume);
-    QStandardItem *docs = childNamed(volume, QStringLiteral("文档"));
+    Node docs = childNamed(volume, QStringLiteral("文档"));
     ASSERT_TRUE(docs);
     const int refreshesBefore = w->refreshes;
     int tries = 0;

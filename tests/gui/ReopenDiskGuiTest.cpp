@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -46,13 +46,13 @@ protected:
         tabs->setCurrentIndex(0);
         ASSERT_EQ(w->recovery().hDevice, kInvalidHandle);
     }
-    QModelIndex index(QStandardItem *item) { return w->recovery().model->indexFromItem(item); }
+    QModelIndex index(Node item) { return w->recovery().model->indexFromItem(item); }
 
     QTemporaryDir dir;
     QString disk;
     std::unique_ptr<TestWindow> w;
-    QStandardItem *volume = nullptr;
-    QStandardItem *docs = nullptr;
+    Node volume = nullptr;
+    Node docs = nullptr;
 };
 
 } // namespace
@@ -65,7 +65,7 @@ TEST_F(ReopenDiskGui, PreviewListingAndSizeReadTheScannedDiskAgain)
     EXPECT_EQ(w->painterWindow()->label()->text(), QStringLiteral("Velmo demo disk. Plain ASCII text.\n"));
 
     backToTheDiskList();
-    QStandardItem *work = childNamed(volume, QStringLiteral("工作"));
+    Node work = childNamed(volume, QStringLiteral("工作"));
     ASSERT_TRUE(work);
     emit w->treeView()->doubleClicked(index(work));
     EXPECT_TRUE(childNamed(work, QStringLiteral("归档.zip")));

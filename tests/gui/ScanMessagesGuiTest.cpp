@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 

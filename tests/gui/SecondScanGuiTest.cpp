@@ -4,7 +4,7 @@
 #include "TestSupport.h"
 
 #include <QListWidget>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -20,7 +20,7 @@ int rowStartingWith(QListWidget *list, const QString &prefix)
     return -1;
 }
 
-QStringList topLevelNames(QStandardItemModel *model)
+QStringList topLevelNames(NodeModel *model)
 {
     QStringList names;
     for (int i = 0; i < model->rowCount(); ++i)
@@ -40,7 +40,7 @@ TEST(SecondScanGui, DiskLineSearchReplacesThePartitionTree)
     TestWindow w({demo, lost}, dir.path() + QStringLiteral("/data"));
     w.show();
     QListWidget *list = w.listWidget();
-    QStandardItemModel *model = w.recovery().model;
+    NodeModel *model = w.recovery().model;
 
     const int partition = rowStartingWith(list, QStringLiteral("disk0:"));
     ASSERT_GE(partition, 0);

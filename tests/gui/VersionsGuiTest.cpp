@@ -8,7 +8,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QListWidget>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeView>
@@ -67,14 +67,14 @@ TEST(VersionsGui, ACopysTreeReadsTheCopyAfterTheListClosedTheDisk)
     TestWindow w({fixturePath(QStringLiteral("vss_2003.raw"))}, dir.path() + QStringLiteral("/data"));
     w.show();
     emit w.listWidget()->doubleClicked(w.listWidget()->model()->index(1, 0));
-    QStandardItem *volume = w.recovery().model->item(0);
+    Node volume = w.recovery().model->item(0);
     ASSERT_TRUE(volume);
     EXPECT_EQ(volume->text(), QStringLiteral("卷影副本1"));
     auto *tabs = w.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
     tabs->setCurrentIndex(0);
     ASSERT_EQ(w.recovery().hDevice, kInvalidHandle);
     tabs->setCurrentIndex(1);
-    QStandardItem *file = nullptr;
+    Node file = nullptr;
     for (int i = 0; i < volume->rowCount(); ++i)
         if (volume->child(i)->text() == QStringLiteral("Копия (25) Текстовый документ.txt"))
             file = volume->child(i);

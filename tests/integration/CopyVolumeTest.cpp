@@ -13,7 +13,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -208,7 +208,7 @@ TEST_F(CopyFixture, DeletedFilesAndLostPathRootsAreCopiedAlongTheirRows)
         GTEST_SKIP() << "fixture ntfs-deleted.img not unpacked";
     ScannedImage s(image, true);
     for (const QString &root : {QStringLiteral("删除过的文件"), QStringLiteral("丢失路径的目录")}) {
-        QStandardItem *item = findTreePath(s.e.r, root);
+        Node item = findTreePath(s.e.r, root);
         ASSERT_TRUE(item) << root.toStdString();
         item->setCheckState(Qt::Checked);
     }

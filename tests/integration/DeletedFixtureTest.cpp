@@ -8,8 +8,7 @@
 #include "tree/TreeModel.h"
 
 #include <QFileInfo>
-#include <QStandardItem>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -21,8 +20,8 @@ constexpr uint64_t kStart = 2048;
 struct DeletedVolume {
     TestEngine e{{fixturePath(kImage)}};
     int spc = 0;
-    QStandardItem *deletedRow = nullptr;
-    QStandardItem *lostRow = nullptr;
+    Node deletedRow = nullptr;
+    Node lostRow = nullptr;
 
     bool scan()
     {
@@ -67,7 +66,7 @@ TEST(DeletedFixture, DeletedItemsAppearAtTheirOriginalPathsAndCopyBackIntact)
         if (row.state != QLatin1String("deleted") || underOrphans(row.path))
             continue;
         SCOPED_TRACE(row.path.toStdString());
-        QStandardItem *item = findTreeRow(v.deletedRow, shownPath(row.path));
+        Node item = findTreeRow(v.deletedRow, shownPath(row.path));
         ASSERT_NE(item, nullptr);
         const uint32_t record = rowText(item, colRecord).toUInt();
         EXPECT_GT(record, 0u);
@@ -90,7 +89,7 @@ TEST(DeletedFixture, FilesOfAFolderWhoseRecordWasReusedGoToTheLostPathFolder)
     DeletedVolume v;
     ASSERT_TRUE(v.scan());
     ASSERT_EQ(v.lostRow->rowCount(), 1);
-    QStandardItem *lostParent = v.lostRow->child(0, 0);
+    Node lostParent = v.lostRow->child(0, 0);
     EXPECT_TRUE(lostParent->text().toUInt() > 0);
     EXPECT_EQ(rowText(lostParent, colRecord), QString());
     QTemporaryDir out;
@@ -98,7 +97,7 @@ TEST(DeletedFixture, FilesOfAFolderWhoseRecordWasReusedGoToTheLostPathFolder)
         if (!row.path.startsWith(QLatin1String("orphans/")))
             continue;
         SCOPED_TRACE(row.path.toStdString());
-        QStandardItem *item = findTreeRow(lostParent, row.path.mid(8).split(QLatin1Char('/')));
+        Node item = findTreeRow(lostParent, row.path.mid(8).split(QLatin1Char('/')));
         ASSERT_NE(item, nullptr);
         if (row.kind == QLatin1String("file")) {
             EXPECT_EQ(extractRecordSha(v.e.r, rowText(item, colRecord).toUInt(), kStart, v.spc, out.path(),
@@ -121,7 +120,7 @@ TEST(DeletedFixture, AFileDeletedFromTheRecycleBinComesBackUnderItsOriginalPathA
         SCOPED_TRACE(row.originalPath.toStdString());
         QStringList parts = row.originalPath.split(QLatin1Char('\\'));
         parts.removeFirst();
-        QStandardItem *item = findTreeRow(v.deletedRow, parts);
+        Node item = findTreeRow(v.deletedRow, parts);
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(rowText(item, colSize), BytesToText(uint64_t(row.size)));
         EXPECT_EQ(extractRecordSha(v.e.r, rowText(item, colRecord).toUInt(), kStart, v.spc, out.path(),

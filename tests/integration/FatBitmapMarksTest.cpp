@@ -18,7 +18,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -79,8 +79,8 @@ TEST(FatBitmapMarks, DeletedFilesWithStaleBitmapBitsAreMarkedAndCopied)
     TestEngine e({disk});
     refreshDiskList(e.r);
     e.r.recoverDeleted = true;
-    QObject::connect(e.r.model, &QStandardItemModel::itemChanged,
-                     [&e](QStandardItem *item) { propagateCheckState(e.r, item); });
+    QObject::connect(e.r.model, &NodeModel::itemChanged,
+                     [&e](Node item) { propagateCheckState(e.r, item); });
     for (int i = 0; i < e.r.listLines.size(); ++i)
         if (e.r.listLines[i].partitionIndex >= 0)
             scanListRow(e.r, i);
@@ -91,7 +91,7 @@ TEST(FatBitmapMarks, DeletedFilesWithStaleBitmapBitsAreMarkedAndCopied)
     for (const ManifestRow &row : readManifest(QStringLiteral("fat"))) {
         if (row.volumeStart != kStart || row.state != QLatin1String("deleted") || row.kind != QLatin1String("file"))
             continue;
-        QStandardItem *item = findTreePath(e.r, deletedRoot + QLatin1Char('/') + row.path);
+        Node item = findTreePath(e.r, deletedRoot + QLatin1Char('/') + row.path);
         ASSERT_TRUE(item) << row.path.toStdString();
         const bool reused = row.sha256 == QLatin1String("-");
         EXPECT_EQ(cellText(e.r, item, colRead), reused ? kFatOverwrittenMark : kFatMaybeOverwrittenMark)

@@ -18,7 +18,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -40,8 +40,8 @@ struct FatScan {
     {
         refreshDiskList(e.r);
         e.r.recoverDeleted = true;
-        QObject::connect(e.r.model, &QStandardItemModel::itemChanged,
-                         [this](QStandardItem *item) { propagateCheckState(e.r, item); });
+        QObject::connect(e.r.model, &NodeModel::itemChanged,
+                         [this](Node item) { propagateCheckState(e.r, item); });
         for (int i = 0; i < e.r.listLines.size(); ++i) {
             const int p = e.r.listLines[i].partitionIndex;
             if (p >= 0 && e.r.partitions[p].startSector == start)
@@ -71,7 +71,7 @@ void expectNoOtherRows(FatScan &s, const QSet<QString> &expected)
             return;
         QStringList live = line.path;
         live[0] = s.volumeName;
-        const QStandardItem *folder = findTreePath(r, live.join(QLatin1Char('/')));
+        Node folder = findTreePath(r, live.join(QLatin1Char('/')));
         if (line.path[0] != kDeletedRoot || !folder || line.record != cellText(r, folder, colRecord))
             ADD_FAILURE() << "unexpected row " << path.toStdString();
     });
@@ -108,7 +108,7 @@ TEST_P(FatVolumes, TreeHoldsEveryLiveAndDeletedEntryWithReusedOnesMarked)
     QSet<QString> expected;
     for (const ManifestRow &row : rowsOf(GetParam().start)) {
         expected << s.treePath(row);
-        QStandardItem *item = findTreePath(r, s.treePath(row));
+        Node item = findTreePath(r, s.treePath(row));
         ASSERT_TRUE(item) << s.treePath(row).toStdString();
         EXPECT_EQ(isTristateItem(item), row.kind == QLatin1String("dir")) << row.path.toStdString();
         const bool marked = cellText(r, item, colRead) == kFatOverwrittenMark;
@@ -188,7 +188,7 @@ TEST(FatVolume, ClickedTextFileIsPreviewedFromItsChain)
         GTEST_SKIP() << "fixture fat.img is not there";
     FatScan s(53248);
     Recovery &r = s.e.r;
-    QStandardItem *item = findTreePath(r, s.volumeName + QStringLiteral("/docs/keep.txt"));
+    Node item = findTreePath(r, s.volumeName + QStringLiteral("/docs/keep.txt"));
     ASSERT_TRUE(item);
     previewClicked(r, item->index());
     ASSERT_EQ(s.e.ui.previews.size(), 1);
@@ -222,7 +222,7 @@ TEST_F(FatLongNames, EveryNameIsWholeAndNothingElseIsListed)
     for (const ManifestRow &row : readManifest(QStringLiteral("fat-names"))) {
         expected << s.treePath(row);
         longest = std::max(longest, int(row.path.section(QLatin1Char('/'), -1).size()));
-        QStandardItem *item = findTreePath(r, s.treePath(row));
+        Node item = findTreePath(r, s.treePath(row));
         ASSERT_TRUE(item) << s.treePath(row).toStdString();
         if (row.kind == QLatin1String("file")) {
             EXPECT_NE(cellText(r, item, colRead), kFatOverwrittenMark) << row.path.toStdString();

@@ -15,7 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QSet>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QTextStream>
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ Manifest readManifest(const QString &path)
     return manifest;
 }
 
-QString cell(QStandardItemModel *model, const QModelIndex &index, int column)
+QString cell(NodeModel *model, const QModelIndex &index, int column)
 {
     return model->index(index.row(), column, index.parent()).data().toString();
 }

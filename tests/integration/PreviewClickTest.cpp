@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
-#include <QStandardItem>
+#include "tree/NodeModel.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,7 +38,7 @@ struct PreviewFixture : ::testing::Test {
     // Clicks the row at `path` and returns the working file it was shown from ("" when none).
     QString click(ScannedImage &s, const QString &path)
     {
-        QStandardItem *item = s.item(path);
+        Node item = s.item(path);
         if (!item) {
             ADD_FAILURE() << "no tree path " << path.toStdString();
             return {};
@@ -91,7 +91,7 @@ TEST_F(PreviewFixture, OtherFilesCloseThePreview)
 {
     ScannedImage s(fixturePath(kImage));
     s.e.ui.events.clear();
-    QStandardItem *folder = s.item(QStringLiteral("文档"));
+    Node folder = s.item(QStringLiteral("文档"));
     ASSERT_TRUE(folder);
     previewClicked(s.e.r, folder->index()); // no dot: the suffix is the whole name
     EXPECT_TRUE(s.e.ui.events.contains(QStringLiteral("closePreview")));

@@ -10,8 +10,7 @@
 #include "scan/MftRuns.h"
 
 #include <QFileInfo>
-#include <QStandardItem>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -37,8 +36,7 @@ TEST(ReformattedRoot, OldRootFilesAreListedAndCopyBackIntact)
     ASSERT_FALSE(e.r.mftRuns.isEmpty());
 
     resetTree(e.r);
-    auto *volume = new QStandardItem(QStringLiteral("NEWVOL"));
-    e.r.model->appendRow(volume);
+    Node volume = e.r.model->appendRow(NodeRow(QStringLiteral("NEWVOL")));
     listReformattedRoot(e.r, volume);
 
     QTemporaryDir out;
@@ -47,7 +45,7 @@ TEST(ReformattedRoot, OldRootFilesAreListedAndCopyBackIntact)
         if (row.path.contains(QLatin1Char('/')))
             continue;
         SCOPED_TRACE(row.path.toStdString());
-        QStandardItem *item = findTreeRow(volume, {row.path});
+        Node item = findTreeRow(volume, {row.path});
         if (row.kind == QLatin1String("dir")) {
             // Folders in use before the format wait to be listed; a deleted one ("pad") is not shown.
             if (row.path == QLatin1String("pad")) {

@@ -9,7 +9,7 @@
 #include "scan/ScanDispatch.h"
 
 #include <QFileInfo>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +29,9 @@ int rowOfStart(const Recovery &r, uint64_t start)
     return -1;
 }
 
-QString cell(const Recovery &r, QStandardItem *item, int column) { return cellText(r, item, column); }
+QString cell(const Recovery &r, Node item, int column) { return cellText(r, item, column); }
 
-QStandardItem *childNamed(QStandardItem *parent, const QString &name)
+Node childNamed(Node parent, const QString &name)
 {
     for (int i = 0; i < parent->rowCount(); ++i)
         if (parent->child(i, colName) && parent->child(i, colName)->text() == name)
@@ -58,7 +58,7 @@ TEST(ScanDispatch, NtfsPartitionEndsOnTheTreeWithTheRootListed)
     EXPECT_EQ(r.scanDisk, 0);
     EXPECT_NE(r.hDevice, kInvalidHandle) << "the disk stays open for the tree operations";
     ASSERT_EQ(r.model->rowCount(), 1);
-    QStandardItem *volume = r.model->item(0, colName);
+    Node volume = r.model->item(0, colName);
     EXPECT_EQ(cell(r, volume, colFileSystem), QStringLiteral("NTFS"));
     EXPECT_EQ(cell(r, volume, colPartitionStart), QStringLiteral("2048"));
     EXPECT_EQ(cell(r, volume, colMftStart), QStringLiteral("32"));
@@ -70,12 +70,12 @@ TEST(ScanDispatch, NtfsPartitionEndsOnTheTreeWithTheRootListed)
     EXPECT_EQ(e.ui.rangeMax, 1628);
     EXPECT_EQ(r.mftRecordsDone, e.ui.progress);
 
-    QStandardItem *folder = childNamed(volume, QStringLiteral("a"));
+    Node folder = childNamed(volume, QStringLiteral("a"));
     ASSERT_TRUE(folder);
     EXPECT_EQ(cell(r, folder, colRead), QStringLiteral("N"));
     EXPECT_EQ(folder->rowCount(), 0) << "folders are listed when opened";
     EXPECT_TRUE(folder->isUserTristate());
-    QStandardItem *file = childNamed(volume, QStringLiteral("Long File Name Example.txt"));
+    Node file = childNamed(volume, QStringLiteral("Long File Name Example.txt"));
     ASSERT_TRUE(file) << "the long name, never the DOS twin";
     EXPECT_FALSE(childNamed(volume, QStringLiteral("LONGFI~1.TXT")));
     EXPECT_EQ(cell(r, file, colSize), QStringLiteral("30B"));
@@ -92,8 +92,8 @@ TEST(ScanDispatch, FolderDoubleClickListsOnceAndTickedFoldersListTicked)
     Recovery &r = e.r;
     refreshDiskList(r);
     scanListRow(r, rowOfStart(r, 2048));
-    QStandardItem *volume = r.model->item(0, colName);
-    QStandardItem *a = childNamed(volume, QStringLiteral("a"));
+    Node volume = r.model->item(0, colName);
+    Node a = childNamed(volume, QStringLiteral("a"));
     ASSERT_TRUE(a);
     r.mftRuns.clear(); // as after "获取句柄": the double-click takes the volume's runs again
     expandFolder(r, a->index());
@@ -107,7 +107,7 @@ TEST(ScanDispatch, FolderDoubleClickListsOnceAndTickedFoldersListTicked)
     expandFolder(r, r.model->index(0, 0));
     EXPECT_EQ(volume->rowCount(), rootRows) << "a volume row lists nothing more";
 
-    QStandardItem *b = childNamed(a, QStringLiteral("b"));
+    Node b = childNamed(a, QStringLiteral("b"));
     ASSERT_TRUE(b);
     r.idle = 0; // the tick handler stays out; only the state matters here
     b->setCheckState(Qt::Checked);
@@ -140,7 +140,7 @@ TEST(ScanDispatch, ASecondScanReplacesTheTree)
     EXPECT_EQ(r.volumeRunSets.size(), 1);
     EXPECT_EQ(r.scanDisk, 1);
     EXPECT_EQ(r.model->columnCount(), kTreeColumns);
-    EXPECT_EQ(r.model->horizontalHeaderItem(colLastAccess)->text(), QStringLiteral("最后访问时间"));
+    EXPECT_EQ(r.model->headerData(colLastAccess, Qt::Horizontal).toString(), QStringLiteral("最后访问时间"));
 }
 
 TEST(ScanDispatch, EmptyFatAndExfatVolumesGiveTheirRowOnlySayingSoAndNoLineGivesTheReminder)
@@ -155,7 +155,7 @@ TEST(ScanDispatch, EmptyFatAndExfatVolumesGiveTheirRowOnlySayingSoAndNoLineGives
         ASSERT_GE(row, 0) << start;
         scanListRow(r, row);
         ASSERT_EQ(r.model->rowCount(), 1);
-        QStandardItem *volume = r.model->item(0, colName);
+        Node volume = r.model->item(0, colName);
         EXPECT_EQ(volume->rowCount(), 0) << "the volumes hold no files";
         EXPECT_EQ(cell(r, volume, colPartitionStart), QString::number(start));
         EXPECT_EQ(cell(r, volume, colFileSystem), QLatin1String(fs));
@@ -177,7 +177,7 @@ TEST(ScanDispatch, DamagedVolumesAreFoundBySearching)
     // Zeroed boot sector: the $MFT is looked for 6291456 sectors in.
     scanListRow(r, rowOfStart(r, 2048));
     ASSERT_EQ(r.model->rowCount(), 1);
-    QStandardItem *volume = r.model->item(0, colName);
+    Node volume = r.model->item(0, colName);
     EXPECT_EQ(cell(r, volume, colRead), QStringLiteral("修"));
     EXPECT_EQ(cell(r, volume, colMftStart), QStringLiteral("6291456"));
     EXPECT_EQ(cell(r, volume, colClusterSize), QStringLiteral("8"));
@@ -195,7 +195,7 @@ TEST(ScanDispatch, DamagedVolumesAreFoundBySearching)
     ASSERT_EQ(r.volumeRunSets.size(), 1);
     GetHDevice(r, rowOfStart(r, 6817792));
     EXPECT_TRUE(r.mftRuns.isEmpty());
-    QStandardItem *folder = nullptr;
+    Node folder = nullptr;
     for (int i = 0; i < volume->rowCount() && !folder; ++i)
         if (cell(r, volume->child(i, colName), colRead) == QLatin1String("N"))
             folder = volume->child(i, colName);

@@ -15,7 +15,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QSet>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QStandardPaths>
 #include <QTextStream>
 

@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardItem>
+#include "tree/NodeModel.h"
 #include <gtest/gtest.h>
 
 namespace {

@@ -10,7 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>

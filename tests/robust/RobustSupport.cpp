@@ -13,7 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QUuid>
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,23 +32,23 @@ int WatchedPlatform::openDisk(int disk)
 
 RobustEngine::RobustEngine(const QStringList &disks) : platform((ensureQtApp(), disks)), r(platform, ui)
 {
-    QObject::connect(r.model, &QStandardItemModel::itemChanged,
-                     [this](QStandardItem *item) { propagateCheckState(r, item); });
+    QObject::connect(r.model, &NodeModel::itemChanged,
+                     [this](Node item) { propagateCheckState(r, item); });
 }
 
 namespace {
 
-void countRows(const QStandardItem *parent, int &n)
+void countRows(Node parent, int &n)
 {
     for (int i = 0; i < parent->rowCount(); ++i) {
         ++n;
-        if (const QStandardItem *child = parent->child(i, 0))
+        if (Node child = parent->child(i, 0))
             countRows(child, n);
     }
 }
 
 // First row whose read marker (column 8) is "N", depth first.
-QModelIndex firstUnlisted(const QStandardItemModel *model, const QModelIndex &parent)
+QModelIndex firstUnlisted(const NodeModel *model, const QModelIndex &parent)
 {
     for (int i = 0; i < model->rowCount(parent); ++i) {
         const QModelIndex index = model->index(i, 0, parent);
@@ -71,7 +71,7 @@ int expandAll(RobustEngine &e, int maxExpansions)
         const QString before = e.r.model->itemFromIndex(index.siblingAtColumn(8))->text();
         expandFolder(e.r, index);
         // A folder whose listing did not mark it read would be met again: mark it here.
-        QStandardItem *mark = e.r.model->itemFromIndex(index.siblingAtColumn(8));
+        Node mark = e.r.model->itemFromIndex(index.siblingAtColumn(8));
         if (mark && mark->text() == before)
             mark->setText(QStringLiteral("Y"));
     }
@@ -80,9 +80,9 @@ int expandAll(RobustEngine &e, int maxExpansions)
 
 void tickAll(RobustEngine &e)
 {
-    QStandardItem *root = e.r.model->invisibleRootItem();
+    Node root = e.r.model->invisibleRootItem();
     for (int i = 0; i < root->rowCount(); ++i)
-        if (QStandardItem *item = root->child(i, 0)) {
+        if (Node item = root->child(i, 0)) {
             item->setCheckable(true);
             item->setCheckState(Qt::Checked);
         }
@@ -252,7 +252,7 @@ CopyResult copyWholeVolume(RobustEngine &e, const QString &dest)
     if (row < 0)
         return {};
     scanListRow(e.r, row);
-    QStandardItem *volume = e.r.model->item(0, 0);
+    Node volume = e.r.model->item(0, 0);
     if (!volume)
         return {};
     volume->setCheckState(Qt::Checked);

@@ -10,14 +10,13 @@
 #include "state/MftRecordReads.h"
 #include "scan/MftRuns.h"
 
-#include <QStandardItem>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 
-QStandardItem *findTreeRow(QStandardItem *parent, const QStringList &path)
+Node findTreeRow(Node parent, const QStringList &path)
 {
-    QStandardItem *item = parent;
+    Node item = parent;
     for (const QString &part : path) {
-        QStandardItem *next = nullptr;
+        Node next = nullptr;
         for (int row = 0; item && row < item->rowCount() && !next; ++row)
             if (item->child(row, 0) && item->child(row, 0)->text() == part)
                 next = item->child(row, 0);
@@ -26,7 +25,7 @@ QStandardItem *findTreeRow(QStandardItem *parent, const QStringList &path)
     return item;
 }
 
-QStandardItem *findTopRow(QStandardItemModel *model, const QString &text)
+Node findTopRow(NodeModel *model, const QString &text)
 {
     for (int row = 0; row < model->rowCount(); ++row)
         if (model->item(row, 0)->text() == text)
@@ -34,11 +33,11 @@ QStandardItem *findTopRow(QStandardItemModel *model, const QString &text)
     return nullptr;
 }
 
-QString rowText(QStandardItem *item, int column)
+QString rowText(Node item, int column)
 {
     if (!item)
         return {};
-    QStandardItem *cell = item->parent() ? item->parent()->child(item->row(), column)
+    Node cell = item->parent() ? item->parent()->child(item->row(), column)
                                          : item->model()->item(item->row(), column);
     return cell ? cell->text() : QString();
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Tree look-ups and record extraction shared by the deleted-file and reformatted-volume tests.
+#include "tree/Node.h"
 #include "OutputSupport.h"
 
 #include <QList>
@@ -7,16 +8,15 @@
 #include <QStringList>
 #include <cstdint>
 
-class QStandardItem;
-class QStandardItemModel;
+class NodeModel;
 struct Recovery;
 
 // The child row of `parent` (column 0) reached by following `path`, or null.
-QStandardItem *findTreeRow(QStandardItem *parent, const QStringList &path);
+Node findTreeRow(Node parent, const QStringList &path);
 // The top-level row with this text, or null.
-QStandardItem *findTopRow(QStandardItemModel *model, const QString &text);
+Node findTopRow(NodeModel *model, const QString &text);
 // Text of column `column` in the row of `item` ("" when absent).
-QString rowText(QStandardItem *item, int column);
+QString rowText(Node item, int column);
 
 // Opens disk 0 and decodes the $MFT runs of the NTFS volume at `start` from its boot sector;
 // returns the sectors per cluster (0 when the boot sector is no NTFS one). `mftSector` gets the

@@ -32,8 +32,7 @@
 #include "state/MftRecordReads.h"
 #include "scan/MftRuns.h"
 
-#include <QStandardItem>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QString>
 #include <algorithm>
 #include <array>
@@ -232,12 +231,10 @@ int fuzzWalker(const uint8_t *data, size_t size)
     const FuzzVolume v = setUpFuzzVolume(e, size, 256);
     const int spc = v.sectorsPerCluster;
     const int32_t records = v.records;
-    QStandardItem *volume = new QStandardItem(QStringLiteral("volume"));
-    e.r->model->appendRow(volume);
+    Node volume = e.r->model->appendRow(NodeRow(QStringLiteral("volume")));
     listRecordRows(*e.r, volume, 0, kRootRecord, spc, 0);
     for (uint32_t n = 0; n < uint32_t(std::min(records, 24)); ++n) {
-        auto *item = new QStandardItem(QString::number(n));
-        volume->appendRow(item);
+        Node item = volume->appendRow(NodeRow(QString::number(n)));
         listRecordRows(*e.r, item, 0, n, spc, 1);
     }
     e.ui.folderAnswer = folder;
@@ -334,10 +331,10 @@ void fuzzFatRows(const uint8_t *data, size_t size)
     const OutputSizeLimit limit;
     FuzzEngine e(data, size, 28, FuzzLayout::Raw);
     e.r->recoverDeleted = true;
-    QStandardItem *volume = appendVolumeRow(*e.r, QIcon(), QStringLiteral("volume"));
+    Node volume = appendVolumeRow(*e.r, QIcon(), QStringLiteral("volume"));
     if (scanFatVolume(*e.r, volume, 0)) {
         for (int row = 0; row < e.r->model->rowCount(); ++row) {
-            QStandardItem *top = e.r->model->item(row, colName);
+            Node top = e.r->model->item(row, colName);
             top->setCheckState(Qt::Checked);
             propagateCheckState(*e.r, top);
         }

@@ -6,7 +6,7 @@
 #include "scan/ScanDispatch.h"
 
 #include <QFile>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QTextStream>
 #include <gtest/gtest.h>
 
@@ -55,21 +55,21 @@ ScannedImage::ScannedImage(const QString &image, bool deleted) : e({image})
 {
     refreshDiskList(e.r);
     e.r.recoverDeleted = deleted;
-    QObject::connect(e.r.model, &QStandardItemModel::itemChanged,
-                     [this](QStandardItem *item) { propagateCheckState(e.r, item); });
+    QObject::connect(e.r.model, &NodeModel::itemChanged,
+                     [this](Node item) { propagateCheckState(e.r, item); });
     scanListRow(e.r, 0);
-    if (QStandardItem *top = e.r.model->item(0, 0))
+    if (Node top = e.r.model->item(0, 0))
         volumeName = top->text();
 }
 
-QStandardItem *ScannedImage::item(const QString &path)
+Node ScannedImage::item(const QString &path)
 {
     return findTreePath(e.r, path.isEmpty() ? volumeName : volumeName + QLatin1Char('/') + path);
 }
 
 void ScannedImage::tick(const QString &path, bool on)
 {
-    if (QStandardItem *i = item(path))
+    if (Node i = item(path))
         i->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     else
         ADD_FAILURE() << "no tree path " << path.toStdString();

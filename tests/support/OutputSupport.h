@@ -25,7 +25,7 @@ QList<ManifestPartition> readManifestPartitions(const QString &name);
 struct ScannedImage {
     // `deleted`: the scan also finds deleted files, as "恢复删除过的文件" does.
     explicit ScannedImage(const QString &image, bool deleted = false);
-    QStandardItem *item(const QString &path); // tree path below the volume row, "" = the volume row
+    Node item(const QString &path); // tree path below the volume row, "" = the volume row
     void tick(const QString &path, bool on = true);
     QString volumeName;
     TestEngine e;

@@ -8,8 +8,7 @@
 #include "disk/RawReader.h"
 #include "tree/TreeModel.h"
 
-#include <QStandardItem>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -21,9 +20,9 @@ SyntheticRecord rootRec(uint32_t number, uint16_t flags, const QString &name, in
     return syntheticRecord(number, flags, parent, name, size);
 }
 
-QString cell(QStandardItem *parent, int row, int column)
+QString cell(Node parent, int row, int column)
 {
-    QStandardItem *c = parent->child(row, column);
+    Node c = parent->child(row, column);
     return c ? c->text() : QString();
 }
 
@@ -60,8 +59,7 @@ TEST(DeletedReformattedRoot, RootChildrenBecomeRowsAndDeletedFoldersDoNot)
     ASSERT_TRUE(openDevice(r, 0));
     r.mftRuns = {MftRun{kMftSector, 64}};
     resetTree(r);
-    auto *volume = new QStandardItem(QStringLiteral("vol"));
-    r.model->appendRow(volume);
+    Node volume = r.model->appendRow(NodeRow(QStringLiteral("vol")));
     listReformattedRoot(r, volume);
 
     QStringList rows;

@@ -11,10 +11,9 @@
 #include "output/CheckState.h"
 #include "output/CopyItems.h"
 
-#include <QStandardItem>
+#include "tree/NodeModel.h"
 #include <QDir>
 #include <QDirIterator>
-#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -55,12 +54,12 @@ struct ScanEngine {
 };
 
 // Every row below the top level as "path|size|record|read", depth first.
-void collectRows(QStandardItem *item, const QString &path, QStringList &out)
+void collectRows(Node item, const QString &path, QStringList &out)
 {
     for (int row = 0; row < item->rowCount(); ++row) {
-        QStandardItem *child = item->child(row, 0);
+        Node child = item->child(row, 0);
         const QString childPath = path + QLatin1Char('/') + child->text();
-        auto text = [&](int column) { QStandardItem *c = item->child(row, column); return c ? c->text() : QString(); };
+        auto text = [&](int column) { Node c = item->child(row, column); return c ? c->text() : QString(); };
         out << childPath + QLatin1Char('|') + text(colSize) + QLatin1Char('|') + text(colRecord) +
                    QLatin1Char('|') + text(colRead);
         collectRows(child, childPath, out);
@@ -71,18 +70,18 @@ QStringList treeRows(Recovery &r)
 {
     QStringList out;
     for (int row = 0; row < r.model->rowCount(); ++row) {
-        QStandardItem *top = r.model->item(row, 0);
+        Node top = r.model->item(row, 0);
         out << top->text();
         collectRows(top, top->text(), out);
     }
     return out;
 }
 
-QStandardItem *findRow(QStandardItem *parent, const QStringList &path)
+Node findRow(Node parent, const QStringList &path)
 {
-    QStandardItem *item = parent;
+    Node item = parent;
     for (const QString &part : path) {
-        QStandardItem *next = nullptr;
+        Node next = nullptr;
         for (int row = 0; item && row < item->rowCount() && !next; ++row)
             if (item->child(row, 0)->text() == part)
                 next = item->child(row, 0);
@@ -105,7 +104,7 @@ TEST(DeletedScan, TopRowsCarryTheVolumeColumnsAndTheScanReportsItsSteps)
         EXPECT_EQ(e.r.model->item(row, colPartitionStart)->text(), QStringLiteral("0"));
         EXPECT_EQ(e.r.model->item(row, colMftStart)->text(), QString::number(kMftSector));
         EXPECT_EQ(e.r.model->item(row, colClusterSize)->text(), QStringLiteral("8"));
-        EXPECT_EQ(e.r.model->item(row, colRead), nullptr);
+        EXPECT_TRUE(e.r.model->item(row, colRead)->text().isEmpty());
         EXPECT_TRUE(e.r.model->item(row, 0)->isCheckable());
         EXPECT_TRUE(e.r.model->item(row, 0)->isAutoTristate());
     }
@@ -138,10 +137,10 @@ TEST(DeletedScan, DeletedRecordsAppearUnderTheirOldPaths)
                         QStringLiteral("删除过的文件/Old/b.jpg|20B|45|Y"),
                         QStringLiteral("丢失路径的目录"),
                     }));
-    QStandardItem *docs = findRow(e.r.model->item(0, 0), {QStringLiteral("Docs")});
+    Node docs = findRow(e.r.model->item(0, 0), {QStringLiteral("Docs")});
     ASSERT_NE(docs, nullptr);
     EXPECT_TRUE(docs->isAutoTristate());
-    QStandardItem *plan = findRow(docs, {QStringLiteral("Work"), QStringLiteral("plan.txt")});
+    Node plan = findRow(docs, {QStringLiteral("Work"), QStringLiteral("plan.txt")});
     ASSERT_NE(plan, nullptr);
     EXPECT_TRUE(plan->isCheckable());
     EXPECT_FALSE(plan->isAutoTristate());
@@ -219,7 +218,7 @@ TEST(DeletedScan, NamesFollowTheRecordNameRules)
     EXPECT_EQ(e.r.mftRecords[45].name, QStringLiteral("z"));
     EXPECT_EQ(e.r.mftRecords[46].name, QString());
     EXPECT_EQ(e.r.mftRecords[43].name, QStringLiteral("$RECYCLE.BIN")); // only the row is renamed
-    QStandardItem *top = e.r.model->item(0, 0);
+    Node top = e.r.model->item(0, 0);
     EXPECT_NE(findRow(top, {QStringLiteral("回收站"), QStringLiteral("k.txt")}), nullptr);
     EXPECT_NE(findRow(top, {straddle.name}), nullptr);
     EXPECT_EQ(e.r.mftRecords[46].item, nullptr); // a nameless record is not placed
@@ -276,7 +275,7 @@ TEST(DeletedScan, RecordsAcrossRunsAndRejectedRecords)
     EXPECT_EQ(e.r.mftRecords[40].name, QStringLiteral("first.txt"));
     EXPECT_EQ(e.r.mftRecords[41].flags, -1);
     EXPECT_EQ(e.r.mftRecords[250].name, QStringLiteral("second-run.txt"));
-    QStandardItem *top = e.r.model->item(0, 0);
+    Node top = e.r.model->item(0, 0);
     EXPECT_NE(findRow(top, {QStringLiteral("second-run.txt")}), nullptr);
     EXPECT_EQ(findRow(top, {QStringLiteral("stale.txt")}), nullptr);
 }
@@ -387,7 +386,7 @@ TEST(DeletedScan, RecycledFilesAreRebuiltUnderTheirStoredPaths)
                            QStringLiteral("删除过的文件/users/u||50|Y"),
                            QStringLiteral("删除过的文件/users/u/c.txt|7B|50|Y"),
                        }));
-    QStandardItem *folder = findRow(e.r.model->item(0, 0), {QStringLiteral("Users"), QStringLiteral("u"), QStringLiteral("Folder")});
+    Node folder = findRow(e.r.model->item(0, 0), {QStringLiteral("Users"), QStringLiteral("u"), QStringLiteral("Folder")});
     ASSERT_NE(folder, nullptr);
     EXPECT_FALSE(folder->isAutoTristate()); // the recycled item itself is copied through its record
     EXPECT_TRUE(findRow(e.r.model->item(0, 0), {QStringLiteral("Users")})->isAutoTristate());
@@ -404,7 +403,7 @@ TEST(DeletedScan, RecordsOnBothSidesOfAReadChunkAreAllSeen)
         records << syntheticRecord(n, 0, 40, QStringLiteral("f%1.txt").arg(n), n);
     ScanEngine e;
     e.scan(records, 9000);
-    QStandardItem *deep = findRow(e.r.model->item(0, 0), {QStringLiteral("Deep")});
+    Node deep = findRow(e.r.model->item(0, 0), {QStringLiteral("Deep")});
     ASSERT_NE(deep, nullptr);
     EXPECT_EQ(deep->rowCount(), 7);
     EXPECT_EQ(e.r.mftRecords[8999].size, 8999);
@@ -418,13 +417,13 @@ TEST(DeletedScan, AStoredRecyclePathNeverLeadsACopyOutOfTheDestination)
     ScanEngine e;
     e.scan({syntheticRecord(40, 3, 5, "$RECYCLE.BIN"), syntheticRecord(41, 3, 40, "S-1-5-21-1"), data,
             infoRecord(43, "$IEVIL1.txt", "C:\\..\\..\\.\\up/x.txt")});
-    QStandardItem *top = e.r.model->item(0, 0);
-    QStandardItem *up = findRow(top, {QStringLiteral("..")});
+    Node top = e.r.model->item(0, 0);
+    Node up = findRow(top, {QStringLiteral("..")});
     ASSERT_NE(up, nullptr);
     ASSERT_NE(findRow(up, {QStringLiteral(".."), QStringLiteral("."), QStringLiteral("up/x.txt")}), nullptr);
 
-    QObject::connect(e.r.model, &QStandardItemModel::itemChanged,
-                     [&e](QStandardItem *item) { propagateCheckState(e.r, item); });
+    QObject::connect(e.r.model, &NodeModel::itemChanged,
+                     [&e](Node item) { propagateCheckState(e.r, item); });
     up->setCheckState(Qt::Checked);
     QTemporaryDir tmp;
     const QString out = tmp.path() + QStringLiteral("/out");

@@ -16,7 +16,7 @@
 #include "tree/TreeRows.h"
 
 #include <QFile>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -141,7 +141,7 @@ struct Walker : ::testing::Test {
     TempDisk disk{volume.img.bytes()};
     TestEngine e{{disk.path()}};
     Recovery &r = e.r;
-    QStandardItem *top = nullptr;
+    Node top = nullptr;
 
     void SetUp() override
     {
@@ -154,18 +154,18 @@ struct Walker : ::testing::Test {
         listRecordRows(r, top, 0, 5, 8, 0);
     }
 
-    QStringList rows(QStandardItem *parent)
+    QStringList rows(Node parent)
     {
         QStringList out;
         for (int i = 0; i < parent->rowCount(); ++i) {
-            QStandardItem *c = parent->child(i, colName);
+            Node c = parent->child(i, colName);
             out << c->text() + QLatin1Char('|') + cellText(r, c, colSize) + QLatin1Char('|') +
                        cellText(r, c, colRecord) + QLatin1Char('|') + cellText(r, c, colRead);
         }
         return out;
     }
 
-    void list(QStandardItem *folder)
+    void list(Node folder)
     {
         setCellText(r, folder, colRead, QStringLiteral("Y"));
         listRecordRows(r, folder, 0, itemRecord(r, folder), 8, 1);
@@ -187,7 +187,7 @@ TEST_F(Walker, RootRowsIncludeRecordsSpreadByAttributeLists)
 
 TEST_F(Walker, AFolderSpreadByAnAttributeListListsItsOwnChildrenOnly)
 {
-    QStandardItem *dir = top->child(2, colName);
+    Node dir = top->child(2, colName);
     list(dir);
     EXPECT_EQ(rows(dir), QStringList({QStringLiteral("in-root.txt||37|"), QStringLiteral("inner.txt|10B|36|")}));
     EXPECT_EQ(top->rowCount(), 4) << "nothing lands under the volume row";
@@ -195,7 +195,7 @@ TEST_F(Walker, AFolderSpreadByAnAttributeListListsItsOwnChildrenOnly)
 
 TEST_F(Walker, RecycleBinFilesShowTheirNamesFromBeforeDeletion)
 {
-    QStandardItem *bin = top->child(3, colName);
+    Node bin = top->child(3, colName);
     list(bin);
     EXPECT_EQ(rows(bin), QStringList({QStringLiteral("b.jpg|8B|41|"), QStringLiteral("$IABC.jpg|") +
                                           BytesToText(uint64_t(recycleInfo(QStringLiteral("C:\\Users\\a\\Pictures\\b.jpg")).size())) +
@@ -224,7 +224,7 @@ TEST(NtfsWalker, DeepWalksStopAtTheDepthLimit)
     openDevice(e.r, 0);
     e.r.mftRuns = {MftRun{kMft, 64}};
     resetTree(e.r);
-    QStandardItem *top = appendVolumeRow(e.r, QIcon(), QStringLiteral("vol"));
+    Node top = appendVolumeRow(e.r, QIcon(), QStringLiteral("vol"));
     listRecordRows(e.r, top, 0, 5, 8, 0, kMaxWalkDepth + 1);
     EXPECT_EQ(top->rowCount(), 0);
 }
@@ -266,7 +266,7 @@ TEST(NtfsWalker, AnUnreadableIndexBlockIsSkippedAndTheFolderCompletedFromTheMft)
     openDevice(e.r, 0);
     e.r.mftRuns = {MftRun{kMft, int32_t(kFirst + kFiles)}};
     resetTree(e.r);
-    QStandardItem *top = appendVolumeRow(e.r, QIcon(), QStringLiteral("vol"));
+    Node top = appendVolumeRow(e.r, QIcon(), QStringLiteral("vol"));
     listRecordRows(e.r, top, 0, 5, 8, 0);
 
     ASSERT_EQ(top->rowCount(), int(kFiles));

@@ -2,36 +2,33 @@
 #include "TestSupport.h"
 #include "output/CheckState.h"
 
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <gtest/gtest.h>
 
 namespace {
 
-QStandardItem *folder(QStandardItem *parent, const QString &name)
+Node folder(Node parent, const QString &name)
 {
-    auto *item = new QStandardItem(name);
-    item->setCheckable(true);
-    item->setAutoTristate(true);
-    parent->appendRow(item);
-    return item;
+    NodeRow row(name);
+    row.autoTristate = true;
+    return parent->appendRow(row);
 }
 
-QStandardItem *file(QStandardItem *parent, const QString &name)
+Node file(Node parent, const QString &name)
 {
-    auto *item = new QStandardItem(name);
-    item->setCheckable(true);
-    parent->appendRow(item);
-    return item;
+    NodeRow row(name);
+    row.checkable = true;
+    return parent->appendRow(row);
 }
 
 struct CheckTree : ::testing::Test {
     TestEngine e{QStringList{}};
-    QStandardItem *volume = nullptr, *docs = nullptr, *deep = nullptr, *deeper = nullptr;
-    QStandardItem *a = nullptr, *b = nullptr, *leaf = nullptr, *top2 = nullptr;
+    Node volume, docs, deep, deeper;
+    Node a, b, leaf, top2;
 
     void SetUp() override
     {
-        auto *root = e.r.model->invisibleRootItem();
+        Node root = e.r.model->invisibleRootItem();
         volume = folder(root, QStringLiteral("vol"));
         top2 = folder(root, QStringLiteral("other volume"));
         docs = folder(volume, QStringLiteral("docs"));
@@ -40,20 +37,20 @@ struct CheckTree : ::testing::Test {
         deep = folder(volume, QStringLiteral("deep"));
         deeper = folder(deep, QStringLiteral("deeper"));
         leaf = file(deeper, QStringLiteral("leaf.bin"));
-        QObject::connect(e.r.model, &QStandardItemModel::itemChanged,
-                         [this](QStandardItem *item) { propagateCheckState(e.r, item); });
+        QObject::connect(e.r.model, &NodeModel::itemChanged,
+                         [this](Node item) { propagateCheckState(e.r, item); });
     }
-    static int state(QStandardItem *item) { return checkStateOf(item); }
+    static int state(Node item) { return checkStateOf(item); }
 };
 
 TEST_F(CheckTree, FolderTickReachesEveryDescendantAndUntickClearsThem)
 {
     volume->setCheckState(Qt::Checked);
-    for (QStandardItem *i : {volume, docs, a, b, deep, deeper, leaf})
+    for (Node i : {volume, docs, a, b, deep, deeper, leaf})
         EXPECT_EQ(state(i), 2) << i->text().toStdString();
     EXPECT_EQ(state(top2), 0); // other top-level items are independent
     volume->setCheckState(Qt::Unchecked);
-    for (QStandardItem *i : {volume, docs, a, b, deep, deeper, leaf})
+    for (Node i : {volume, docs, a, b, deep, deeper, leaf})
         EXPECT_EQ(state(i), 0) << i->text().toStdString();
 }
 

@@ -10,7 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -348,8 +348,7 @@ TEST_F(Extract, DataInAnExtensionRecordIsCopiedOrListedUnderTheBaseRecord)
     e.r.mftRuns = {MftRun{kRecordSector, 1}};
 
     // Listing: a file row with the size and the base record's number.
-    auto *folder = new QStandardItem(QStringLiteral("folder"));
-    e.r.model->appendRow(folder);
+    Node folder = e.r.model->appendRow(NodeRow(QStringLiteral("folder")));
     appendDataRecordRow(e.r, folder, 0, QStringLiteral("listed.txt"), 77);
     ASSERT_EQ(folder->rowCount(), 1);
     EXPECT_EQ(folder->child(0, 0)->text(), QStringLiteral("listed.txt"));

@@ -12,7 +12,7 @@
 #include "state/Recovery.h"
 
 #include <QFile>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <functional>
 #include <vector>
 
@@ -22,24 +22,24 @@ constexpr size_t kPiece = size_t(1) << 20;
 constexpr uint64_t kMaxPreview = uint64_t(64) << 20;
 
 // The ticked file rows under the found-by-content row, with their type folder.
-void forEachTickedFile(Recovery &r, QStandardItem *root,
-                       const std::function<bool(QStandardItem *folder, QStandardItem *file)> &visit)
+void forEachTickedFile(Recovery &r, Node root,
+                       const std::function<bool(Node folder, Node file)> &visit)
 {
     for (int t = 0; t < root->rowCount(); ++t) {
-        QStandardItem *folder = root->child(t, 0);
+        Node folder = root->child(t, 0);
         if (!folder || checkStateOf(folder) == 0)
             continue;
         for (int f = 0; f < folder->rowCount(); ++f) {
-            QStandardItem *file = folder->child(f, 0);
+            Node file = folder->child(f, 0);
             if (file && checkStateOf(file) == 2 && !visit(folder, file))
                 return;
         }
     }
 }
 
-QStandardItem *carvedRootAt(Recovery &r, int row)
+Node carvedRootAt(Recovery &r, int row)
 {
-    QStandardItem *item = r.model->item(row, 0);
+    Node item = r.model->item(row, 0);
     return isCarvedRoot(r, item) ? item : nullptr;
 }
 
@@ -70,12 +70,12 @@ bool writeExtents(Recovery &r, const CarvedFile &file, const std::function<bool(
 
 bool addCarvedSelection(Recovery &r, int row)
 {
-    QStandardItem *root = carvedRootAt(r, row);
+    Node root = carvedRootAt(r, row);
     if (!root)
         return false;
     if (checkStateOf(root) == 0)
         return true;
-    forEachTickedFile(r, root, [&r](QStandardItem *, QStandardItem *item) {
+    forEachTickedFile(r, root, [&r](Node, Node item) {
         CarvedFile f;
         if (carvedFileOf(item, f)) {
             r.selectedBytes += f.size;
@@ -88,7 +88,7 @@ bool addCarvedSelection(Recovery &r, int row)
 
 bool copyCarvedRow(Recovery &r, int row, const QString &destination)
 {
-    QStandardItem *root = carvedRootAt(r, row);
+    Node root = carvedRootAt(r, row);
     if (!root)
         return false;
     if (checkStateOf(root) == 0)
@@ -98,7 +98,7 @@ bool copyCarvedRow(Recovery &r, int row, const QString &destination)
         noteCopyFailure(r, root->text(), QStringLiteral("cannot create the folder %1").arg(base));
         return true;
     }
-    forEachTickedFile(r, root, [&](QStandardItem *folder, QStandardItem *item) {
+    forEachTickedFile(r, root, [&](Node folder, Node item) {
         CarvedFile file;
         if (!carvedFileOf(item, file))
             return true;
@@ -136,7 +136,7 @@ bool copyCarvedRow(Recovery &r, int row, const QString &destination)
     return true;
 }
 
-bool previewCarvedFile(Recovery &r, QStandardItem *item)
+bool previewCarvedFile(Recovery &r, Node item)
 {
     CarvedFile file;
     if (!carvedFileOf(item, file))

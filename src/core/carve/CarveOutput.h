@@ -1,8 +1,8 @@
 #pragma once
 // Size, copy and preview of found-by-content files: their bytes are read from their extents.
+#include "tree/Node.h"
 #include <QString>
 
-class QStandardItem;
 struct Recovery;
 
 // Adds the ticked files under top-level row `row` to the selection size and count; false when
@@ -13,4 +13,4 @@ bool addCarvedSelection(Recovery &r, int row);
 // written as found and counted as failed.
 bool copyCarvedRow(Recovery &r, int row, const QString &destination);
 // Shows a clicked found-by-content file in the preview; false when `item` is not such a file.
-bool previewCarvedFile(Recovery &r, QStandardItem *item);
+bool previewCarvedFile(Recovery &r, Node item);

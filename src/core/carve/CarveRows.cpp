@@ -4,7 +4,7 @@
 #include "tree/TreeRows.h"
 #include "state/Recovery.h"
 
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QVariant>
 #include <map>
 
@@ -18,7 +18,7 @@ constexpr int kCompleteRole = Qt::UserRole + 42; // bool
 constexpr int kSectorRole = Qt::UserRole + 43;   // first sector (qulonglong)
 const QString kPartialMark = QStringLiteral("部分");
 
-void storeFile(QStandardItem *item, const CarvedFile &f)
+void storeFile(Node item, const CarvedFile &f)
 {
     QVariantList extents;
     for (const ByteRange &e : f.extents)
@@ -30,15 +30,15 @@ void storeFile(QStandardItem *item, const CarvedFile &f)
 
 } // namespace
 
-QStandardItem *appendCarvedRows(Recovery &r, const CarveResult &result)
+Node appendCarvedRows(Recovery &r, const CarveResult &result)
 {
-    QStandardItem *root = appendVolumeRow(r, r.ui.folderIcon(), kCarvedRootName);
+    Node root = appendVolumeRow(r, r.ui.folderIcon(), kCarvedRootName);
     setCellText(r, root, colRead, QStringLiteral("Y"));
     std::map<std::string, std::vector<const CarvedFile *>> byType;
     for (const CarvedFile &f : result.files)
         byType[f.ext].push_back(&f);
     for (const auto &type : byType) {
-        QStandardItem *folder = appendFolderRow(r, root, QString::fromStdString(type.first).toUpper(), 0,
+        Node folder = appendFolderRow(r, root, QString::fromStdString(type.first).toUpper(), 0,
                                                 QStringLiteral("Y"));
         for (const CarvedFile *f : type.second) {
             RowTexts texts;
@@ -46,7 +46,7 @@ QStandardItem *appendCarvedRows(Recovery &r, const CarveResult &result)
             if (!f->complete)
                 texts.lastAccess = kCarvedPartialText;
             const QString name = QStringLiteral("f%1.%2").arg(f->firstSector).arg(QString::fromStdString(f->ext));
-            QStandardItem *item = appendFileRow(r, folder, name, 0, texts);
+            Node item = appendFileRow(r, folder, name, 0, texts);
             setCellText(r, item, colRecord, QString::number(f->firstSector));
             if (!f->complete)
                 setCellText(r, item, colRead, kPartialMark);
@@ -56,12 +56,12 @@ QStandardItem *appendCarvedRows(Recovery &r, const CarveResult &result)
     return root;
 }
 
-bool isCarvedRoot(const Recovery &r, const QStandardItem *item)
+bool isCarvedRoot(const Recovery &r, Node item)
 {
     return item && !item->parent() && item->text() == kCarvedRootName && cellText(r, item, colFileSystem).isEmpty();
 }
 
-bool carvedFileOf(const QStandardItem *item, CarvedFile &file)
+bool carvedFileOf(Node item, CarvedFile &file)
 {
     if (!item)
         return false;

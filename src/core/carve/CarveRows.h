@@ -1,19 +1,19 @@
 #pragma once
 // Found-by-content files in the tree: a top-level row "按文件类型找到的文件", a folder per type
 // (upper-case extension), file rows "f<first sector>.<ext>" that carry their byte extents.
+#include "tree/Node.h"
 #include "carve/CarveTypes.h"
 
 #include <QString>
 
-class QStandardItem;
 struct Recovery;
 
 extern const QString kCarvedRootName;    // "按文件类型找到的文件"
 extern const QString kCarvedPartialText; // shown beside a file whose structure ends early
 
 // Appends the top-level row with the files of `result` (in disk order within each type folder).
-QStandardItem *appendCarvedRows(Recovery &r, const CarveResult &result);
+Node appendCarvedRows(Recovery &r, const CarveResult &result);
 // True for the top-level row of found-by-content files.
-bool isCarvedRoot(const Recovery &r, const QStandardItem *item);
+bool isCarvedRoot(const Recovery &r, Node item);
 // True for a file row under that row; `file` gets its extents (the item's stored data).
-bool carvedFileOf(const QStandardItem *item, CarvedFile &file);
+bool carvedFileOf(Node item, CarvedFile &file);

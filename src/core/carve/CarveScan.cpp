@@ -9,7 +9,7 @@
 #include "state/Recovery.h"
 #include "vss/ShadowSelect.h"
 
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <atomic>
 #include <new>
 

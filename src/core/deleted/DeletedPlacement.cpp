@@ -6,7 +6,7 @@
 #include "util/HeapReserve.h"
 
 #include <QHash>
-#include <QStandardItem>
+#include "tree/NodeModel.h"
 #include <vector>
 
 namespace {
@@ -41,7 +41,7 @@ public:
         const ChainEnd end = buildChain(record);
         for (int k = int(r_.parentChain.size()) - 1; k >= 0; --k) {
             const uint32_t current = uint32_t(r_.parentChain[k]);
-            QStandardItem *parent = (end.lost && k == r_.parentChain.size() - 1)
+            Node parent = (end.lost && k == r_.parentChain.size() - 1)
                                         ? lostFolder(end.lostParent)
                                         : r_.mftRecords[int(r_.mftRecords[int(current)].parentRecord)].item;
             if (parent && !r_.mftRecords[int(current)].item)
@@ -75,15 +75,15 @@ private:
         }
     }
 
-    QStandardItem *lostFolder(uint32_t parent)
+    Node lostFolder(uint32_t parent)
     {
-        QStandardItem *&folder = lostFolders_[parent];
+        Node &folder = lostFolders_[parent];
         if (!folder)
             folder = appendLostFolderRow(r_, r_.mftRecords[int(kLostRowRecord)].item, parent);
         return folder;
     }
 
-    QStandardItem *appendItem(QStandardItem *parent, uint32_t record)
+    Node appendItem(Node parent, uint32_t record)
     {
         const MftRecordInfo &info = r_.mftRecords[int(record)];
         const bool folder = isDirectoryFlags(info.flags);
@@ -97,7 +97,7 @@ private:
     const uint32_t n_;
     std::vector<uint32_t> chainStamp_; // stamp of the chain a record was last put in
     uint32_t stamp_ = 0;
-    QHash<uint32_t, QStandardItem *> lostFolders_;
+    QHash<uint32_t, Node> lostFolders_;
     RecordRows rows_;
 };
 

@@ -53,9 +53,9 @@ void prepareScan(Recovery &r, int n, uint64_t partitionStart, uint64_t mftFirstS
     r.mftRecords.clear();
     r.mftRecords.squeeze();
     r.mftRecords.resize(n);
-    QStandardItem *deleted = appendDeletedTopRow(r, QString::fromUtf8(kDeletedFilesRow), partitionStart,
+    Node deleted = appendDeletedTopRow(r, QString::fromUtf8(kDeletedFilesRow), partitionStart,
                                                  mftFirstSector, sectorsPerCluster);
-    QStandardItem *lost = appendDeletedTopRow(r, QString::fromUtf8(kLostPathRow), partitionStart,
+    Node lost = appendDeletedTopRow(r, QString::fromUtf8(kLostPathRow), partitionStart,
                                               mftFirstSector, sectorsPerCluster);
     if (n > 5)
         r.mftRecords[5].item = deleted;

@@ -7,16 +7,16 @@
 #include "state/Recovery.h"
 
 #include <QHash>
-#include <QStandardItem>
+#include "tree/NodeModel.h"
 
 namespace {
 
 // The child of `parent` whose text is exactly `text`, or null.
-QStandardItem *childNamed(Recovery &r, QStandardItem *parent, const QString &text)
+Node childNamed(Recovery &r, Node parent, const QString &text)
 {
     for (int row = 0; row < parent->rowCount(); ++row) {
         r.ui.processEvents();
-        QStandardItem *child = parent->child(row, 0);
+        Node child = parent->child(row, 0);
         if (child && child->text() == text)
             return child;
     }
@@ -27,10 +27,10 @@ QStandardItem *childNamed(Recovery &r, QStandardItem *parent, const QString &tex
 void placeRecycledPath(Recovery &r, const QStringList &parts, int data)
 {
     const MftRecordInfo &info = r.mftRecords[data];
-    QStandardItem *parent = r.mftRecords.size() > 5 ? r.mftRecords[5].item : nullptr;
+    Node parent = r.mftRecords.size() > 5 ? r.mftRecords[5].item : nullptr;
     for (int t = 0; t < parts.size() && parent; ++t) {
         const QString &part = parts[t];
-        if (QStandardItem *existing = childNamed(r, parent, part)) {
+        if (Node existing = childNamed(r, parent, part)) {
             parent = existing;
             continue;
         }

@@ -10,7 +10,7 @@
 #include "state/MftRecordReads.h"
 #include "state/Recovery.h"
 
-#include <QStandardItem>
+#include "tree/NodeModel.h"
 
 namespace {
 
@@ -42,33 +42,29 @@ uint64_t rootFileSize(const ByteView &rec)
     return isNonResident(rec, pos) ? nonResidentRealSize(rec, pos) : residentValueLength(rec, pos);
 }
 
-void makeCheckableTristate(QStandardItem *item)
+void addRootFileRow(Recovery &r, Node parent, const QString &name, uint64_t size, uint32_t record)
 {
-    item->setCheckable(true);
-    item->setAutoTristate(true);
+    NodeRow row;
+    row.name = name;
+    row.icon = r.ui.fileTypeIcon(name);
+    row.checkable = true;
+    row.texts[colSize] = size == 0 ? QString() : BytesToText(size);
+    row.texts[colRecord] = QString::number(record);
+    r.model->appendRow(parent, row);
 }
 
-void addRootFileRow(Recovery &r, QStandardItem *parent, const QString &name, uint64_t size, uint32_t record)
+void addRootFolderRow(Recovery &r, Node parent, const QString &name, uint32_t record)
 {
-    auto *item = new QStandardItem(r.ui.fileTypeIcon(name), name);
-    const int row = parent->rowCount();
-    parent->appendRow(item);
-    parent->setChild(row, colSize, new QStandardItem(size == 0 ? QString() : BytesToText(size)));
-    parent->setChild(row, colRecord, new QStandardItem(QString::number(record)));
-    item->setCheckable(true);
+    NodeRow row;
+    row.name = name;
+    row.icon = r.ui.folderIcon();
+    row.autoTristate = true;
+    row.texts[colRecord] = QString::number(record);
+    row.texts[colRead] = QStringLiteral("N");
+    r.model->appendRow(parent, row);
 }
 
-void addRootFolderRow(Recovery &r, QStandardItem *parent, const QString &name, uint32_t record)
-{
-    auto *item = new QStandardItem(r.ui.folderIcon(), name);
-    const int row = parent->rowCount();
-    parent->appendRow(item);
-    parent->setChild(row, colRecord, new QStandardItem(QString::number(record)));
-    parent->setChild(row, colRead, new QStandardItem(QStringLiteral("N")));
-    makeCheckableTristate(item);
-}
-
-void listRootRecord(Recovery &r, QStandardItem *partitionItem, uint8_t *record, uint32_t position)
+void listRootRecord(Recovery &r, Node partitionItem, uint8_t *record, uint32_t position)
 {
     const size_t size = mftRecordBytes(r);
     if (!ByteView(record, size).equals(0, "FILE", 4))
@@ -91,14 +87,14 @@ void listRootRecord(Recovery &r, QStandardItem *partitionItem, uint8_t *record, 
     if (flags == 0 || flags == 1 || flags == 9)
         addRootFileRow(r, partitionItem, name, rootFileSize(rec), number);
     else if (flags == 3 && number == kRootRecord)
-        makeCheckableTristate(partitionItem);
+        partitionItem->setAutoTristate(true), partitionItem->setCheckable(true);
     else if (flags == 3)
         addRootFolderRow(r, partitionItem, name, number);
 }
 
 } // namespace
 
-void listReformattedRoot(Recovery &r, QStandardItem *partitionItem)
+void listReformattedRoot(Recovery &r, Node partitionItem)
 {
     if (!partitionItem)
         return;

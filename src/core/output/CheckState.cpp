@@ -2,23 +2,23 @@
 
 #include "state/Recovery.h"
 
-#include <QStandardItem>
+#include "tree/NodeModel.h"
 
 namespace {
 
-void storeCheckState(QStandardItem *item, int state)
+void storeCheckState(Node item, int state)
 {
     item->setData(state, Qt::CheckStateRole);
 }
 
 } // namespace
 
-bool isTristateItem(const QStandardItem *item)
+bool isTristateItem(Node item)
 {
     return item && (item->isAutoTristate() || item->isUserTristate());
 }
 
-int checkStateOf(const QStandardItem *item)
+int checkStateOf(Node item)
 {
     if (!item)
         return 0;
@@ -27,7 +27,7 @@ int checkStateOf(const QStandardItem *item)
     return ok ? state : 0;
 }
 
-void setSubtreeCheckState(QStandardItem *item, bool checked)
+void setSubtreeCheckState(Node item, bool checked)
 {
     if (!item)
         return;
@@ -37,9 +37,9 @@ void setSubtreeCheckState(QStandardItem *item, bool checked)
         storeCheckState(item, checked ? 2 : 0);
 }
 
-int siblingCheckState(const QStandardItem *item)
+int siblingCheckState(Node item)
 {
-    const QStandardItem *parent = item->parent();
+    Node parent = item->parent();
     if (!parent)
         return checkStateOf(item);
     if (parent->rowCount() == 0)
@@ -60,12 +60,12 @@ int siblingCheckState(const QStandardItem *item)
     return unchecked == 0 ? 2 : 0;
 }
 
-void updateAncestors(QStandardItem *item)
+void updateAncestors(Node item)
 {
     // The walk is bounded by the depth of the tree: every step moves one level up.
-    for (QStandardItem *n = item; n;) {
+    for (Node n = item; n;) {
         const int state = siblingCheckState(n);
-        QStandardItem *parent = n->parent();
+        Node parent = n->parent();
         if (!parent)
             break;
         if (state == 1) {
@@ -78,7 +78,7 @@ void updateAncestors(QStandardItem *item)
     }
 }
 
-void propagateCheckState(Recovery &r, QStandardItem *item)
+void propagateCheckState(Recovery &r, Node item)
 {
     if (r.idle == 0)
         return;

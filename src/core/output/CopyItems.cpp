@@ -13,7 +13,7 @@
 #include "tree/FatRows.h"
 #include "tree/TreeModel.h"
 
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 
 #include <cstring>
 
@@ -24,7 +24,7 @@ const QString kSourceDiskWarning = QStringLiteral("恢复的数据不能直接�
 bool anyTopLevelTicked(const Recovery &r)
 {
     for (int row = 0; row < r.model->rowCount(); ++row) {
-        const QStandardItem *item = r.model->item(row, 0);
+        Node item = r.model->item(row, 0);
         const int state = checkStateOf(item);
         if (isFolderItem(item) && (state == 1 || state == 2))
             return true;
@@ -95,13 +95,13 @@ QString copyFinishSummary(const Recovery &r)
     return copyStatusSummary(r) + QStringLiteral("！！！");
 }
 
-void ergodicItemCopy(Recovery &r, QStandardItem *item, const QString &FileSavePath)
+void ergodicItemCopy(Recovery &r, Node item, const QString &FileSavePath)
 {
     TickedWalk walk;
     ergodicItemCopy(r, item, FileSavePath, walk);
 }
 
-void ergodicItemCopy(Recovery &r, QStandardItem *item, const QString &FileSavePath, TickedWalk &walk)
+void ergodicItemCopy(Recovery &r, Node item, const QString &FileSavePath, TickedWalk &walk)
 {
     if (!item)
         return;
@@ -114,12 +114,12 @@ void ergodicItemCopy(Recovery &r, QStandardItem *item, const QString &FileSavePa
     visitor.record = [&](uint32_t record, const VolumeOfItem &v) {
         copyRecord(r, v.partitionStart, record, v.sectorsPerCluster, folders.last());
     };
-    visitor.enter = [&](QStandardItem *folder) {
+    visitor.enter = [&](Node folder) {
         // A volume's own row stands for its root folder, which is the destination itself.
         const bool volumeRow = !folder->parent() && !isSpecialRootName(rowText(r, folder, 0).remove(QLatin1Char(':')));
         folders << (volumeRow ? folders.last() : walkerCopyFolder(r, folders.last(), folder->text()));
     };
-    visitor.leave = [&](QStandardItem *folder) {
+    visitor.leave = [&](Node folder) {
         const QString made = folders.takeLast();
         bool isRecord = false;
         const uint32_t record = rowText(r, folder, colRecord).toUInt(&isRecord);

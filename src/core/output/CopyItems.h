@@ -1,10 +1,10 @@
 #pragma once
 // Copying the ticked items to a folder on another disk.
+#include "tree/Node.h"
 #include <QString>
 
 #include "output/OperationResults.h"
 
-class QStandardItem;
 struct TickedWalk;
 struct Recovery;
 
@@ -15,9 +15,9 @@ CopyResult ergodicAllItemCopy(Recovery &r);
 // Copies what is ticked under top-level item `item` into `FileSavePath` (ending with "/").
 // Ticked folders are copied whole with their content on disk; the ticked descendants of a
 // partially ticked folder go under a folder of the same name.
-void ergodicItemCopy(Recovery &r, QStandardItem *item, const QString &FileSavePath);
+void ergodicItemCopy(Recovery &r, Node item, const QString &FileSavePath);
 // The same as one step of a copy of several rows, which share `walk`.
-void ergodicItemCopy(Recovery &r, QStandardItem *item, const QString &FileSavePath, TickedWalk &walk);
+void ergodicItemCopy(Recovery &r, Node item, const QString &FileSavePath, TickedWalk &walk);
 
 // Whether the copy that ran last wrote everything it was asked for: nothing failed, no byte
 // unreadable, not cancelled (files skipped because they were already there do not count).

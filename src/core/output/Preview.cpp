@@ -13,7 +13,7 @@
 #include "tree/FatRows.h"
 
 #include <QModelIndex>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QTextCodec>
 
 QString previewSuffixOf(const QString &name)
@@ -61,12 +61,12 @@ void previewClicked(Recovery &r, const QModelIndex &index)
     if (r.idle == 0 || !index.isValid())
         return;
     r.idle = 0;
-    QStandardItem *item = r.model->itemFromIndex(index.sibling(index.row(), colName));
+    Node item = r.model->itemFromIndex(index.sibling(index.row(), colName));
     if (previewCarvedFile(r, item)) {
         r.idle = 1;
         return;
     }
-    QStandardItem *top = topLevelItemOf(item);
+    Node top = topLevelItemOf(item);
     if (top && top->row() < r.volumeRunSets.size())
         r.mftRuns = r.volumeRunSets[top->row()].runs;
     r.previewName = rowText(r, item, colName);

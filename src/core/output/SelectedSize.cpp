@@ -17,7 +17,7 @@
 #include "tree/FatRows.h"
 #include "state/MftRecordReads.h"
 
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <unordered_set>
 #include <vector>
 

@@ -5,7 +5,7 @@
 #include "output/CheckState.h"
 #include "state/Recovery.h"
 
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 
 namespace {
 
@@ -13,23 +13,23 @@ const QString kFormattedMark = QStringLiteral("格");
 
 } // namespace
 
-QString rowText(const Recovery &r, const QStandardItem *item, int column)
+QString rowText(const Recovery &r, Node item, int column)
 {
     if (!item)
         return {};
-    const QStandardItem *parent = item->parent() ? item->parent() : r.model->invisibleRootItem();
-    const QStandardItem *cell = parent->child(item->row(), column);
+    Node parent = item->parent() ? item->parent() : r.model->invisibleRootItem();
+    Node cell = parent->child(item->row(), column);
     return cell ? cell->text() : QString();
 }
 
-QStandardItem *topLevelItemOf(QStandardItem *item)
+Node topLevelItemOf(Node item)
 {
     while (item && item->parent())
         item = item->parent();
     return item;
 }
 
-bool isFolderItem(const QStandardItem *item)
+bool isFolderItem(Node item)
 {
     return isTristateItem(item);
 }
@@ -39,9 +39,9 @@ bool isSpecialRootName(const QString &name)
     return name == QStringLiteral("丢失路径的目录") || name == QStringLiteral("删除过的文件");
 }
 
-VolumeOfItem volumeOf(const Recovery &r, QStandardItem *item)
+VolumeOfItem volumeOf(const Recovery &r, Node item)
 {
-    QStandardItem *top = topLevelItemOf(item);
+    Node top = topLevelItemOf(item);
     VolumeOfItem v;
     v.ntfs = rowText(r, top, colFileSystem) == QLatin1String("NTFS");
     v.partitionStart = rowText(r, top, colPartitionStart).toULongLong();
@@ -49,7 +49,7 @@ VolumeOfItem volumeOf(const Recovery &r, QStandardItem *item)
     return v;
 }
 
-void visitTickedChildren(Recovery &r, QStandardItem *item, const TickedVisitor &visitor, TickedWalk &walk)
+void visitTickedChildren(Recovery &r, Node item, const TickedVisitor &visitor, TickedWalk &walk)
 {
     if (!visitor.goOn())
         return;
@@ -57,7 +57,7 @@ void visitTickedChildren(Recovery &r, QStandardItem *item, const TickedVisitor &
         if (!visitor.goOn())
             return;
         r.ui.processEvents();
-        QStandardItem *child = item->child(row, colName);
+        Node child = item->child(row, colName);
         if (!child)
             continue;
         const VolumeOfItem volume = volumeOf(r, child);
@@ -82,7 +82,7 @@ void visitTickedTopLevelRow(Recovery &r, int row, const TickedVisitor &visitor, 
 {
     if (row < r.volumeRunSets.size())
         r.mftRuns = r.volumeRunSets[row].runs;
-    QStandardItem *item = r.model->item(row, colName);
+    Node item = r.model->item(row, colName);
     if (!isFolderItem(item))
         return;
     const QString name = rowText(r, item, colName).remove(QLatin1Char(':'));

@@ -1,18 +1,18 @@
 #pragma once
 // Reading the tree for the size computation and the copy: columns of an item's row and of its
 // volume row, and the choice of the records a ticked item stands for.
+#include "tree/Node.h"
 #include <QString>
 #include <cstdint>
 #include <functional>
 
-class QStandardItem;
 struct Recovery;
 
 // Text of column `column` of the item's row ("" when absent).
-QString rowText(const Recovery &r, const QStandardItem *item, int column);
+QString rowText(const Recovery &r, Node item, int column);
 // The volume row (top-level ancestor) of an item.
-QStandardItem *topLevelItemOf(QStandardItem *item);
-bool isFolderItem(const QStandardItem *item); // tristate: a folder or volume row
+Node topLevelItemOf(Node item);
+bool isFolderItem(Node item); // tristate: a folder or volume row
 // The two special roots whose children are walked through the model.
 bool isSpecialRootName(const QString &name);
 
@@ -22,7 +22,7 @@ struct VolumeOfItem {
     uint64_t partitionStart = 0;
     int sectorsPerCluster = 0;
 };
-VolumeOfItem volumeOf(const Recovery &r, QStandardItem *item);
+VolumeOfItem volumeOf(const Recovery &r, Node item);
 
 // How the ticked items are handed over.
 struct TickedVisitor {
@@ -31,8 +31,8 @@ struct TickedVisitor {
     // A ticked record to handle whole (a folder with its content on disk, or a file).
     std::function<void(uint32_t record, const VolumeOfItem &volume)> record;
     // Entering / leaving a folder item whose children are walked through the model.
-    std::function<void(QStandardItem *folder)> enter;
-    std::function<void(QStandardItem *folder)> leave;
+    std::function<void(Node folder)> enter;
+    std::function<void(Node folder)> leave;
 };
 
 // State of one walk over the ticked rows, shared by its rows: once a special root has been met,
@@ -44,7 +44,7 @@ struct TickedWalk {
 // The walk of the children of a partially ticked item (or of a special root): partially ticked
 // folders are descended, ticked folders handed over whole (descended once `walk` says so),
 // ticked files handed over. Events are processed once per child.
-void visitTickedChildren(Recovery &r, QStandardItem *item, const TickedVisitor &visitor, TickedWalk &walk);
+void visitTickedChildren(Recovery &r, Node item, const TickedVisitor &visitor, TickedWalk &walk);
 
 // The walk of top-level row `row`: switches `mftRuns` to the row's volume and hands over what is
 // ticked in it (root record 5 of a ticked volume, the children of a "格" volume, the model walk of

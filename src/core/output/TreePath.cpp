@@ -5,27 +5,27 @@
 #include "output/TickedItems.h"
 #include "state/Recovery.h"
 
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 
 namespace {
 
 constexpr int kMaxPathDepth = 256;
 
-QStandardItem *findBelow(Recovery &r, QStandardItem *parent, const QString &path, int depth)
+Node findBelow(Recovery &r, Node parent, const QString &path, int depth)
 {
     if (depth > kMaxPathDepth)
         return nullptr;
     if (depth > 0 && rowText(r, parent, colRead) == QLatin1String("N"))
         expandFolder(r, parent->index());
     for (int row = 0; row < parent->rowCount(); ++row) {
-        QStandardItem *child = parent->child(row, colName);
+        Node child = parent->child(row, colName);
         if (!child)
             continue;
         const QString name = child->text();
         if (path == name)
             return child;
         if (path.startsWith(name + QLatin1Char('/')))
-            if (QStandardItem *found = findBelow(r, child, path.mid(name.size() + 1), depth + 1))
+            if (Node found = findBelow(r, child, path.mid(name.size() + 1), depth + 1))
                 return found;
     }
     return nullptr;
@@ -33,7 +33,7 @@ QStandardItem *findBelow(Recovery &r, QStandardItem *parent, const QString &path
 
 } // namespace
 
-QStandardItem *findTreePath(Recovery &r, const QString &path)
+Node findTreePath(Recovery &r, const QString &path)
 {
     return findBelow(r, r.model->invisibleRootItem(), path, 0);
 }

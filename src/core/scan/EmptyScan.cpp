@@ -7,7 +7,7 @@
 #include "tree/TreeModel.h"
 #include "tree/TreeRows.h"
 
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <vector>
 
 namespace {
@@ -15,7 +15,7 @@ namespace {
 bool treeHasRows(const Recovery &r)
 {
     for (int row = 0; row < r.model->rowCount(); ++row)
-        if (const QStandardItem *top = r.model->item(row, colName); top && top->rowCount() > 0)
+        if (Node top = r.model->item(row, colName); top && top->rowCount() > 0)
             return true;
     return false;
 }
@@ -44,7 +44,7 @@ QString emptyScanText(const QString &fileSystem)
         .arg(fileSystem);
 }
 
-void sayWhenNothingFound(Recovery &r, QStandardItem *volume, uint64_t start)
+void sayWhenNothingFound(Recovery &r, Node volume, uint64_t start)
 {
     if (treeHasRows(r))
         return;

@@ -21,7 +21,7 @@
 #include "vss/ShadowSelect.h"
 
 #include <QCoreApplication>
-#include <QStandardItem>
+#include "tree/NodeModel.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ int32_t mftRecordSum(const Recovery &r)
     return int32_t(std::min<int64_t>(total, INT32_MAX));
 }
 
-void listRoot(Recovery &r, QStandardItem *volume, uint64_t start, int spc)
+void listRoot(Recovery &r, Node volume, uint64_t start, int spc)
 {
     listRecordRows(r, volume, start, kRootRecord, spc, 0);
 }
@@ -103,7 +103,7 @@ bool isNormalMftStart(const uint8_t *sector)
     return passesFullCheckAs(ByteView(sector, kSectorSize), 0);
 }
 
-void scanNtfsVolume(Recovery &r, QStandardItem *volume, uint64_t start, const uint8_t *boot)
+void scanNtfsVolume(Recovery &r, Node volume, uint64_t start, const uint8_t *boot)
 {
     r.ui.setStatusText(QCoreApplication::translate("MainWindow", "是NTFS分区,执行快速扫描"));
     const NtfsGeometry geometry = decodeNtfsBootSector(ByteView(boot, kSectorSize)).geometry;
@@ -147,7 +147,7 @@ void scanNtfsVolume(Recovery &r, QStandardItem *volume, uint64_t start, const ui
 }
 
 // A volume without a known boot sector: its $MFT is searched for at the usual place.
-void scanUnrecognisedVolume(Recovery &r, QStandardItem *volume, uint64_t start)
+void scanUnrecognisedVolume(Recovery &r, Node volume, uint64_t start)
 {
     const uint64_t newStart = LocateMftRuns(r, start, start + kUsualMftOffset, 8);
     if (r.mftRuns.isEmpty())
@@ -164,7 +164,7 @@ void scanUnrecognisedVolume(Recovery &r, QStandardItem *volume, uint64_t start)
 void scanPartitionLine(Recovery &r, const ListLine &line, uint64_t start)
 {
     r.driveIcon = r.ui.driveIcon();
-    QStandardItem *volume = appendVolumeRow(r, r.driveIcon, volumeRowName(r, line));
+    Node volume = appendVolumeRow(r, r.driveIcon, volumeRowName(r, line));
     setCellText(r, volume, colPartitionStart, QString::number(start));
     uint8_t boot[kSectorSize];
     ReadDisk512(r, start * kSectorSize, boot);

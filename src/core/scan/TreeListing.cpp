@@ -8,18 +8,18 @@
 #include "tree/FatRows.h"
 
 #include <QSet>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 
 namespace {
 
-QString textOf(const QStandardItem *cell) { return cell ? cell->text() : QString(); }
+QString textOf(Node cell) { return cell ? cell->text() : QString(); }
 
 // Row `row` of `parent` (a top-level row when `parent` is null) and everything below it.
-void visitRows(const Recovery &r, const QStandardItem *parent, int row, TreeLine &line,
+void visitRows(const Recovery &r, Node parent, int row, TreeLine &line,
                const std::function<void(const TreeLine &)> &visit)
 {
     const auto cell = [&](int column) { return parent ? parent->child(row, column) : r.model->item(row, column); };
-    const QStandardItem *item = cell(colName);
+    Node item = cell(colName);
     if (!item)
         return;
     line.path << item->text();
@@ -33,12 +33,12 @@ void visitRows(const Recovery &r, const QStandardItem *parent, int row, TreeLine
     line.path.removeLast();
 }
 
-void expandBelow(Recovery &r, QStandardItem *item, QList<uint32_t> &ancestors, int depth)
+void expandBelow(Recovery &r, Node item, QList<uint32_t> &ancestors, int depth)
 {
     if (depth > kMaxWalkDepth)
         return;
     for (int i = 0; i < item->rowCount(); ++i) {
-        QStandardItem *child = item->child(i, colName);
+        Node child = item->child(i, colName);
         if (!child)
             continue;
         const QString mark = cellText(r, child, colRead);
@@ -73,7 +73,7 @@ QList<TreeLine> treeLines(const Recovery &r)
 void expandAllFolders(Recovery &r)
 {
     for (int i = 0; i < r.model->rowCount(); ++i) {
-        QStandardItem *top = r.model->item(i, colName);
+        Node top = r.model->item(i, colName);
         if (!top)
             continue;
         QList<uint32_t> ancestors;

@@ -1,11 +1,11 @@
 #pragma once
 // The whole tree as lines (what `velmo-cli scan` prints), and listing every unlisted folder.
+#include "tree/Node.h"
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
-class QStandardItem;
 struct Recovery;
 
 struct TreeLine {
@@ -13,7 +13,7 @@ struct TreeLine {
     QString size;     // column 1
     QString record;   // column 6
     QString mark;     // column 8
-    const QStandardItem *item = nullptr; // its column 0 cell
+    Node item = nullptr; // its column 0 cell
 };
 
 // Every row, depth first in model order.

@@ -1,5 +1,6 @@
 #pragma once
 // Record types of the shared recovery state.
+#include "tree/Node.h"
 #include "ntfs/DataRuns.h"
 
 #include <QList>
@@ -7,7 +8,6 @@
 #include <QVector>
 #include <cstdint>
 
-class QStandardItem;
 
 // One partition of a disk, as listed or as found again by the lost-partition search.
 struct PartitionEntry {
@@ -39,7 +39,7 @@ struct MftRecordInfo {
     QString name;               // $FILE_NAME name
     uint64_t created = 0;       // $STANDARD_INFORMATION creation time (FILETIME), 0 when none
     uint64_t accessed = 0;      // $STANDARD_INFORMATION access time (FILETIME), 0 when none
-    QStandardItem *item = nullptr;
+    Node item = nullptr;
 };
 
 // One line of the disk list: a partition line (partitionIndex >= 0) or a disk line.

@@ -2,10 +2,10 @@
 
 #include "disk/RawReader.h"
 
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 
 Recovery::Recovery(PlatformServices &platform_, RecoveryUi &ui_)
-    : platform(platform_), ui(ui_), model(new QStandardItemModel)
+    : platform(platform_), ui(ui_), model(new NodeModel)
 {
 }
 

@@ -22,7 +22,7 @@
 #include <set>
 #include <vector>
 
-class QStandardItemModel;
+class NodeModel;
 struct MftChildrenCache;
 class ShadowView;
 
@@ -34,7 +34,7 @@ struct Recovery {
 
     PlatformServices &platform;
     RecoveryUi &ui;
-    QStandardItemModel *model; // the tree of found items; owned
+    NodeModel *model; // the tree of found items; owned
 
     // Device access
     int hDevice = kInvalidHandle;

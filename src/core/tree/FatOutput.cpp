@@ -19,7 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -85,12 +85,12 @@ FatEntry namedOnly(const QString &name)
 }
 
 // The ticked children of `item` (at `path` on the volume), through the tree.
-void walkRows(FatWalk &w, QStandardItem *item, const QString &dest, const QString &path, int depth)
+void walkRows(FatWalk &w, Node item, const QString &dest, const QString &path, int depth)
 {
     if (depth > kMaxDepth)
         return;
     for (int row = 0; row < item->rowCount() && w.steps.goOn(); ++row) {
-        QStandardItem *child = item->child(row, colName);
+        Node child = item->child(row, colName);
         const int state = checkStateOf(child);
         if (!child || state == 0)
             continue;
@@ -118,7 +118,7 @@ void walkRows(FatWalk &w, QStandardItem *item, const QString &dest, const QStrin
 
 void walkTopLevelRow(FatWalk &w, int row, const QString &dest)
 {
-    QStandardItem *item = w.r.model->item(row, colName);
+    Node item = w.r.model->item(row, colName);
     const int state = checkStateOf(item);
     if (!item || state == 0)
         return;
@@ -270,7 +270,7 @@ void copyFatTopLevelRow(Recovery &r, int row, const QString &destFolder)
     walkTopLevelRow(w, row, destFolder);
 }
 
-bool extractFatPreview(Recovery &r, QStandardItem *item, const QString &target)
+bool extractFatPreview(Recovery &r, Node item, const QString &target)
 {
     FatEntry entry;
     const std::shared_ptr<const FatVolume> volume = fatVolumeOf(r, item);

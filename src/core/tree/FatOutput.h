@@ -1,9 +1,9 @@
 #pragma once
 // Size, copy and preview of the ticked rows of FAT12/16/32 and exFAT volumes: ticked folders
 // that were never listed are read from the disk, everything else is walked through the tree.
+#include "tree/Node.h"
 #include <QString>
 
-class QStandardItem;
 struct Recovery;
 
 // Adds the ticked files of top-level row `row` to `selectedBytes` / `selectedCount`.
@@ -13,4 +13,4 @@ void sizeFatTopLevelRow(Recovery &r, int row);
 // as failed, as does a file whose data is only partly known (written, missing bytes as zeros).
 void copyFatTopLevelRow(Recovery &r, int row, const QString &destFolder);
 // Writes the data of the file row `item` to `target` (the preview's working file).
-bool extractFatPreview(Recovery &r, QStandardItem *item, const QString &target);
+bool extractFatPreview(Recovery &r, Node item, const QString &target);

@@ -8,8 +8,7 @@
 #include "state/Recovery.h"
 
 #include <QHash>
-#include <QStandardItem>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 
 Q_DECLARE_METATYPE(FatEntry)
 Q_DECLARE_METATYPE(std::shared_ptr<const FatVolume>)
@@ -44,12 +43,12 @@ QString stampText(const FatStamp &s)
 }
 
 // A row for `e` under `parent`: folders "N" until listed (deleted folders come listed).
-QStandardItem *appendEntryRow(Recovery &r, QStandardItem *parent, const FatEntry &e, const QString &folderMark)
+Node appendEntryRow(Recovery &r, Node parent, const FatEntry &e, const QString &folderMark)
 {
     RowTexts texts;
     texts.created = dateText(e.created);
     texts.lastAccess = stampText(e.accessed.valid() ? e.accessed : e.modified);
-    QStandardItem *row;
+    Node row;
     if (e.directory) {
         row = appendFolderRow(r, parent, e.name, e.firstCluster, folderMark, texts);
     } else {
@@ -60,7 +59,7 @@ QStandardItem *appendEntryRow(Recovery &r, QStandardItem *parent, const FatEntry
     return row;
 }
 
-void appendListing(Recovery &r, QStandardItem *parent, const FatListing &listing)
+void appendListing(Recovery &r, Node parent, const FatListing &listing)
 {
     for (const FatEntry &e : listing.entries)
         if (!e.deleted)
@@ -76,9 +75,9 @@ void appendListing(Recovery &r, QStandardItem *parent, const FatListing &listing
 // The deleted entries of the whole volume, placed under "删除过的文件" at their old paths.
 class DeletedPlacer {
 public:
-    DeletedPlacer(Recovery &r, const FatVolume &volume, QStandardItem *root) : r_(r), volume_(volume), root_(root) {}
+    DeletedPlacer(Recovery &r, const FatVolume &volume, Node root) : r_(r), volume_(volume), root_(root) {}
 
-    void walk(const FatEntry &dir, QStandardItem *deletedParent, const QStringList &path, int depth)
+    void walk(const FatEntry &dir, Node deletedParent, const QStringList &path, int depth)
     {
         folderClusters_.insert(path.join(QLatin1Char('/')), dir.firstCluster);
         // Each folder cluster is walked once: a damaged or reused entry naming a folder met
@@ -98,8 +97,8 @@ public:
         for (const FatEntry &e : listing.entries) {
             const QStringList childPath = path + QStringList{e.name};
             if (e.deleted) {
-                QStandardItem *holder = deletedParent ? deletedParent : holderFor(path);
-                QStandardItem *row = appendEntryRow(r_, holder, e, QStringLiteral("Y"));
+                Node holder = deletedParent ? deletedParent : holderFor(path);
+                Node row = appendEntryRow(r_, holder, e, QStringLiteral("Y"));
                 if (e.directory)
                     walk(e, row, childPath, depth + 1);
                 else
@@ -112,13 +111,13 @@ public:
 
 private:
     // The folder row at `path` below the deleted root, made on first use.
-    QStandardItem *holderFor(const QStringList &path)
+    Node holderFor(const QStringList &path)
     {
-        QStandardItem *item = root_;
+        Node item = root_;
         QString key;
         for (const QString &name : path) {
             key += QLatin1Char('/') + name;
-            QStandardItem *&found = holders_[key];
+            Node &found = holders_[key];
             if (!found)
                 found = appendFolderRow(r_, item, name, folderClusters_.value(key.mid(1)), QStringLiteral("Y"));
             item = found;
@@ -126,14 +125,14 @@ private:
         return item;
     }
 
-    void markIfLost(QStandardItem *row, const FatEntry &e)
+    void markIfLost(Node row, const FatEntry &e)
     {
         const FatData data = volume_.data(e);
         if (data.state != FatDataState::Complete)
             mark(row, data.state);
     }
 
-    void mark(QStandardItem *row, FatDataState state)
+    void mark(Node row, FatDataState state)
     {
         if (state == FatDataState::MaybeOverwritten) {
             setCellText(r_, row, colRead, kFatMaybeOverwrittenMark);
@@ -147,17 +146,17 @@ private:
 
     Recovery &r_;
     const FatVolume &volume_;
-    QStandardItem *root_;
-    QHash<QString, QStandardItem *> holders_;
+    Node root_;
+    QHash<QString, Node> holders_;
     QHash<QString, uint32_t> folderClusters_; // path of a folder walked → its first cluster
     QSet<uint32_t> visited_;
     int folders_ = 0;
 };
 
-void scanDeletedEntries(Recovery &r, QStandardItem *volumeRow, const FatVolume &volume, uint64_t startSector,
+void scanDeletedEntries(Recovery &r, Node volumeRow, const FatVolume &volume, uint64_t startSector,
                         const QString &kind)
 {
-    QStandardItem *root = appendDeletedTopRow(r, QString::fromUtf8(kDeletedFilesRow), startSector, startSector,
+    Node root = appendDeletedTopRow(r, QString::fromUtf8(kDeletedFilesRow), startSector, startSector,
                                               int(volume.layout().clusterBytes / 512));
     setCellText(r, root, colFileSystem, kind);
     root->setData(volumeRow->data(kVolumeRole), kVolumeRole);
@@ -167,7 +166,7 @@ void scanDeletedEntries(Recovery &r, QStandardItem *volumeRow, const FatVolume &
 
 } // namespace
 
-bool isFatItem(const Recovery &r, const QStandardItem *item)
+bool isFatItem(const Recovery &r, Node item)
 {
     while (item && item->parent())
         item = item->parent();
@@ -178,7 +177,7 @@ bool isFatItem(const Recovery &r, const QStandardItem *item)
            kind == QLatin1String("exFAT");
 }
 
-std::shared_ptr<const FatVolume> fatVolumeOf(Recovery &r, const QStandardItem *item)
+std::shared_ptr<const FatVolume> fatVolumeOf(Recovery &r, Node item)
 {
     while (item && item->parent())
         item = item->parent();
@@ -187,7 +186,7 @@ std::shared_ptr<const FatVolume> fatVolumeOf(Recovery &r, const QStandardItem *i
     return item->data(kVolumeRole).value<std::shared_ptr<const FatVolume>>();
 }
 
-bool fatEntryOf(const QStandardItem *item, FatEntry &entry)
+bool fatEntryOf(Node item, FatEntry &entry)
 {
     const QVariant v = item ? item->data(kEntryRole) : QVariant();
     if (!v.isValid())
@@ -196,7 +195,7 @@ bool fatEntryOf(const QStandardItem *item, FatEntry &entry)
     return true;
 }
 
-bool scanFatVolume(Recovery &r, QStandardItem *volumeRow, uint64_t startSector)
+bool scanFatVolume(Recovery &r, Node volumeRow, uint64_t startSector)
 {
     const FatOpenResult opened = FatVolume::open(diskRead(r), startSector * 512, readableDeviceEnd(r));
     if (!opened.volume)
@@ -216,7 +215,7 @@ bool scanFatVolume(Recovery &r, QStandardItem *volumeRow, uint64_t startSector)
     return true;
 }
 
-void expandFatFolder(Recovery &r, QStandardItem *item)
+void expandFatFolder(Recovery &r, Node item)
 {
     FatEntry entry;
     const std::shared_ptr<const FatVolume> volume = fatVolumeOf(r, item);

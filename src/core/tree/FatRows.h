@@ -2,6 +2,7 @@
 // Tree rows of FAT12/16/32 and exFAT volumes: the scan of a volume (root listing, and with
 // "恢复删除过的文件" the deleted entries under "删除过的文件" at their old paths), listing a
 // folder on double-click, and the volume and entry a row stands for.
+#include "tree/Node.h"
 #include "fat/FatEntry.h"
 
 #include <QString>
@@ -9,7 +10,6 @@
 #include <memory>
 
 class FatVolume;
-class QStandardItem;
 struct Recovery;
 
 // Column 8 of a deleted file or folder whose clusters were given to another file, or whose data
@@ -22,14 +22,14 @@ extern const QString kFatMaybeOverwrittenMark;
 
 // Scans the volume at `startSector` into the volume row `volume`; false (nothing added) when no
 // FAT or exFAT boot sector, nor a backup, can be used.
-bool scanFatVolume(Recovery &r, QStandardItem *volume, uint64_t startSector);
+bool scanFatVolume(Recovery &r, Node volume, uint64_t startSector);
 // Whether `item` belongs to a FAT or exFAT volume's rows (by its top-level row's column 3).
-bool isFatItem(const Recovery &r, const QStandardItem *item);
+bool isFatItem(const Recovery &r, Node item);
 // Lists the folder of `item` one level deeper (its read marker becomes "Y").
-void expandFatFolder(Recovery &r, QStandardItem *item);
+void expandFatFolder(Recovery &r, Node item);
 
 // The volume of a FAT row (opened once per scan); null when it cannot be read.
-std::shared_ptr<const FatVolume> fatVolumeOf(Recovery &r, const QStandardItem *item);
+std::shared_ptr<const FatVolume> fatVolumeOf(Recovery &r, Node item);
 // The entry a file or folder row stands for; false for rows without one (volume rows, folders
 // made only to hold deleted entries at their path).
-bool fatEntryOf(const QStandardItem *item, FatEntry &entry);
+bool fatEntryOf(Node item, FatEntry &entry);

@@ -3,7 +3,7 @@
 #include "state/Recovery.h"
 
 #include <QRegularExpression>
-#include <QStandardItem>
+#include "tree/NodeModel.h"
 
 namespace {
 

@@ -6,15 +6,14 @@
 #include "state/Recovery.h"
 #include "tree/FatRows.h"
 
-#include <QStandardItem>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 
 void expandFolder(Recovery &r, const QModelIndex &index)
 {
     if (r.idle == 0)
         return;
     r.idle = 0;
-    QStandardItem *item = r.model->itemFromIndex(index.sibling(index.row(), colName));
+    Node item = r.model->itemFromIndex(index.sibling(index.row(), colName));
     useVolumeRuns(r, item);
     r.fullRecyclePath = 0;
     r.newItemsChecked = 0;

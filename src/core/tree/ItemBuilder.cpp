@@ -11,7 +11,7 @@
 #include "state/Recovery.h"
 #include "state/MftRecordReads.h"
 
-#include <QStandardItem>
+#include "tree/NodeModel.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ uint64_t fileSizeOf(const ByteView &rec)
 // The row of a child record: a file row with its size, a folder row (read marker "N"; the root
 // adds none), nothing for other records. `size` is asked for file rows only.
 template <typename SizeOf>
-void appendChildRow(Recovery &r, QStandardItem *parentItem, uint16_t flags, uint32_t record, const QString &name,
+void appendChildRow(Recovery &r, Node parentItem, uint16_t flags, uint32_t record, const QString &name,
                     RowTexts texts, SizeOf size)
 {
     switch (recordKindOf(flags)) {
@@ -56,7 +56,7 @@ void appendChildRow(Recovery &r, QStandardItem *parentItem, uint16_t flags, uint
 
 // One row for a child whose attributes an attribute list spreads over several records: its name
 // for the entry, its dates and the size of its unnamed $DATA, from whichever record holds them.
-void buildListedChildItem(Recovery &r, QStandardItem *parentItem, uint64_t partitionStart, const MftRecordImage &image,
+void buildListedChildItem(Recovery &r, Node parentItem, uint64_t partitionStart, const MftRecordImage &image,
                           uint32_t record, int sectorsPerCluster, const QString &entryName)
 {
     const RecordAttributes attrs =
@@ -92,7 +92,7 @@ FileNameInfo fileNameForEntry(const ByteView &rec, const QString &entryName)
 
 } // namespace
 
-void buildChildItem(Recovery &r, QStandardItem *parentItem, uint64_t partitionStart, uint32_t record,
+void buildChildItem(Recovery &r, Node parentItem, uint64_t partitionStart, uint32_t record,
                     int sectorsPerCluster, int expand, const QString &entryName)
 {
     Q_UNUSED(expand);
@@ -113,7 +113,7 @@ void buildChildItem(Recovery &r, QStandardItem *parentItem, uint64_t partitionSt
     appendChildRow(r, parentItem, recordFlags(rec), record, name, datesOf(fn), [&] { return fileSizeOf(rec); });
 }
 
-void appendDataRecordRow(Recovery &r, QStandardItem *parentItem, uint32_t record, const QString &fileName,
+void appendDataRecordRow(Recovery &r, Node parentItem, uint32_t record, const QString &fileName,
                          int baseRecord)
 {
     MftRecordImage image;

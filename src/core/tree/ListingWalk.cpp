@@ -8,13 +8,13 @@
 #include "tree/RecycleNames.h"
 #include "tree/TreeRows.h"
 
-#include <QStandardItem>
+#include "tree/NodeModel.h"
 
 namespace {
 
 class ListingVisitor : public WalkVisitor {
 public:
-    ListingVisitor(Recovery &r, QStandardItem *parentItem, uint64_t partitionStart, int sectorsPerCluster, int expand)
+    ListingVisitor(Recovery &r, Node parentItem, uint64_t partitionStart, int sectorsPerCluster, int expand)
         : r_(r), parentItem_(parentItem), partitionStart_(partitionStart), sectorsPerCluster_(sectorsPerCluster),
           expand_(expand)
     {
@@ -51,7 +51,7 @@ public:
 
 private:
     // The row the children of a listed directory go under.
-    QStandardItem *listingParent(uint32_t record, const QString &name)
+    Node listingParent(uint32_t record, const QString &name)
     {
         if (record != kRootRecord && expand_ == 0)
             return appendFolderRow(r_, parentItem_, name, record, QStringLiteral("Y"));
@@ -61,7 +61,7 @@ private:
     }
 
     Recovery &r_;
-    QStandardItem *parentItem_;
+    Node parentItem_;
     uint64_t partitionStart_;
     int sectorsPerCluster_;
     int expand_;
@@ -69,7 +69,7 @@ private:
 
 } // namespace
 
-void listRecordRows(Recovery &r, QStandardItem *parentItem, uint64_t partitionStart, uint32_t record,
+void listRecordRows(Recovery &r, Node parentItem, uint64_t partitionStart, uint32_t record,
                     int sectorsPerCluster, int expand, int depth)
 {
     const MftReadAhead readAhead(r);

@@ -2,7 +2,7 @@
 
 #include "state/Recovery.h"
 
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 
 void resetTree(Recovery &r)
 {

@@ -1,37 +1,37 @@
 #pragma once
 // Rows of the tree model: makers for volume, folder and file rows following the column contract,
 // and readers of the hidden columns (numbers are stored as decimal text).
+#include "tree/Node.h"
 #include <QIcon>
 #include <QString>
 #include <cstdint>
 
-class QStandardItem;
 struct Recovery;
 
 // Text of column `column` in the row of `item` (any column item of the row); empty when absent.
-QString cellText(const Recovery &r, const QStandardItem *item, int column);
+QString cellText(const Recovery &r, Node item, int column);
 // Sets column `column` of the row of `item` to a new text item (model's set-item for top-level
 // rows, the parent's set-child otherwise).
-void setCellText(Recovery &r, const QStandardItem *item, int column, const QString &text);
+void setCellText(Recovery &r, Node item, int column, const QString &text);
 
 // The column 0 item of the top-level row above `item` (itself for a top-level item).
-QStandardItem *volumeItemOf(const Recovery &r, const QStandardItem *item);
+Node volumeItemOf(const Recovery &r, Node item);
 // Volume-row readers of an item: partition start (column 4), $MFT start (column 5),
 // sectors per cluster (column 7), file system (column 3).
-uint64_t volumePartitionStart(const Recovery &r, const QStandardItem *item);
-uint64_t volumeMftStart(const Recovery &r, const QStandardItem *item);
-int32_t volumeSectorsPerCluster(const Recovery &r, const QStandardItem *item);
-QString volumeFileSystem(const Recovery &r, const QStandardItem *item);
+uint64_t volumePartitionStart(const Recovery &r, Node item);
+uint64_t volumeMftStart(const Recovery &r, Node item);
+int32_t volumeSectorsPerCluster(const Recovery &r, Node item);
+QString volumeFileSystem(const Recovery &r, Node item);
 // Own-row readers: record number (column 6) and read marker (column 8).
-uint32_t itemRecord(const Recovery &r, const QStandardItem *item);
-QString itemReadMarker(const Recovery &r, const QStandardItem *item);
+uint32_t itemRecord(const Recovery &r, Node item);
+QString itemReadMarker(const Recovery &r, Node item);
 
 // Makes `mftRuns` the runs of the volume of `item` (entry i of `volumeRunSets` for top-level
 // row i); leaves them as they are when the row has no entry.
-void useVolumeRuns(Recovery &r, const QStandardItem *item);
+void useVolumeRuns(Recovery &r, Node item);
 
 // Appends a top-level volume row (icon and name); user-checkable and tristate.
-QStandardItem *appendVolumeRow(Recovery &r, const QIcon &icon, const QString &name);
+Node appendVolumeRow(Recovery &r, const QIcon &icon, const QString &name);
 
 // Texts of a child row made by the builders; empty texts leave their column unset.
 struct RowTexts {
@@ -42,11 +42,11 @@ struct RowTexts {
 
 // Appends a folder row under `parent`: folder icon, name, record (column 6), read marker
 // (column 8); user-checkable and tristate; checked when `newItemsChecked` is set.
-QStandardItem *appendFolderRow(Recovery &r, QStandardItem *parent, const QString &name, uint32_t record,
+Node appendFolderRow(Recovery &r, Node parent, const QString &name, uint32_t record,
                                const QString &readMarker, const RowTexts &texts = {});
 // Appends a file row under `parent`: the file-type icon of the name, name, record (column 6);
 // user-checkable; checked when `newItemsChecked` is set.
-QStandardItem *appendFileRow(Recovery &r, QStandardItem *parent, const QString &name, uint32_t record,
+Node appendFileRow(Recovery &r, Node parent, const QString &name, uint32_t record,
                              const RowTexts &texts = {});
 
 // Size text of column 1: BytesToText, empty for 0 bytes.

@@ -12,8 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardItem>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <algorithm>
 
 namespace {
@@ -86,8 +85,8 @@ void readVersion(Recovery &state, VersionUi &ui, const QString &path, const QStr
         v.error = ui.notices.isEmpty() ? QStringLiteral("the volume could not be scanned") : ui.notices.last();
         return;
     }
-    QStandardItem *volume = state.model->item(0);
-    QStandardItem *item = findTreePath(state, volume->text() + QLatin1Char('/') + path);
+    Node volume = state.model->item(0);
+    Node item = findTreePath(state, volume->text() + QLatin1Char('/') + path);
     if (!item)
         return;
     v.found = true;
@@ -146,8 +145,8 @@ std::vector<PathVersion> readPathVersions(Recovery &r, int row, const QString &p
         state.partitions = r.partitions;
         state.disks = r.disks;
         state.shadowCopies = r.shadowCopies;
-        QObject::connect(state.model, &QStandardItemModel::itemChanged,
-                         [&state](QStandardItem *item) { propagateCheckState(state, item); });
+        QObject::connect(state.model, &NodeModel::itemChanged,
+                         [&state](Node item) { propagateCheckState(state, item); });
         readVersion(state, ui, path, folder, v);
         versions.push_back(v);
     }

@@ -8,8 +8,7 @@
 #include "partitions/lost/LostSearchProgress.h"
 #include "state/Recovery.h"
 
-#include <QStandardItem>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <algorithm>
 #include <cstdio>
 
@@ -23,10 +22,10 @@ void sortByPartitionStart(QList<VolumeRunSet> &sets)
 }
 
 // Appends the top-level row of a found volume as "恢复的分区<number>" (marked "寻": found by searching).
-QStandardItem *appendRecoveredRow(Recovery &r, const VolumeRunSet &set, int number)
+Node appendRecoveredRow(Recovery &r, const VolumeRunSet &set, int number)
 {
     r.driveIcon = r.ui.driveIcon();
-    QStandardItem *item = appendVolumeRow(r, r.driveIcon, QStringLiteral("恢复的分区") + QString::number(number));
+    Node item = appendVolumeRow(r, r.driveIcon, QStringLiteral("恢复的分区") + QString::number(number));
     setCellText(r, item, colPartitionStart, QString::number(set.partitionStart));
     setCellText(r, item, colMftStart, QString::number(set.runs.first().startSector - set.partitionStart));
     setCellText(r, item, colClusterSize, QString::number(set.sectorsPerCluster));
@@ -36,7 +35,7 @@ QStandardItem *appendRecoveredRow(Recovery &r, const VolumeRunSet &set, int numb
 }
 
 // Lists the root directory (record 5) of the volume under its row; true when it yielded rows.
-bool listVolumeRoot(Recovery &r, QStandardItem *item, const VolumeRunSet &set)
+bool listVolumeRoot(Recovery &r, Node item, const VolumeRunSet &set)
 {
     listRecordRows(r, item, set.partitionStart, kRootRecord, int(set.sectorsPerCluster), 0);
     return item->rowCount() > 0;
@@ -90,7 +89,7 @@ void assembleRecoveredPartitions(Recovery &r, int disk)
             continue;
         }
         r.mftRuns = set.runs;
-        QStandardItem *item = appendRecoveredRow(r, set, i + 1);
+        Node item = appendRecoveredRow(r, set, i + 1);
         r.ui.setStatusText(QStringLiteral("正在构建") + QString::number(i + 1) + QStringLiteral("的目录树"));
         if (listVolumeRoot(r, item, set)) {
             ++i;
