@@ -16,6 +16,7 @@ Q_DECLARE_METATYPE(std::shared_ptr<const FatVolume>)
 
 const QString kFatOverwrittenMark = QStringLiteral("覆");
 const QString kFatMaybeOverwrittenMark = QStringLiteral("可能已覆盖");
+const QString kFatGuessedMark = QStringLiteral("位置推测");
 
 namespace {
 
@@ -138,6 +139,11 @@ private:
         if (state == FatDataState::MaybeOverwritten) {
             setCellText(r_, row, colRead, kFatMaybeOverwrittenMark);
             row->setToolTip(QStringLiteral("簇仍标记为已用，但没有现存文件占用：数据可能已被覆盖，请自行判断"));
+            return;
+        }
+        if (state == FatDataState::Guessed) {
+            setCellText(r_, row, colRead, kFatGuessedMark);
+            row->setToolTip(QStringLiteral("簇链已被清除：数据取自首簇之后的空闲簇，是推测，请自行判断"));
             return;
         }
         setCellText(r_, row, colRead, kFatOverwrittenMark);
