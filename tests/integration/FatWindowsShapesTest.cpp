@@ -97,7 +97,8 @@ TEST_P(FatWindowsShapes, EveryRowIsListedWholeAndMarkedAndNothingElseUnderItsFol
         QStandardItem *item = findTreePath(r, s.treePath(row));
         ASSERT_TRUE(item) << s.treePath(row).toStdString();
         if (row.kind == QLatin1String("file")) {
-            EXPECT_EQ(cellText(r, item, colRead), expectedMark(row.path)) << row.path.toStdString();
+            EXPECT_EQ(cellText(r, item, colRead).toStdString(), expectedMark(row.path).toStdString())
+                << row.path.toStdString();
         }
     }
     // The rows of the folders the manifest describes are exactly its rows (no entries read from
@@ -118,7 +119,8 @@ TEST_P(FatWindowsShapes, CopyWritesEveryFileBitExact)
     const QString base = s.copyAll(dest);
     for (const ManifestRow &row : s.rows())
         if (row.kind == QLatin1String("file")) {
-            EXPECT_EQ(sha256OfFile(s.outputOf(base, row)), row.sha256) << row.path.toStdString();
+            EXPECT_EQ(sha256OfFile(s.outputOf(base, row)).toStdString(), row.sha256.toStdString())
+                << row.path.toStdString();
         }
     EXPECT_EQ(s.e.r.failedFiles, 0);
 }
