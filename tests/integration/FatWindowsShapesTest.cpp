@@ -85,7 +85,8 @@ QString expectedMark(const QString &path)
 // next one on disk (the next one, a deleted log, reads like entries), a live folder whose set
 // continues in a cluster moved far away, a deleted name beginning with a dot.
 // exfat-win: vendor extension entries, a volume GUID entry and TexFAT padding, a fragmented file
-// deleted as Windows deletes (chain kept) and one deleted as Linux does (chain cleared).
+// deleted as Windows deletes (chain kept), a folder in a chain deleted so with what it held, and a
+// fragmented file deleted as Linux does (chain cleared).
 TEST_P(FatWindowsShapes, EveryRowIsListedWholeAndMarkedAndNothingElseUnderItsFolders)
 {
     ShapeScan s(QString::fromLatin1(GetParam()));

@@ -292,7 +292,8 @@ std::vector<ClusterRun> FatVolume::deletedFolderClusters(uint32_t first) const
     constexpr uint32_t kMaxFolderGap = 4096;
     std::vector<ClusterRun> runs{{first, 1}};
     std::vector<uint8_t> cluster(layout_.clusterBytes);
-    std::vector<uint8_t> next(layout_.clusterBytes);
+    // The first entries of a candidate tell: a set is closed within 21 entries.
+    std::vector<uint8_t> next(std::min<size_t>(layout_.clusterBytes, 1024));
     uint32_t c = first;
     const uint64_t maxClusters = std::max<uint64_t>(1, kMaxFatDirectoryBytes / layout_.clusterBytes);
     for (uint64_t n = 1; n < maxClusters; ++n) {
@@ -364,7 +365,7 @@ ChainResult FatVolume::directoryClusters(const FatEntry &dir, FatListing *listin
     for (const ClusterRun &run : out.runs)
         out.clusters += run.count;
     if (guessed && listing)
-        listing->maybeOverwritten = true;
+        listing->guessed = true;
     return out;
 }
 

@@ -28,6 +28,8 @@ struct FatListing {
     bool overwritten = false;     // a deleted folder whose clusters now hold something else
     bool maybeOverwritten = false; // a deleted folder read from clusters marked in use that no live
                                    // file or folder owns
+    bool guessed = false;          // a deleted exFAT folder whose cluster chain was cleared: read
+                                   // from the free clusters after its first one
 };
 
 enum class FatDataState {

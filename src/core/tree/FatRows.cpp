@@ -96,6 +96,8 @@ public:
             mark(deletedParent, FatDataState::Overwritten);
         else if (listing.maybeOverwritten && deletedParent)
             mark(deletedParent, FatDataState::MaybeOverwritten);
+        else if (listing.guessed && deletedParent)
+            mark(deletedParent, FatDataState::Guessed);
         for (const FatEntry &e : listing.entries) {
             const QStringList childPath = path + QStringList{e.name};
             if (e.deleted) {
