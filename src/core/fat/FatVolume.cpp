@@ -288,7 +288,7 @@ std::vector<ClusterRun> FatVolume::deletedFolderClusters(uint32_t first) const
     // clusters after it as long as each is full of entries (no end marker yet) and the next one
     // still reads as entries. A cluster that ends inside a long-name set goes on in the first free
     // cluster after it that closes the set (the folder was not stored in one piece); when none of
-    // the next kMaxFolderGap free clusters does, the folder ends there.
+    // the next kMaxFolderGap free clusters does, in the next free one as above.
     constexpr uint32_t kMaxFolderGap = 4096;
     std::vector<ClusterRun> runs{{first, 1}};
     std::vector<uint8_t> cluster(layout_.clusterBytes);
@@ -304,6 +304,7 @@ std::vector<ClusterRun> FatVolume::deletedFolderClusters(uint32_t first) const
             break; // the folder ended in this cluster
         const OpenLongNameSet open = openSetAtEnd(last);
         uint32_t found = 0;
+        uint32_t nextLooking = 0; // the next free cluster, when it reads as entries
         uint32_t candidate = c + 1;
         for (uint32_t tried = 0; tried < (open.entries ? kMaxFolderGap : 1) && layout_.isCluster(candidate); ++candidate) {
             if (skippedByDeleted(candidate))
@@ -313,11 +314,15 @@ std::vector<ClusterRun> FatVolume::deletedFolderClusters(uint32_t first) const
                 continue;
             const ByteView v(next.data(), next.size());
             const bool looksLikeEntry = (v.u8(0) == kFatDeletedMark || v.u8(0) >= 0x20) && (v.u8(11) & 0xC0) == 0;
-            if (open.entries ? closesOpenSet(v, open) : looksLikeEntry) {
+            if (tried == 1 && looksLikeEntry)
+                nextLooking = candidate;
+            if (open.entries && closesOpenSet(v, open)) {
                 found = candidate;
                 break;
             }
         }
+        if (found == 0)
+            found = nextLooking; // no cluster closes the set (or none is open): the next free one
         if (found == 0)
             break;
         addCluster(runs, found);
