@@ -133,7 +133,7 @@ int cmdImage(const CliArgs &args, QTextStream &out, QTextStream &err)
         err << "velmo-cli: stopped (" << passName(result.status)
             << "); image and mapfile are consistent: run the same command again to go on\n";
     else if (result.status.retryPassesEnded > 0)
-        err << "velmo-cli: the bad sectors have had " << result.status.retryPassesEnded << " retry passes\n";
+        err << "velmo-cli: retry passes over the bad sectors: " << result.status.retryPassesEnded << "\n";
     if (args.flags.contains(QStringLiteral("--json"))) {
         const ImagingStatus &st = result.status;
         out << QJsonDocument(QJsonObject{{QStringLiteral("image"), args.to},
