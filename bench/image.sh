@@ -14,13 +14,16 @@
 # (velmo: its metadata pass; ddrescue: its copying passes up to the last metadata byte).
 #
 #   bench/image.sh          (as root: loop device, mkntfs, ntfs-3g, FUSE)
-# Environment: VELMO_BUILD (default build), DELAY_US (default 10000), KEEP=1 keeps the work folder.
+# Environment: VELMO_BUILD (default build), DELAY_US (default 10000), RETRIES (retry passes over
+# the bad sectors for both tools: velmo --retries, ddrescue -r; default 0), KEEP=1 keeps the work
+# folder.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${VELMO_BUILD:-$ROOT/build}
 CLI=$BUILD/bin/velmo-cli
 DELAY_US=${DELAY_US:-10000}
+RETRIES=${RETRIES:-0}
 die() { echo "image-bench: $*" >&2; exit 1; }
 [ "$(id -u)" = 0 ] || die "needs root (loop device, mount)"
 [ -x "$CLI" ] || die "no $CLI (scripts/build first)"
@@ -140,14 +143,14 @@ print(sum(int(f[1], 0) for f in l[1:] if f[2] == '+'))" "$1"
 
 # Velmo: the whole run.
 t0=$(now)
-"$CLI" --disk "$F" image "$ROW" --to "$WORK/velmo.img" --json >"$WORK/velmo.json" 2>"$WORK/velmo.err" || true
+"$CLI" --disk "$F" image "$ROW" --to "$WORK/velmo.img" --retries "$RETRIES" --json >"$WORK/velmo.json" 2>"$WORK/velmo.err" || true
 velmo_time=$(since "$t0")
 velmo_meta=$(sed -n 's/^pass 2 (.*) after \([0-9.]*\) s.*/\1/p' "$WORK/velmo.err")
 read -r velmo_reads velmo_failed < <(python3 -c "import json; j = json.load(open('$WORK/velmo.json')); print(j['reads'], j['failedReads'])")
 
-# ddrescue: the whole run, default settings (no retries; trimming and scraping).
+# ddrescue: the whole run, default settings (trimming and scraping) but for the retry passes.
 t0=$(now)
-ddrescue "$F" "$WORK/dd.img" "$WORK/dd.img.map" >"$WORK/dd.out" 2>&1 || true
+ddrescue -r "$RETRIES" "$F" "$WORK/dd.img" "$WORK/dd.img.map" >"$WORK/dd.out" 2>&1 || true
 dd_time=$(since "$t0")
 dd_failed=$(tr '\r' '\n' <"$WORK/dd.out" | sed -n 's/.*read errors: *\([0-9]*\).*/\1/p' | tail -1)
 

@@ -57,8 +57,11 @@ void createDiskImage(Recovery &r, int line, ImagingProgress &window, QString ima
     window.show();
     window.raise();
     ImagingJob job = imagingJobFor(r, target, imagePath, mapPath);
+    job.settings.retries = window.retries();
     QElapsedTimer shown;
     job.progress = [&](const ImagingStatus &status) {
+        // The retry passes come last: the number may still be changed in the window.
+        job.settings.retries = window.retries();
         if (!shown.isValid() || shown.elapsed() >= 100) {
             window.showStatus(status);
             QCoreApplication::processEvents();

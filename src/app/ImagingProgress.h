@@ -1,6 +1,7 @@
 #pragma once
 // The imaging window: what is imaged where, the pass running, rescued and bad bytes, read rate,
-// time left, a bar, and "停止". Stopping (the button, or closing the window) ends the run with
+// time left, a bar, the retry passes over bad sectors (may be changed while the run goes on: they
+// come last), and "停止". Stopping (the button, or closing the window) ends the run with
 // image and mapfile consistent; the same files given again go on where it stopped.
 #include "imaging/DiskImager.h"
 
@@ -12,6 +13,7 @@ class ImagingProgress;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QSpinBox;
 
 class ImagingProgress : public QWidget {
     Q_OBJECT
@@ -25,13 +27,16 @@ public:
     // The run's end: its summary, the button closes the window from now on.
     void finish(const ImagingResult &result);
     bool stopRequested() const { return stopRequested_; }
+    // Retry passes over bad sectors the user asks for.
+    int retries() const;
 
-    static QString passText(ImagingPass pass);
+    static QString passText(const ImagingStatus &status);
 
     QLabel *passLabel() const;
     QLabel *rescuedLabel() const;
     QLabel *resultLabel() const;
     QPushButton *stopButton() const;
+    QSpinBox *retriesBox() const;
     QProgressBar *bar() const;
 
 protected:

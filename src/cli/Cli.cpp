@@ -19,8 +19,10 @@ const char kUsage[] =
     "                                               copy the picked tree paths (--streams: named\n"
     "                                               streams too, as NAME:STREAM beside their files)\n"
     "  find ROW PATTERN [--deleted|--carve]          the rows whose name matches PATTERN (glob, any case)\n"
-    "  image ROW --to FILE [--map MAPFILE] [--json]  image a failing disk or partition: metadata first, a\n"
+    "  image ROW --to FILE [--map MAPFILE] [--retries N] [--json]\n"
+    "                                               image a failing disk or partition: metadata first, a\n"
     "                                               ddrescue mapfile (default FILE.map); run again to go on\n"
+    "                                               (--retries N: N passes over the bad sectors, default 0)\n"
     "  versions ROW PATH                             a file's or folder's versions in the volume and its\n"
     "                                               shadow copies: COPY<TAB>TIME<TAB>SIZE<TAB>SHA256\n"
     "                                               (equal contents once; copy 0 is the volume as it is)\n"
@@ -55,6 +57,9 @@ bool parseArgs(const QStringList &args, CliArgs &parsed, QString &error)
                 return false;
         } else if (a == QLatin1String("--map")) {
             if (!value(parsed.map))
+                return false;
+        } else if (a == QLatin1String("--retries")) {
+            if (!value(parsed.retries))
                 return false;
         } else if (a == QLatin1String("--pick")) {
             QString path;
@@ -195,6 +200,8 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     if (parsed.command.isEmpty())
         return usageError(err, QStringLiteral("no command given"));
+    if (!parsed.retries.isEmpty() && parsed.command != QLatin1String("image"))
+        return usageError(err, QStringLiteral("--retries is for image only"));
     if (!checkDisks(parsed.disks, err))
         return kExitFailed;
     int status = kExitUsage;

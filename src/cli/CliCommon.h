@@ -18,6 +18,7 @@ struct CliArgs {
     QStringList picks;       // --pick PATH ...
     QString to;              // --to DIR (image: --to FILE)
     QString map;             // --map MAPFILE
+    QString retries;         // --retries N (image)
     QString version;         // --version N: copy N of a shadow-copied volume (0: as it is)
 };
 

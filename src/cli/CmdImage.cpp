@@ -13,6 +13,11 @@
 
 namespace {
 
+QString passName(const ImagingStatus &s)
+{
+    return imagingPassName(s.pass, s.retryPass, s.retries);
+}
+
 QString rateText(double bytesPerSecond)
 {
     return BytesToText(uint64_t(bytesPerSecond)) + QStringLiteral("/s");
@@ -21,7 +26,7 @@ QString rateText(double bytesPerSecond)
 // "[#####     ] 42% forwards: 1.20GB rescued, 64.00KB bad, 35.20MB/s, 2m10s left"
 QString imagingLine(const ImagingStatus &s)
 {
-    QString text = imagingPassName(s.pass) + QStringLiteral(": ") + BytesToText(s.rescued) +
+    QString text = passName(s) + QStringLiteral(": ") + BytesToText(s.rescued) +
                    QStringLiteral(" rescued, ") + BytesToText(s.bad) + QStringLiteral(" bad, ") +
                    rateText(s.bytesPerSecond);
     if (s.secondsLeft >= 0 && s.untried > 0)
@@ -37,15 +42,16 @@ public:
 
     void show(const ImagingStatus &s)
     {
-        if (s.pass != pass_) {
+        if (s.pass != pass_ || s.retryPass != retryPass_) {
             if (tty_ && drawn_)
                 err_ << '\n';
             err_ << QStringLiteral("pass %1 (%2) after %3 s, %4 bytes rescued\n")
                         .arg(int(s.pass))
-                        .arg(imagingPassName(s.pass))
+                        .arg(passName(s))
                         .arg(double(clock_.elapsed()) / 1000.0, 0, 'f', 2)
                         .arg(s.rescued);
             pass_ = s.pass;
+            retryPass_ = s.retryPass;
             drawn_ = false;
             err_.flush();
         }
@@ -69,6 +75,7 @@ private:
     bool tty_;
     bool drawn_ = false;
     ImagingPass pass_ = ImagingPass::Done;
+    int retryPass_ = 0;
     QElapsedTimer clock_, lastDraw_;
 };
 
@@ -92,6 +99,10 @@ int cmdImage(const CliArgs &args, QTextStream &out, QTextStream &err)
         return usageError(err, QStringLiteral("image takes no --pick"));
     if (args.to.isEmpty())
         return usageError(err, QStringLiteral("image needs --to FILE"));
+    bool retriesOk = true;
+    const int retries = args.retries.isEmpty() ? 0 : args.retries.toInt(&retriesOk);
+    if (!retriesOk || retries < 0 || retries > kMostImagingRetries)
+        return usageError(err, QStringLiteral("--retries takes a number of passes from 0 to %1").arg(kMostImagingRetries));
     CliSession s(args, out, err);
     refreshDiskList(s.recovery);
     int row = -1;
@@ -106,6 +117,7 @@ int cmdImage(const CliArgs &args, QTextStream &out, QTextStream &err)
         return failWith(err, problem);
 
     ImagingJob job = imagingJobFor(r, target, args.to, mapPath);
+    job.settings.retries = retries;
     ImagingProgressView view(err);
     job.progress = [&](const ImagingStatus &status) {
         view.show(status);
@@ -118,7 +130,10 @@ int cmdImage(const CliArgs &args, QTextStream &out, QTextStream &err)
     if (result.outcome == ImagingResult::Outcome::Failed)
         return failWith(err, result.error);
     if (result.outcome == ImagingResult::Outcome::Stopped)
-        err << "velmo-cli: stopped; image and mapfile are consistent: run the same command again to go on\n";
+        err << "velmo-cli: stopped (" << passName(result.status)
+            << "); image and mapfile are consistent: run the same command again to go on\n";
+    else if (result.status.retryPassesEnded > 0)
+        err << "velmo-cli: retry passes over the bad sectors: " << result.status.retryPassesEnded << "\n";
     if (args.flags.contains(QStringLiteral("--json"))) {
         const ImagingStatus &st = result.status;
         out << QJsonDocument(QJsonObject{{QStringLiteral("image"), args.to},
@@ -129,6 +144,7 @@ int cmdImage(const CliArgs &args, QTextStream &out, QTextStream &err)
                                          {QStringLiteral("untried"), double(st.untried)},
                                          {QStringLiteral("reads"), double(st.reads)},
                                          {QStringLiteral("failedReads"), double(st.failedReads)},
+                                         {QStringLiteral("retryPasses"), st.retryPassesEnded},
                                          {QStringLiteral("resumed"), result.resumed},
                                          {QStringLiteral("finished"),
                                           result.outcome == ImagingResult::Outcome::Finished}})

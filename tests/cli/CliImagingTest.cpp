@@ -58,7 +58,9 @@ TEST_F(CliImaging, ImagesTheDiskIntoASparseCopyAndAGoOnReadsNothing)
     EXPECT_EQ(map.bytesWith(rescue::kFinished), kDiskBytes);
     EXPECT_EQ(map.currentStatus, rescue::kFinished);
 
-    const CliResult again = cli(fixturePath(kFixture), {QStringLiteral("image"), QStringLiteral("1"), QStringLiteral("--to"), image});
+    // Retry passes have nothing to do on a disk without bad sectors.
+    const CliResult again = cli(fixturePath(kFixture), {QStringLiteral("image"), QStringLiteral("1"), QStringLiteral("--to"), image,
+                                                        QStringLiteral("--retries"), QStringLiteral("2")});
     EXPECT_EQ(again.status, 0);
     EXPECT_TRUE(again.out.trimmed().endsWith(QStringLiteral(" 0 unreadable, 0 reads"))) << again.out.toStdString();
 
@@ -91,6 +93,14 @@ TEST_F(CliImaging, RefusesAnImageWithoutItsMapTheSourceItselfAndBadUsage)
         {{QStringLiteral("image"), QStringLiteral("9"), QStringLiteral("--to"), path(QStringLiteral("x.img"))}, 2, "no list row 9"},
         {{QStringLiteral("image"), QStringLiteral("1"), QStringLiteral("--deleted"), QStringLiteral("--to"),
           path(QStringLiteral("x.img"))}, 2, "does not take --deleted"},
+        {{QStringLiteral("image"), QStringLiteral("1"), QStringLiteral("--to"), path(QStringLiteral("x.img")),
+          QStringLiteral("--retries"), QStringLiteral("two")}, 2, "--retries takes a number of passes from 0 to 100"},
+        {{QStringLiteral("image"), QStringLiteral("1"), QStringLiteral("--to"), path(QStringLiteral("x.img")),
+          QStringLiteral("--retries"), QStringLiteral("-1")}, 2, "--retries takes"},
+        {{QStringLiteral("image"), QStringLiteral("1"), QStringLiteral("--to"), path(QStringLiteral("x.img")),
+          QStringLiteral("--retries"), QStringLiteral("101")}, 2, "--retries takes"},
+        {{QStringLiteral("scan"), QStringLiteral("1"), QStringLiteral("--retries"), QStringLiteral("2")}, 2,
+         "--retries is for image only"},
     };
     for (const auto &c : kCases) {
         const CliResult run = cli(fixturePath(kFixture), c.args);

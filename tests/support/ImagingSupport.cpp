@@ -4,7 +4,12 @@
 
 #include <QFile>
 
-FailingFixtureDisk::FailingFixtureDisk(const QString &fixtureName) : bytes(readWholeFile(fixturePath(fixtureName)))
+FailingFixtureDisk::FailingFixtureDisk(const QString &fixtureName)
+    : FailingFixtureDisk(readWholeFile(fixturePath(fixtureName)))
+{
+}
+
+FailingFixtureDisk::FailingFixtureDisk(const QByteArray &diskBytes) : bytes(diskBytes)
 {
     platform.addDisk(bytes);
     handle = platform.openDisk(0);

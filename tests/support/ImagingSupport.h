@@ -8,6 +8,7 @@
 
 struct FailingFixtureDisk {
     explicit FailingFixtureDisk(const QString &fixtureName);
+    explicit FailingFixtureDisk(const QByteArray &diskBytes);
     // A job imaging the whole disk into `imagePath` (map: IMAGE.map), read without a time limit.
     ImagingJob job(const QString &imagePath);
 

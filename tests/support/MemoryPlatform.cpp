@@ -91,6 +91,26 @@ bool MemoryPlatform::overlaps(const std::vector<std::pair<uint64_t, uint64_t>> &
     return false;
 }
 
+void MemoryPlatform::failRangeTimes(uint64_t offset, uint64_t length, int times)
+{
+    std::lock_guard<std::mutex> lock(passingMutex_);
+    passing_.push_back({offset, length, times});
+}
+
+// A read over a range that fails a number of times uses one of them up.
+bool MemoryPlatform::failsThisTime(uint64_t offset, size_t length)
+{
+    std::lock_guard<std::mutex> lock(passingMutex_);
+    bool fails = false;
+    for (PassingFailure &f : passing_) {
+        if (f.left > 0 && offset < f.offset + f.length && f.offset < offset + length) {
+            --f.left;
+            fails = true;
+        }
+    }
+    return fails;
+}
+
 // A read into a hanging range waits here until the ranges are released; true when it hung.
 bool MemoryPlatform::hangs(uint64_t offset, size_t length)
 {
@@ -158,7 +178,7 @@ bool MemoryPlatform::readNow(int handle, uint64_t offset, void *buffer, size_t l
         ++failedReads_;
         return false;
     }
-    if (overlaps(failures_, offset, length)) {
+    if (overlaps(failures_, offset, length) || failsThisTime(offset, length)) {
         ++failedReads_;
         if (failingReadDelayMs_ > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(failingReadDelayMs_));

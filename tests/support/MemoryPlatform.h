@@ -28,6 +28,9 @@ public:
     void place(int disk, uint64_t offset, const QByteArray &bytes);
     // Reads overlapping [offset, offset + length) of any disk fail.
     void failRange(uint64_t offset, uint64_t length) { failures_.push_back({offset, length}); }
+    // Reads overlapping [offset, offset + length) of any disk fail the first `times` times, then
+    // read (a sector a drive gets right after some tries).
+    void failRangeTimes(uint64_t offset, uint64_t length, int times);
     // A failing read takes this long before it fails (a failing drive retries internally).
     void setFailingReadDelay(int ms) { failingReadDelayMs_ = ms; }
     // Reads overlapping [offset, offset + length) of any disk never return until
@@ -67,11 +70,18 @@ private:
     };
     static bool overlaps(const std::vector<std::pair<uint64_t, uint64_t>> &ranges, uint64_t offset, size_t length);
     bool hangs(uint64_t offset, size_t length);
+    bool failsThisTime(uint64_t offset, size_t length);
     bool readNow(int handle, uint64_t offset, void *buffer, size_t length);
     void copyOut(const Disk &d, uint64_t offset, uint8_t *out, size_t length) const;
 
     std::vector<Disk> disks_;
     std::vector<std::pair<uint64_t, uint64_t>> failures_;
+    struct PassingFailure {
+        uint64_t offset, length;
+        int left; // failing reads still to come
+    };
+    std::mutex passingMutex_;
+    std::vector<PassingFailure> passing_; // under passingMutex_
     QString dataFolder_;
     int openHandles_ = 0;
     int failingReadDelayMs_ = 0;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -286,4 +288,117 @@ TEST_F(FatReader, DeletedFileIsOverwrittenOnlyWhenALiveFileOwnsItsClusters)
             read += QByteArray(m.at(x.offset), int(x.length));
         EXPECT_EQ(read, original) << "copied whole from its own clusters";
     }
+}
+
+namespace {
+
+// A folder's bytes built entry by entry: long-name sets as the drivers write them.
+struct FolderBytes {
+    std::vector<uint8_t> bytes;
+
+    static std::vector<uint8_t> shortEntry(const char *name83)
+    {
+        std::vector<uint8_t> e(32, 0);
+        std::memcpy(e.data(), name83, 11);
+        e[11] = 0x20;
+        return e;
+    }
+    // The long-name entries of `name` for `shortName` (disk order: last part first), then the
+    // short entry; `deleted`: every entry's byte 0 set to 0xE5 as Windows deletes.
+    void add(const QString &name, const char *name83, bool deleted, uint8_t checksumXor = 0)
+    {
+        std::vector<uint8_t> shortE = shortEntry(name83);
+        const uint8_t sum = uint8_t(shortNameChecksum(ByteView(shortE.data(), 32)) ^ checksumXor);
+        static const size_t units[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+        const int parts = (int(name.size()) + 12) / 13;
+        for (int p = parts; p >= 1; --p) {
+            std::vector<uint8_t> e(32, 0);
+            e[0] = uint8_t(p | (p == parts ? 0x40 : 0));
+            e[11] = 0x0F;
+            e[13] = sum;
+            for (int u = 0; u < 13; ++u) {
+                const int i = (p - 1) * 13 + u;
+                const uint16_t v = i < name.size() ? name.at(i).unicode() : i == name.size() ? 0x0000 : 0xFFFF;
+                e[units[u]] = uint8_t(v);
+                e[units[u] + 1] = uint8_t(v >> 8);
+            }
+            if (deleted)
+                e[0] = 0xE5;
+            bytes.insert(bytes.end(), e.begin(), e.end());
+        }
+        if (deleted)
+            shortE[0] = 0xE5;
+        bytes.insert(bytes.end(), shortE.begin(), shortE.end());
+    }
+    void addStale(const QString &name, const char *name83) // deleted entries whose short one was reused
+    {
+        add(name, name83, true);
+        bytes.resize(bytes.size() - 32);
+    }
+    QStringList names()
+    {
+        bytes.resize(bytes.size() + 32, 0);
+        QStringList out;
+        for (const FatEntry &e : decodeFatDirectory(ByteView(bytes.data(), bytes.size()), true, true,
+                                                    [](size_t at) { return uint64_t(at); }))
+            out << e.name;
+        return out;
+    }
+};
+
+QString lettersOf(int length, char first)
+{
+    QString s;
+    for (int i = 0; i < length; ++i)
+        s.append(QLatin1Char(char(first + i % 26)));
+    return s;
+}
+
+} // namespace
+
+// Long names belong to their short entry by place: a live set by its ordinals, a deleted one
+// (ordinals lost to 0xE5) by the run of its checksum up to the entry that ends the name.
+TEST(FatDirEntry, LongNameSetsAreRebuiltByTheirPlace)
+{
+    ensureQtApp();
+    const QString longest = lettersOf(251, 'a') + QStringLiteral(".txt"); // 255 characters, 20 entries
+    const QString exact = lettersOf(26, 'k');                              // two full entries, no end mark
+    struct Case {
+        const char *what;
+        std::function<void(FolderBytes &)> build;
+        QStringList shown;
+    };
+    const std::vector<Case> cases = {
+        {"live, 20 entries", [&](FolderBytes &f) { f.add(longest, "ABCDEF~1TXT", false); }, {longest}},
+        {"deleted, 20 entries", [&](FolderBytes &f) { f.add(longest, "ABCDEF~1TXT", true); }, {longest}},
+        {"deleted, after stale entries of the same checksum",
+         [&](FolderBytes &f) {
+             f.addStale(lettersOf(90, 'q'), "ABCDEF~1TXT");
+             f.add(longest, "ABCDEF~1TXT", true);
+         },
+         {longest}},
+        {"deleted, 13 units per entry, after another set's entries",
+         [&](FolderBytes &f) {
+             f.addStale(lettersOf(30, 'x'), "OTHER~1 TXT");
+             f.add(exact, "KLMNOP~1   ", true);
+         },
+         {exact}},
+        {"deleted, a leading dot left out of the 8.3 name",
+         [&](FolderBytes &f) { f.add(QStringLiteral(".hidden settings"), "HIDDEN~1   ", true); },
+         {QStringLiteral(".hidden settings")}},
+        {"live, checksum changed", [&](FolderBytes &f) { f.add(longest, "ABCDEF~1TXT", false, 0x5A); },
+         {QStringLiteral("ABCDEF~1.TXT")}},
+        {"deleted, checksum changed", [&](FolderBytes &f) { f.add(longest, "ABCDEF~1TXT", true, 0x5A); },
+         {QStringLiteral("_BCDEF~1.TXT")}},
+    };
+    for (const Case &c : cases) {
+        FolderBytes f;
+        c.build(f);
+        EXPECT_EQ(f.names().join(QLatin1Char('|')).toStdString(), c.shown.join(QLatin1Char('|')).toStdString()) << c.what;
+    }
+    // A live set whose ordinals skip one keeps the 8.3 name.
+    FolderBytes broken;
+    broken.add(longest, "ABCDEF~1TXT", false);
+    broken.bytes[32 * 5] = 0x0C; // should be 15
+    EXPECT_EQ(broken.names().join(QLatin1Char('|')).toStdString(), "ABCDEF~1.TXT");
 }

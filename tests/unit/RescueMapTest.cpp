@@ -45,13 +45,17 @@ TEST(RescueMap, WrittenAndReadBackAndOtherToolsMapsRead)
     map.set(0x1000, 0x200, '-');
     map.set(0x3000, 0x1000, '+');
     map.currentPos = 0x3000;
-    map.currentStatus = '*';
+    map.currentStatus = '-'; // retrying bad sectors, pass 2
+    map.currentPass = 2;
     map.scrapeFailures = 7;
+    map.retryPasses = 1;
     RescueMap back;
     QString error;
     ASSERT_TRUE(RescueMap::parse(map.text(), 0x40000, back, error)) << error.toStdString();
     EXPECT_EQ(back.blocks(), map.blocks());
     EXPECT_EQ(back.text(), map.text());
+    EXPECT_EQ(back.currentPass, 2);
+    EXPECT_EQ(back.retryPasses, 1);
 
     const QByteArray other = "# Mapfile. Created by GNU ddrescue version 1.27\n"
                              "# current_pos  current_status\n"

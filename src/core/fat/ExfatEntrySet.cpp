@@ -21,7 +21,13 @@ QString setName(const ByteView &set, size_t entries, size_t length)
     return name;
 }
 
-// The set at `at` (its file entry's type checked by the caller); false when it is not whole.
+// Whether a secondary entry type is benign (vendor extension 0xE0, vendor allocation 0xE1, ...):
+// a reader that does not know it passes over it.
+bool isBenignSecondary(uint8_t type, bool deleted) { return (type & 0xE0) == (deleted ? 0x60 : 0xE0); }
+
+// The set at `at` (its file entry's type checked by the caller); false when it is not whole. The
+// stream extension comes first, then the name entries; benign secondaries (vendor entries
+// Windows and cameras add) may follow the name.
 bool decodeSet(const ByteView &dir, size_t at, bool deleted, FatEntry &f)
 {
     const ByteView file = dir.sub(at, kEntry);
@@ -33,15 +39,18 @@ bool decodeSet(const ByteView &dir, size_t at, bool deleted, FatEntry &f)
     const ByteView stream = set.sub(kEntry, kEntry);
     if (!isType(stream.u8(0), kExfatStream, deleted))
         return false;
-    for (size_t i = 2; i < entries; ++i)
-        if (!isType(set.u8(i * kEntry), kExfatName, deleted))
+    const size_t nameLength = stream.u8(3);
+    const size_t nameEntries = (nameLength + kNameUnitsPerEntry - 1) / kNameUnitsPerEntry;
+    if (nameLength == 0 || 2 + nameEntries > entries)
+        return false;
+    for (size_t i = 2; i < entries; ++i) {
+        const uint8_t type = set.u8(i * kEntry);
+        if (i < 2 + nameEntries ? !isType(type, kExfatName, deleted) : !isBenignSecondary(type, deleted))
             return false;
+    }
     if (exfatSetChecksum(set, entries, deleted) != file.u16(2))
         return false;
-    const size_t nameLength = stream.u8(3);
-    if (nameLength == 0 || nameLength > (entries - 2) * kNameUnitsPerEntry)
-        return false;
-    f.name = setName(set, entries, nameLength);
+    f.name = setName(set, 2 + nameEntries, nameLength);
     f.longName = true;
     f.deleted = deleted;
     f.attributes = uint8_t(file.u16(4));

@@ -29,45 +29,49 @@ QByteArray trimmedField(const ByteView &e, size_t from, size_t length)
     return out;
 }
 
-// Long-name entries collected before a short entry (in disk order: last part first).
-struct LongNameSet {
-    std::vector<size_t> entries; // offsets in the directory
-    uint8_t checksum = 0;
-    bool deleted = false;
-    int expected = 0;            // live sets: the count the first entry announces
-
-    void clear() { entries.clear(); expected = 0; }
-};
-
 bool isLongNameEntry(const ByteView &e) { return (e.u8(11) & 0x3F) == kFatLongNameAttr; }
 
-void addLongEntry(LongNameSet &set, const ByteView &e, size_t at, bool deleted)
+// Whether a long-name entry holds the end of its name (a 0x0000 unit): the last part of a set.
+bool endsName(const ByteView &e)
 {
-    const uint8_t order = e.u8(0);
-    const bool startsSet = deleted ? (set.entries.empty() || !set.deleted || e.u8(13) != set.checksum)
-                                   : (order & kLastLongEntry) != 0;
-    if (startsSet) {
-        set.clear();
-        set.deleted = deleted;
-        set.checksum = e.u8(13);
-        set.expected = deleted ? 0 : (order & 0x1F);
-    } else if (set.entries.empty() || set.deleted != deleted || e.u8(13) != set.checksum ||
-               (!deleted && (order & 0x1F) != set.expected - int(set.entries.size()))) {
-        set.clear(); // a broken set: its short entry keeps its 8.3 name
-        return;
-    }
-    if (int(set.entries.size()) >= kMaxLongEntries) {
-        set.clear();
-        return;
-    }
-    set.entries.push_back(at);
+    for (size_t unit : kLongNameUnits)
+        if (e.u16(unit) == 0x0000)
+            return true;
+    return false;
 }
 
-QString longNameText(const LongNameSet &set, const ByteView &dir)
+// The long-name entries that belong, by their place, to the short entry at `at`: the entries
+// right before it, nearest first (the first part of the name first). A live set is whole when
+// its ordinals count up from 1 to the entry marked last. A deleted set lost its ordinals to the
+// 0xE5 mark: it runs over the deleted entries of one checksum up to the entry that ends the name
+// (a name of exactly 13 units per entry: as far as the run goes), at most 20 entries. Empty when
+// no whole set stands there.
+std::vector<size_t> setBefore(const ByteView &dir, size_t at, bool deleted)
+{
+    std::vector<size_t> set;
+    uint8_t checksum = 0;
+    for (size_t k = 1; k <= size_t(kMaxLongEntries) && at >= k * kEntry; ++k) {
+        const size_t where = at - k * kEntry;
+        const ByteView e = dir.sub(where, kEntry);
+        const uint8_t order = e.u8(0);
+        if (!isLongNameEntry(e) || (order == kFatDeletedMark) != deleted || (k > 1 && e.u8(13) != checksum))
+            break;
+        if (!deleted && (order & 0x1F) != k)
+            return {};
+        checksum = e.u8(13);
+        set.push_back(where);
+        if (deleted ? endsName(e) : (order & kLastLongEntry) != 0)
+            return set;
+    }
+    return deleted ? set : std::vector<size_t>{};
+}
+
+// The name held by a set (nearest entry first), up to its 0x0000 unit.
+QString longNameText(const std::vector<size_t> &set, const ByteView &dir)
 {
     QString name;
-    for (auto it = set.entries.rbegin(); it != set.entries.rend(); ++it) {
-        const ByteView e = dir.sub(*it, kEntry);
+    for (size_t at : set) {
+        const ByteView e = dir.sub(at, kEntry);
         for (size_t unit : kLongNameUnits) {
             const uint16_t u = e.u16(unit);
             if (u == 0x0000)
@@ -88,41 +92,46 @@ uint8_t checksumWithFirst(const ByteView &shortEntry, uint8_t first)
     return shortNameChecksum(ByteView(bytes, sizeof bytes));
 }
 
-// Whether a deleted set belongs to its deleted short entry. The deletion overwrote the short
-// name's first byte, so the checksum is tried with the bytes that byte can have been: the long
-// name's first character in upper case, its OEM (GBK) lead byte, or "_" (no OEM equivalent).
-bool deletedSetMatches(const LongNameSet &set, const ByteView &shortEntry, const QString &longName)
+// Whether a deleted set (checksum `checksum`) belongs to its deleted short entry. The deletion
+// overwrote the short name's first byte, so the checksum is tried with the bytes that byte can
+// have been: the first character of the long name that a short name keeps (leading dots and
+// blanks are left out of short names) in upper case, its OEM (GBK) lead byte, or "_" (no OEM
+// equivalent).
+bool deletedSetMatches(uint8_t checksum, const ByteView &shortEntry, const QString &longName)
 {
-    if (longName.isEmpty())
+    int first = 0;
+    while (first < longName.size() && (longName.at(first) == QLatin1Char('.') || longName.at(first) == QLatin1Char(' ')))
+        ++first;
+    if (first == longName.size())
         return false;
-    const QChar c = longName.at(0);
+    const QChar c = longName.at(first).toUpper();
     std::vector<uint8_t> firsts{uint8_t('_')};
     if (c.unicode() < 0x80)
-        firsts.push_back(uint8_t(c.toUpper().unicode()));
+        firsts.push_back(uint8_t(c.unicode()));
     static QTextCodec *codec = QTextCodec::codecForName("GBK");
     if (codec && c.unicode() >= 0x80) {
         const QByteArray oem = codec->fromUnicode(QString(c));
         if (!oem.isEmpty())
             firsts.push_back(uint8_t(oem[0]));
     }
-    for (uint8_t first : firsts)
-        if (checksumWithFirst(shortEntry, first == kFatDeletedMark ? 0x05 : first) == set.checksum)
+    for (uint8_t b : firsts)
+        if (checksumWithFirst(shortEntry, b == kFatDeletedMark ? 0x05 : b) == checksum)
             return true;
     return false;
 }
 
-// The long name of a complete set that belongs to `shortEntry`, else empty.
-QString longNameOf(const LongNameSet &set, const ByteView &dir, const ByteView &shortEntry)
+// The long name that belongs to the short entry at `at`, else empty.
+QString longNameOf(const ByteView &dir, size_t at, bool deleted)
 {
-    if (set.entries.empty())
+    const std::vector<size_t> set = setBefore(dir, at, deleted);
+    if (set.empty())
         return {};
-    if (set.deleted) {
-        const QString name = longNameText(set, dir);
-        return deletedSetMatches(set, shortEntry, name) ? name : QString();
-    }
-    if (set.checksum != shortNameChecksum(shortEntry) || int(set.entries.size()) != set.expected)
-        return {};
-    return longNameText(set, dir);
+    const ByteView shortEntry = dir.sub(at, kEntry);
+    const uint8_t checksum = dir.u8(set.front() + 13);
+    const QString name = longNameText(set, dir);
+    if (deleted)
+        return deletedSetMatches(checksum, shortEntry, name) ? name : QString();
+    return checksum == shortNameChecksum(shortEntry) ? name : QString();
 }
 
 } // namespace
@@ -174,31 +183,24 @@ std::vector<FatEntry> decodeFatDirectory(const ByteView &dir, bool withDeleted, 
                                          const std::function<uint64_t(size_t)> &diskOffsetOf)
 {
     std::vector<FatEntry> out;
-    LongNameSet set;
     for (size_t at = 0; dir.has(at, kEntry); at += kEntry) {
         const ByteView e = dir.sub(at, kEntry);
         const uint8_t first = e.u8(0);
         if (first == 0x00)
             break;
         const bool deleted = first == kFatDeletedMark;
-        if (isLongNameEntry(e)) {
-            addLongEntry(set, e, at, deleted);
+        if (isLongNameEntry(e))
             continue;
-        }
         const uint8_t attr = e.u8(11);
         const bool dotEntry = first == '.' && !deleted;
-        if ((attr & kFatVolumeAttr) || dotEntry || (deleted && !withDeleted)) {
-            set.clear();
+        if ((attr & kFatVolumeAttr) || dotEntry || (deleted && !withDeleted))
             continue;
-        }
         FatEntry f;
         f.deleted = deleted;
-        if (set.deleted == deleted)
-            f.name = longNameOf(set, dir, e);
+        f.name = longNameOf(dir, at, deleted);
         f.longName = !f.name.isEmpty();
         if (!f.longName)
             f.name = shortEntryName(e, deleted);
-        set.clear();
         f.attributes = attr;
         f.directory = (attr & kFatDirectoryAttr) != 0;
         f.firstCluster = (highClusterWord ? uint32_t(e.u16(20)) << 16 : 0) | e.u16(26);
@@ -211,4 +213,38 @@ std::vector<FatEntry> decodeFatDirectory(const ByteView &dir, bool withDeleted, 
         out.push_back(f);
     }
     return out;
+}
+
+OpenLongNameSet openSetAtEnd(const ByteView &cluster)
+{
+    OpenLongNameSet open;
+    for (size_t at = cluster.size() / kEntry * kEntry; at >= kEntry && open.entries < kMaxLongEntries; at -= kEntry) {
+        const ByteView e = cluster.sub(at - kEntry, kEntry);
+        const bool deleted = e.u8(0) == kFatDeletedMark;
+        if (!isLongNameEntry(e) || e.u8(0) == 0x00 ||
+            (open.entries > 0 && (e.u8(13) != open.checksum || deleted != open.deleted)))
+            break;
+        open.checksum = e.u8(13);
+        open.deleted = deleted;
+        ++open.entries;
+    }
+    return open;
+}
+
+bool closesOpenSet(const ByteView &cluster, const OpenLongNameSet &open)
+{
+    if (open.entries == 0)
+        return false;
+    for (size_t at = 0, n = size_t(open.entries); cluster.has(at, kEntry) && n <= size_t(kMaxLongEntries); at += kEntry) {
+        const ByteView e = cluster.sub(at, kEntry);
+        const bool deleted = e.u8(0) == kFatDeletedMark;
+        if (e.u8(0) == 0x00 || deleted != open.deleted)
+            return false;
+        if (!isLongNameEntry(e))
+            return (e.u8(11) & 0xC0) == 0 && (deleted || shortNameChecksum(e) == open.checksum);
+        if (e.u8(13) != open.checksum)
+            return false;
+        ++n;
+    }
+    return false;
 }

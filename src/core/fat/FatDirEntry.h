@@ -30,3 +30,15 @@ FatStamp dosStamp(uint16_t date, uint16_t time);
 // to the disk.
 std::vector<FatEntry> decodeFatDirectory(const ByteView &bytes, bool withDeleted, bool highClusterWord,
                                          const std::function<uint64_t(size_t)> &diskOffsetOf);
+
+// The long-name entries a directory cluster ends with, which no short entry follows in it (a set
+// that goes on in the folder's next cluster): how many, their checksum, whether deleted.
+struct OpenLongNameSet {
+    int entries = 0;
+    uint8_t checksum = 0;
+    bool deleted = false;
+};
+OpenLongNameSet openSetAtEnd(const ByteView &cluster);
+// Whether `cluster` begins with what closes `open`: more entries of its set (same checksum and
+// deletion, at most 20 in all), then a short entry that is deleted (or not) as they are.
+bool closesOpenSet(const ByteView &cluster, const OpenLongNameSet &open);

@@ -247,7 +247,7 @@ void FatVolume::judgeDeletedRuns(const std::vector<ClusterRun> &runs, FatData &o
                 out.errorOffset = layout_.clusterOffset(uint32_t(c));
                 return;
             }
-            if (out.state == FatDataState::Complete && clusterInUse(uint32_t(c))) {
+            if ((out.state == FatDataState::Complete || out.state == FatDataState::Guessed) && clusterInUse(uint32_t(c))) {
                 out.state = FatDataState::MaybeOverwritten;
                 out.errorOffset = layout_.clusterOffset(uint32_t(c));
             }
@@ -266,13 +266,34 @@ bool FatVolume::freeClustersFrom(uint32_t first, uint64_t count, std::vector<Clu
     return taken == count;
 }
 
+bool FatVolume::deletedClusters(uint32_t first, uint64_t count, std::vector<ClusterRun> &runs, bool &guessed) const
+{
+    if (layout_.kind == FatKind::Exfat && count > 1) {
+        const ChainResult chain = table_.chain(first, count);
+        if (chain.ok() && chain.clusters == count) {
+            const ClusterRun &tail = chain.runs.back();
+            if (table_.next(tail.first + tail.count - 1) == FatTable::kEnd) {
+                runs = chain.runs;
+                return true;
+            }
+        }
+        guessed = true;
+    }
+    return freeClustersFrom(first, count, runs);
+}
+
 std::vector<ClusterRun> FatVolume::deletedFolderClusters(uint32_t first) const
 {
     // A deleted FAT folder has no size and its chain is gone: its first cluster, then the free
     // clusters after it as long as each is full of entries (no end marker yet) and the next one
-    // still reads as entries.
+    // still reads as entries. A cluster that ends inside a long-name set goes on in the first free
+    // cluster after it that closes the set (the folder was not stored in one piece); when none of
+    // the next kMaxFolderGap free clusters does, in the next free one as above.
+    constexpr uint32_t kMaxFolderGap = 4096;
     std::vector<ClusterRun> runs{{first, 1}};
     std::vector<uint8_t> cluster(layout_.clusterBytes);
+    // The first entries of a candidate tell: a set is closed within 21 entries.
+    std::vector<uint8_t> next(std::min<size_t>(layout_.clusterBytes, 1024));
     uint32_t c = first;
     const uint64_t maxClusters = std::max<uint64_t>(1, kMaxFatDirectoryBytes / layout_.clusterBytes);
     for (uint64_t n = 1; n < maxClusters; ++n) {
@@ -281,18 +302,31 @@ std::vector<ClusterRun> FatVolume::deletedFolderClusters(uint32_t first) const
         const ByteView last(cluster.data(), cluster.size());
         if (last.u8(last.size() - 32) == 0x00)
             break; // the folder ended in this cluster
-        uint32_t next = c + 1;
-        while (layout_.isCluster(next) && skippedByDeleted(next))
-            ++next;
-        if (!layout_.isCluster(next) || !read_(layout_.clusterOffset(next), cluster.data(), cluster.size()))
+        const OpenLongNameSet open = openSetAtEnd(last);
+        uint32_t found = 0;
+        uint32_t nextLooking = 0; // the next free cluster, when it reads as entries
+        uint32_t candidate = c + 1;
+        for (uint32_t tried = 0; tried < (open.entries ? kMaxFolderGap : 1) && layout_.isCluster(candidate); ++candidate) {
+            if (skippedByDeleted(candidate))
+                continue;
+            ++tried;
+            if (!read_(layout_.clusterOffset(candidate), next.data(), next.size()))
+                continue;
+            const ByteView v(next.data(), next.size());
+            const bool looksLikeEntry = (v.u8(0) == kFatDeletedMark || v.u8(0) >= 0x20) && (v.u8(11) & 0xC0) == 0;
+            if (tried == 1 && looksLikeEntry)
+                nextLooking = candidate;
+            if (open.entries && closesOpenSet(v, open)) {
+                found = candidate;
+                break;
+            }
+        }
+        if (found == 0)
+            found = nextLooking; // no cluster closes the set (or none is open): the next free one
+        if (found == 0)
             break;
-        const ByteView e(cluster.data(), 32);
-        const uint8_t attr = e.u8(11);
-        const bool looksLikeEntry = (e.u8(0) == kFatDeletedMark || e.u8(0) >= 0x20) && (attr & 0xC0) == 0;
-        if (!looksLikeEntry)
-            break;
-        addCluster(runs, next);
-        c = next;
+        addCluster(runs, found);
+        c = found;
     }
     return runs;
 }
@@ -325,15 +359,18 @@ ChainResult FatVolume::directoryClusters(const FatEntry &dir, FatListing *listin
     }
     if (listing)
         listing->maybeOverwritten = clusterInUse(dir.firstCluster);
+    bool guessed = false;
     if (exfat && dir.contiguous)
         out.runs.push_back(
             {dir.firstCluster, uint32_t(std::min<uint64_t>(sized, layout_.lastCluster() - dir.firstCluster + 1))});
     else if (exfat)
-        freeClustersFrom(dir.firstCluster, sized, out.runs);
+        deletedClusters(dir.firstCluster, sized, out.runs, guessed);
     else
         out.runs = deletedFolderClusters(dir.firstCluster);
     for (const ClusterRun &run : out.runs)
         out.clusters += run.count;
+    if (guessed && listing)
+        listing->guessed = true;
     return out;
 }
 
@@ -508,9 +545,13 @@ FatData FatVolume::data(const FatEntry &file) const
             out.errorOffset = file.entryOffset;
         }
     } else if (file.deleted) {
-        if (!freeClustersFrom(file.firstCluster, need, runs)) {
+        bool guessed = false;
+        if (!deletedClusters(file.firstCluster, need, runs, guessed)) {
             out.state = FatDataState::Damaged;
             out.errorOffset = file.entryOffset;
+        } else if (guessed) {
+            out.state = FatDataState::Guessed;
+            out.errorOffset = table_.entryOffset(file.firstCluster);
         }
     } else {
         const ChainResult chain = table_.chain(file.firstCluster, need);

@@ -28,6 +28,8 @@ struct FatListing {
     bool overwritten = false;     // a deleted folder whose clusters now hold something else
     bool maybeOverwritten = false; // a deleted folder read from clusters marked in use that no live
                                    // file or folder owns
+    bool guessed = false;          // a deleted exFAT folder whose cluster chain was cleared: read
+                                   // from the free clusters after its first one
 };
 
 enum class FatDataState {
@@ -38,6 +40,10 @@ enum class FatDataState {
     // that no live file or folder owns, or whose beginning does not look like its type: copied,
     // for the user to judge.
     MaybeOverwritten,
+    // A deleted exFAT file kept in a cluster chain whose FAT entries were cleared on delete: its
+    // data is taken from the free clusters after its first one, a guess (the file was not in one
+    // piece when written): copied, for the user to judge.
+    Guessed,
 };
 
 struct FatData {
@@ -46,7 +52,11 @@ struct FatData {
     FatDataState state = FatDataState::Complete;
     uint64_t errorOffset = 0;
     // Every byte of the file is in `extents` and `zeroTail` (complete, or maybe overwritten).
-    bool whole() const { return state == FatDataState::Complete || state == FatDataState::MaybeOverwritten; }
+    bool whole() const
+    {
+        return state == FatDataState::Complete || state == FatDataState::MaybeOverwritten ||
+               state == FatDataState::Guessed;
+    }
 };
 
 class FatVolume {
@@ -88,6 +98,12 @@ private:
     enum class Likeness { Unknown, Yes, No };
     Likeness startsLike(const FatEntry &e, uint32_t cluster) const;
     std::vector<ClusterRun> deletedFolderClusters(uint32_t first) const;
+    // Clusters of a deleted exFAT file or folder kept in a FAT chain (other systems: the free
+    // clusters from `first`). Windows leaves the FAT entries of what it deletes: a chain that
+    // still runs exactly `count` clusters to its end mark is followed. When the entries were
+    // cleared (Linux clears them) the free clusters from `first` on are taken and, for more than
+    // one cluster, `guessed` is set. False when not `count` clusters could be found.
+    bool deletedClusters(uint32_t first, uint64_t count, std::vector<ClusterRun> &runs, bool &guessed) const;
     bool readExtents(const std::vector<DiskExtent> &extents, std::vector<uint8_t> &bytes, FatListing &listing) const;
     void loadBitmap();
     void findLiveClusters() const;

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-QString imagingPassName(ImagingPass pass)
+QString imagingPassName(ImagingPass pass, int retryPass, int retries)
 {
     switch (pass) {
     case ImagingPass::Metadata:
@@ -24,6 +24,13 @@ QString imagingPassName(ImagingPass pass)
         return QStringLiteral("trimming");
     case ImagingPass::Scrape:
         return QStringLiteral("scraping");
+    case ImagingPass::Retry:
+        if (retryPass <= 0)
+            return QStringLiteral("retrying bad sectors");
+        return QStringLiteral("retry %1%2, %3")
+            .arg(retryPass)
+            .arg(retries >= retryPass ? QStringLiteral(" of %1").arg(retries) : QString())
+            .arg(retryPassForwards(retryPass) ? QStringLiteral("forwards") : QStringLiteral("backwards"));
     case ImagingPass::Done:
         break;
     }
@@ -57,6 +64,8 @@ char statusOf(ImagingPass pass)
         return rescue::kNotTrimmed;
     case ImagingPass::Scrape:
         return rescue::kNotScraped;
+    case ImagingPass::Retry:
+        return rescue::kBad;
     case ImagingPass::Done:
         return rescue::kFinished;
     default:
@@ -78,6 +87,8 @@ ImagingPass passOfMap(const RescueMap &map)
         return ImagingPass::Trim;
     case rescue::kNotScraped:
         return ImagingPass::Scrape;
+    case rescue::kBad:
+        return ImagingPass::Retry;
     default:
         return ImagingPass::Done;
     }
@@ -95,7 +106,12 @@ public:
 
     void run()
     {
-        const ImagingPass start = passOfMap(map_);
+        ImagingPass start = passOfMap(map_);
+        if (start == ImagingPass::Done && retryDue()) {
+            // A finished image given more retry passes than it has had.
+            start = ImagingPass::Retry;
+            enter(start);
+        }
         for (int p = int(start); p < int(ImagingPass::Done) && !stop_; ++p) {
             const auto pass = ImagingPass(p);
             if (pass != start)
@@ -123,6 +139,9 @@ public:
         s.position = map_.currentPos;
         s.reads = reads_;
         s.failedReads = failedReads_;
+        s.retryPass = pass_ == ImagingPass::Retry ? map_.currentPass : 0;
+        s.retries = job_.settings.retries;
+        s.retryPassesEnded = map_.retryPasses;
         const double seconds = double(clock_.elapsed()) / 1000.0;
         if (seconds > 0.2)
             s.bytesPerSecond = double(rescuedNow_) / seconds;
@@ -162,9 +181,17 @@ private:
     void enter(ImagingPass pass)
     {
         map_.currentStatus = statusOf(pass);
-        map_.currentPass = passNumberOf(pass);
-        map_.currentPos = pass == ImagingPass::Backward ? job_.size : 0;
+        map_.currentPass = pass == ImagingPass::Retry ? map_.retryPasses + 1 : passNumberOf(pass);
+        const bool backwards = pass == ImagingPass::Backward ||
+                               (pass == ImagingPass::Retry && !retryPassForwards(map_.currentPass));
+        map_.currentPos = backwards ? job_.size : 0;
         pass_ = pass;
+    }
+
+    // Whether a retry pass is still wanted: fewer have run than asked, and bad sectors are left.
+    bool retryDue() const
+    {
+        return map_.retryPasses < job_.settings.retries && map_.bytesWith(rescue::kBad) > 0;
     }
 
     void runPass(ImagingPass pass)
@@ -174,19 +201,22 @@ private:
             rescueMetadata(*this, job_.wholeDisk);
             break;
         case ImagingPass::Forward:
-            forward(true);
+            forward(rescue::kNotTried, block_, rescue::kNotTrimmed, true);
             break;
         case ImagingPass::Backward:
-            backward();
+            backward(rescue::kNotTried, block_, rescue::kNotTrimmed, true);
             break;
         case ImagingPass::Sweep:
-            forward(false);
+            forward(rescue::kNotTried, block_, rescue::kNotTrimmed, false);
             break;
         case ImagingPass::Trim:
             trim();
             break;
         case ImagingPass::Scrape:
             scrape();
+            break;
+        case ImagingPass::Retry:
+            retry();
             break;
         case ImagingPass::Done:
             break;
@@ -259,34 +289,36 @@ private:
         return alignDown(std::clamp(reach, block_, std::max(block_, job_.settings.maxSkip)), sector_);
     }
 
-    // Untried areas in disk order, a block at a time; with `skipping`, a failing read jumps ahead.
-    void forward(bool skipping)
+    // Areas of `status` in disk order from where the pass stands, `unit` at a time; what fails
+    // becomes `failed`, and with `skipping` a failing read jumps ahead.
+    void forward(char status, uint64_t unit, char failed, bool skipping)
     {
         uint64_t pos = map_.currentPos;
         while (!stop_) {
-            const MapBlock b = map_.nextWith(rescue::kNotTried, pos);
+            const MapBlock b = map_.nextWith(status, pos);
             if (b.size == 0)
                 break;
-            const uint64_t end = std::min(b.pos + b.size, alignDown(b.pos, block_) + block_);
-            const bool ok = readInto(b.pos, end - b.pos, rescue::kNotTrimmed);
+            const uint64_t end = std::min(b.pos + b.size, alignDown(b.pos, unit) + unit);
+            const bool ok = readInto(b.pos, end - b.pos, failed);
             pos = ok || !skipping ? end : end + skipAfter(end, true);
             map_.currentPos = pos;
             step();
         }
     }
 
-    // Untried areas from the end of the disk back, a block at a time, jumping back past failures.
-    void backward()
+    // The same from where the pass stands back to the start of the disk; with `skipping` a
+    // failing read jumps back.
+    void backward(char status, uint64_t unit, char failed, bool skipping)
     {
         uint64_t pos = map_.currentPos;
         while (!stop_) {
-            const MapBlock b = map_.previousWith(rescue::kNotTried, pos);
+            const MapBlock b = map_.previousWith(status, pos);
             if (b.size == 0)
                 break;
             const uint64_t end = b.pos + b.size;
-            const uint64_t begin = std::max(b.pos, alignDown(end - 1, block_));
-            const bool ok = readInto(begin, end - begin, rescue::kNotTrimmed);
-            const uint64_t skip = ok ? 0 : skipAfter(begin, false);
+            const uint64_t begin = std::max(b.pos, alignDown(end - 1, unit));
+            const bool ok = readInto(begin, end - begin, failed);
+            const uint64_t skip = ok || !skipping ? 0 : skipAfter(begin, false);
             pos = begin > skip ? begin - skip : 0;
             map_.currentPos = pos;
             step();
@@ -342,6 +374,22 @@ private:
                 ++map_.scrapeFailures;
             map_.currentPos = end;
             step();
+        }
+    }
+
+    // Retry passes over the bad sectors, each reading every bad sector once, a sector at a time,
+    // in the direction of its number; the pass a stopped run was in goes on from where it stood.
+    void retry()
+    {
+        while (!stop_ && map_.currentPass <= job_.settings.retries && map_.bytesWith(rescue::kBad) > 0) {
+            if (retryPassForwards(map_.currentPass))
+                forward(rescue::kBad, sector_, rescue::kBad, false);
+            else
+                backward(rescue::kBad, sector_, rescue::kBad, false);
+            if (stop_)
+                return;
+            map_.retryPasses = map_.currentPass;
+            enter(ImagingPass::Retry);
         }
     }
 

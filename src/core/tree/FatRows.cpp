@@ -15,6 +15,7 @@ Q_DECLARE_METATYPE(std::shared_ptr<const FatVolume>)
 
 const QString kFatOverwrittenMark = QStringLiteral("覆");
 const QString kFatMaybeOverwrittenMark = QStringLiteral("可能已覆盖");
+const QString kFatGuessedMark = QStringLiteral("位置推测");
 
 namespace {
 
@@ -94,6 +95,8 @@ public:
             mark(deletedParent, FatDataState::Overwritten);
         else if (listing.maybeOverwritten && deletedParent)
             mark(deletedParent, FatDataState::MaybeOverwritten);
+        else if (listing.guessed && deletedParent)
+            mark(deletedParent, FatDataState::Guessed);
         for (const FatEntry &e : listing.entries) {
             const QStringList childPath = path + QStringList{e.name};
             if (e.deleted) {
@@ -137,6 +140,11 @@ private:
         if (state == FatDataState::MaybeOverwritten) {
             setCellText(r_, row, colRead, kFatMaybeOverwrittenMark);
             row->setToolTip(QStringLiteral("簇仍标记为已用，但没有现存文件占用：数据可能已被覆盖，请自行判断"));
+            return;
+        }
+        if (state == FatDataState::Guessed) {
+            setCellText(r_, row, colRead, kFatGuessedMark);
+            row->setToolTip(QStringLiteral("簇链已被清除：数据取自首簇之后的空闲簇，是推测，请自行判断"));
             return;
         }
         setCellText(r_, row, colRead, kFatOverwrittenMark);

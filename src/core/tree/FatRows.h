@@ -19,6 +19,8 @@ extern const QString kFatOverwrittenMark;
 // file or folder owns (Windows leaves exFAT bitmap bits of deleted files set): copied, the user
 // judges.
 extern const QString kFatMaybeOverwrittenMark;
+// A deleted exFAT file whose cluster chain was cleared: its place is a guess.
+extern const QString kFatGuessedMark;
 
 // Scans the volume at `startSector` into the volume row `volume`; false (nothing added) when no
 // FAT or exFAT boot sector, nor a backup, can be used.

@@ -126,6 +126,16 @@ bool number(const QByteArray &field, uint64_t &value)
 }
 
 const char kScrapeComment[] = "# Failing reads spent scraping: ";
+const char kRetryComment[] = "# Retry passes over bad sectors ended: ";
+
+// The number after a comment's text when `line` is that comment.
+bool commentNumber(const QByteArray &line, const char *comment, int &value)
+{
+    if (!line.startsWith(comment))
+        return false;
+    value = std::max(0, line.mid(int(qstrlen(comment))).trimmed().toInt());
+    return true;
+}
 
 } // namespace
 
@@ -133,6 +143,8 @@ QByteArray RescueMap::text() const
 {
     QByteArray out = "# Mapfile. Created by Velmo\n";
     out += kScrapeComment + QByteArray::number(scrapeFailures) + '\n';
+    if (retryPasses > 0)
+        out += kRetryComment + QByteArray::number(retryPasses) + '\n';
     out += "# current_pos  current_status  current_pass\n";
     out += hex(currentPos) + "     " + currentStatus + "               " + QByteArray::number(currentPass) + '\n';
     out += "#      pos        size  status\n";
@@ -150,8 +162,9 @@ bool RescueMap::parse(const QByteArray &text, uint64_t size, RescueMap &map, QSt
     const QList<QByteArray> lines = text.split('\n');
     for (int i = 0; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
-        if (line.startsWith(kScrapeComment))
-            map.scrapeFailures = line.mid(int(sizeof kScrapeComment) - 1).trimmed().toInt();
+        if (commentNumber(line, kScrapeComment, map.scrapeFailures) ||
+            commentNumber(line, kRetryComment, map.retryPasses))
+            continue;
         if (line.isEmpty() || line.startsWith('#'))
             continue;
         const QList<QByteArray> f = line.simplified().split(' ');
@@ -193,6 +206,7 @@ bool RescueMap::parse(const QByteArray &text, uint64_t size, RescueMap &map, QSt
     parsed.currentStatus = map.currentStatus;
     parsed.currentPass = map.currentPass;
     parsed.scrapeFailures = map.scrapeFailures;
+    parsed.retryPasses = map.retryPasses;
     map = parsed;
     return true;
 }

@@ -2,7 +2,8 @@
 // Which bytes of a disk an image holds: a mapfile in the ddrescue format. Blocks cover
 // [0, size) without gaps, each with one status: '+' finished, '-' bad sector, '/' not scraped,
 // '*' not trimmed, '?' not tried. The status line says where the work stood (position, the
-// status of the phase running, its pass).
+// status of the phase running, its pass): '?' copying, '*' trimming, '/' scraping, '-' retrying
+// bad sectors (the pass is the retry pass), '+' finished.
 #include <QByteArray>
 #include <QString>
 #include <array>
@@ -48,8 +49,10 @@ public:
     uint64_t currentPos = 0;
     char currentStatus = rescue::kNotTried;
     int currentPass = 1;
-    // Failing reads the scraping phase has spent (kept in a comment line).
+    // Failing reads the scraping phase has spent, and the retry passes over bad sectors ended
+    // (kept in comment lines).
     int scrapeFailures = 0;
+    int retryPasses = 0;
 
     QByteArray text() const;
     // Reads a mapfile; false with the reason when it is not one, or not one of a disk of `size`
