@@ -15,7 +15,7 @@
 
 #include <QFileInfo>
 #include <QSet>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -30,8 +30,8 @@ struct ShapeScan {
     {
         refreshDiskList(e.r);
         e.r.recoverDeleted = true;
-        QObject::connect(e.r.model, &QStandardItemModel::itemChanged,
-                         [this](QStandardItem *item) { propagateCheckState(e.r, item); });
+        QObject::connect(e.r.model, &NodeModel::itemChanged,
+                         [this](Node item) { propagateCheckState(e.r, item); });
         scanListRow(e.r, 0);
         expandAllFolders(e.r);
         if (e.r.model->rowCount() > 0)
@@ -95,7 +95,7 @@ TEST_P(FatWindowsShapes, EveryRowIsListedWholeAndMarkedAndNothingElseUnderItsFol
     QSet<QString> expected;
     for (const ManifestRow &row : s.rows()) {
         expected << s.treePath(row);
-        QStandardItem *item = findTreePath(r, s.treePath(row));
+        Node item = findTreePath(r, s.treePath(row));
         ASSERT_TRUE(item) << s.treePath(row).toStdString();
         if (row.kind == QLatin1String("file")) {
             EXPECT_EQ(cellText(r, item, colRead).toStdString(), expectedMark(row.path).toStdString())
