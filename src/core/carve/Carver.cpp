@@ -101,14 +101,30 @@ private:
         return pos + n;
     }
 
+    // Work earned so far: one candidate's budget, plus workPerByte for each byte passed.
+    uint64_t workEarned() const
+    {
+        const uint64_t perByte = req_.workPerByte;
+        const uint64_t passed = result_.bytesScanned;
+        const uint64_t earned = perByte && passed > UINT64_MAX / perByte ? UINT64_MAX : passed * perByte;
+        return earned > UINT64_MAX - req_.measureBudget ? UINT64_MAX : earned + req_.measureBudget;
+    }
+
     // The candidate at `start`, measured within the work budget and never past the input's end.
+    // While the carve has work left, a candidate gets its whole budget (it may overdraw once);
+    // otherwise only enough to locate it.
     Measured measureAt(const CarveFormat &f, uint64_t start)
     {
-        in_.beginMeasure(req_.measureBudget, [this] { return pollDuringMeasure(); });
+        const bool locateOnly = result_.measureWork >= workEarned();
+        const uint64_t budget = locateOnly ? std::min(req_.measureBudget, CarveRequest::kLocateBudget) : req_.measureBudget;
+        in_.beginMeasure(budget, [this] { return pollDuringMeasure(); });
         Measured m = f.measure(in_, start);
         const CarveInput::MeasureEnd how = in_.endMeasure();
+        result_.measureWork += in_.measureSpent();
         if (how == CarveInput::MeasureEnd::Stopped)
             return Measured::none();
+        if (locateOnly && how == CarveInput::MeasureEnd::OverBudget)
+            ++result_.candidatesCut;
         const uint64_t room = in_.end() - start;
         if (m.size > room) {
             m.size = room;
