@@ -83,7 +83,7 @@ private:
                 if (avail < 16 || !f->matches(p + at, avail))
                     continue;
                 const uint64_t start = pos + at;
-                const Measured m = measureAt(*f, start);
+                const Measured m = measureAt(*f, start, at);
                 if (result_.cancelled) {
                     advance(at);
                     return pos + at;
@@ -101,11 +101,12 @@ private:
         return pos + n;
     }
 
-    // Work earned so far: one candidate's budget, plus workPerByte for each byte passed.
-    uint64_t workEarned() const
+    // Work earned so far: one candidate's budget, plus workPerByte for each byte passed (those
+    // counted, and `ahead` more of the block being scanned).
+    uint64_t workEarned(uint64_t ahead) const
     {
         const uint64_t perByte = req_.workPerByte;
-        const uint64_t passed = result_.bytesScanned;
+        const uint64_t passed = result_.bytesScanned + ahead;
         const uint64_t earned = perByte && passed > UINT64_MAX / perByte ? UINT64_MAX : passed * perByte;
         return earned > UINT64_MAX - req_.measureBudget ? UINT64_MAX : earned + req_.measureBudget;
     }
@@ -113,9 +114,9 @@ private:
     // The candidate at `start`, measured within the work budget and never past the input's end.
     // While the carve has work left, a candidate gets its whole budget (it may overdraw once);
     // otherwise only enough to locate it.
-    Measured measureAt(const CarveFormat &f, uint64_t start)
+    Measured measureAt(const CarveFormat &f, uint64_t start, uint64_t ahead)
     {
-        const bool locateOnly = result_.measureWork >= workEarned();
+        const bool locateOnly = result_.measureWork >= workEarned(ahead);
         const uint64_t budget = locateOnly ? std::min(req_.measureBudget, CarveRequest::kLocateBudget) : req_.measureBudget;
         in_.beginMeasure(budget, [this] { return pollDuringMeasure(); });
         Measured m = f.measure(in_, start);
