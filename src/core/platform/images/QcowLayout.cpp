@@ -50,9 +50,9 @@ QString readGeometry(QIODevice &file, uint64_t fileSize, Geometry &g)
 {
     const QByteArray head = readAt(file, 0, 72);
     const ByteView v(head.constData(), size_t(head.size()));
-    if (head.size() < 48 || !v.equals(0, "QFI\xFB", 4))
-        return QStringLiteral("damaged image: its header cannot be read");
     g.version = int(be32(v, 4));
+    if (head.size() < (g.version == 1 ? 48 : 72) || !v.equals(0, "QFI\xFB", 4))
+        return QStringLiteral("damaged image: its header cannot be read");
     g.mediaSize = be64(v, 24);
     if (g.mediaSize > kMostMediaBytes)
         return QStringLiteral("damaged image: its disk claims %1 bytes").arg(g.mediaSize);
@@ -66,7 +66,7 @@ QString readGeometry(QIODevice &file, uint64_t fileSize, Geometry &g)
         const int shift = clusterBits + l2Bits;
         g.l1Entries = (g.mediaSize >> shift) + ((g.mediaSize & ((uint64_t(1) << shift) - 1)) ? 1 : 0);
     } else {
-        const uint32_t clusterBits = head.size() >= 72 ? be32(v, 20) : 0;
+        const uint32_t clusterBits = be32(v, 20);
         if (clusterBits < 9 || clusterBits > 21)
             return QStringLiteral("damaged image: clusters of 2^%1 bytes").arg(clusterBits);
         g.clusterBytes = uint64_t(1) << clusterBits;
