@@ -223,8 +223,6 @@ TEST(CarveHostile, WorkPerCandidateIsCapped)
         EXPECT_FALSE(f.complete);
 }
 
-// ---------------------------------------------------------------- free space of a lying volume
-
 CarveInput::ReadFn readOf(const QByteArray &disk)
 {
     return [&disk](uint64_t offset, void *buffer, size_t length) {
@@ -234,6 +232,69 @@ CarveInput::ReadFn readOf(const QByteArray &disk)
         return true;
     };
 }
+
+// A PNG whose one extra chunk holds `dataBytes`: walking it (every CRC) takes more than locating it.
+QByteArray pngWithChunk(int dataBytes)
+{
+    QByteArray png("\x89PNG\r\n\x1A\n", 8);
+    const auto chunk = [&png](const char *type, const QByteArray &data) {
+        QByteArray c(8, '\0');
+        putBe32(c, 0, uint32_t(data.size()));
+        c.replace(4, 4, type);
+        c += data;
+        c += QByteArray(4, '\0');
+        putBe32(c, c.size() - 4, crcOf(c.mid(4, c.size() - 8)));
+        png += c;
+    };
+    chunk("IHDR", QByteArray("\0\0\0\1\0\0\0\1\x08\0\0\0\0", 13));
+    chunk("zlOT", QByteArray(dataBytes, 'x'));
+    chunk("IEND", {});
+    return png;
+}
+
+// A ZIP entry whose sizes follow in a descriptor that never comes, in every sector of the disk's
+// first quarter: each candidate would search the rest of the disk. A PNG lies at the end.
+QByteArray zipInEverySector(int diskBytes)
+{
+    QByteArray disk(diskBytes, '\0');
+    for (int at = 0; at < diskBytes / 4; at += 512) {
+        putU32(disk, at, 0x04034b50);
+        putU16(disk, at + 4, 20);
+        putU16(disk, at + 6, 8);
+        putU16(disk, at + 26, 1);
+        putU8(disk, at + 30, 'a');
+    }
+    putBytes(disk, diskBytes - (128 << 10), pngWithChunk(64 << 10));
+    return disk;
+}
+
+TEST(CarveHostile, TotalWorkGrowsWithTheDiskNotWithSectorsTimesBudget)
+{
+    constexpr uint64_t kBudget = uint64_t(1) << 20;
+    for (const int mib : {4, 8}) {
+        SCOPED_TRACE(mib);
+        const QByteArray disk = zipInEverySector(mib << 20);
+        CarveRequest req;
+        req.diskEnd = uint64_t(disk.size());
+        req.area = {{0, req.diskEnd}};
+        req.blockSize = size_t(1) << 20;
+        req.measureBudget = kBudget;
+        req.read = readOf(disk);
+        const CarveResult r = carveArea(req);
+        // One candidate's budget of credit and one of overdraft, workPerByte for each byte, and a
+        // locate budget for each sector.
+        const uint64_t area = req.diskEnd;
+        EXPECT_LE(r.measureWork, 2 * kBudget + req.workPerByte * area + area / 512 * CarveRequest::kLocateBudget);
+        EXPECT_GT(r.candidatesCut, 0u);
+        // Past the crafted part the scan earns work again: the file at the end is walked whole.
+        const CarvedFile *png = carvedAt(r, (area - (128 << 10)) / 512);
+        ASSERT_NE(png, nullptr);
+        EXPECT_TRUE(png->complete);
+        EXPECT_EQ(png->ext, "png");
+    }
+}
+
+// ---------------------------------------------------------------- free space of a lying volume
 
 // An NTFS volume of 256 one-sector clusters: $MFT at cluster 16, $Bitmap's data in the run
 // `bitmapRuns` (its first 8 bytes set: clusters 0-63 in use), the boot sector claiming `totalSectors`.

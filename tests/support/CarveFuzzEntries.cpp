@@ -42,8 +42,19 @@ int fuzzCarve(const uint8_t *data, size_t size)
     } else {
         req.area = {{0, size}};
     }
+    if (data[0] & 0x40)
+        req.measureBudget = 64 * 1024; // small enough for the carve's total work to run out
     req.read = readBytes(data, size);
     const CarveResult result = carveArea(req);
+    // Total work: a budget of credit and one of overdraft, workPerByte per byte, then a locate
+    // budget per candidate (at most two formats start with the same byte).
+    uint64_t areaBytes = 0;
+    for (const ByteRange &r : req.area)
+        areaBytes += r.length;
+    const uint64_t mostWork = 2 * req.measureBudget + req.workPerByte * areaBytes +
+                              2 * (areaBytes / 512 + req.area.size()) * CarveRequest::kLocateBudget;
+    if (result.measureWork > mostWork)
+        fail("the carve's work outgrew the disk", result.measureWork);
     uint64_t lastStart = 0, wholeEnd = 0;
     for (size_t i = 0; i < result.files.size(); ++i) {
         const CarvedFile &f = result.files[i];

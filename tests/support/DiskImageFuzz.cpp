@@ -35,10 +35,16 @@ int fuzzDiskImage(const uint8_t *data, size_t size)
     const auto within = [end](uint64_t v) { return end ? v % end : 0; };
     const uint64_t chosen[] = {0, end / 2, end > buffer.size() ? end - buffer.size() : 0,
                                within(view.u64(size > 8 ? size - 8 : 0)), within(view.u32(16) * uint64_t(512))};
-    for (const uint64_t offset : chosen) {
+    const auto readAt = [&](uint64_t offset) {
         const size_t length = size_t(std::min<uint64_t>(buffer.size(), end - std::min(end, offset)));
         if (length > 0)
             disk.readAt(offset, buffer.data(), length);
-    }
+    };
+    for (const uint64_t offset : chosen)
+        readAt(offset);
+    // Then across the disk, so that every cluster of a small image is read once.
+    const uint64_t step = std::max<uint64_t>(buffer.size(), end / 64 + 1);
+    for (uint64_t offset = 0; offset < end; offset += step)
+        readAt(offset);
     return 0;
 }

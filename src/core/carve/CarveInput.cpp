@@ -74,6 +74,7 @@ const CarveInput::Block &CarveInput::block(uint64_t index)
 void CarveInput::beginMeasure(uint64_t budget, std::function<bool()> keepGoing)
 {
     measure_.active = true;
+    measure_.budget = budget;
     measure_.left = budget;
     measure_.untilPoll = kPollEvery;
     measure_.end = MeasureEnd::Done;

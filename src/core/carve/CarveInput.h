@@ -51,6 +51,8 @@ public:
     static constexpr uint64_t kPollEvery = uint64_t(32) << 20;
     void beginMeasure(uint64_t budget, std::function<bool()> keepGoing);
     MeasureEnd endMeasure();
+    // Work units the current (or last) measure has taken.
+    uint64_t measureSpent() const { return measure_.budget - measure_.left; }
     // Work done on bytes already read (inflating, checksums over a copy), charged like reading;
     // false once the measure is cut off.
     bool spend(uint64_t units);
@@ -79,6 +81,7 @@ private:
 
     struct Measure {
         bool active = false;
+        uint64_t budget = 0;
         uint64_t left = 0;      // work units left of the budget
         uint64_t untilPoll = 0; // units until keepGoing is asked again
         MeasureEnd end = MeasureEnd::Done;

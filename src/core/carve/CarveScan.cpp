@@ -64,6 +64,8 @@ QString summaryText(const CarveResult &result)
     QString text = QStringLiteral("按文件类型找到 %1 个文件（其中 %2 个不完整）").arg(result.files.size()).arg(partial);
     if (result.unreadableBytes)
         text += QStringLiteral("，%1 无法读取").arg(BytesToText(result.unreadableBytes));
+    if (result.candidatesCut)
+        text += QStringLiteral("，%1 个候选文件因工作量达到上限未能完整检查").arg(result.candidatesCut);
     if (result.cancelled)
         text += QStringLiteral("，扫描已终止，未扫描完");
     return text;

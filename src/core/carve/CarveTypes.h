@@ -32,4 +32,6 @@ struct CarveResult {
     bool cancelled = false;         // stopped on request; `files` holds what was found until then
     uint64_t unreadableBytes = 0;   // area bytes that could not be read (read as zeros)
     uint64_t bytesScanned = 0;
+    uint64_t measureWork = 0;       // work units all candidates took (bytes read, charges per read)
+    uint64_t candidatesCut = 0;     // candidates not walked whole because the carve's total work ran out
 };

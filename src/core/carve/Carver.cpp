@@ -83,7 +83,7 @@ private:
                 if (avail < 16 || !f->matches(p + at, avail))
                     continue;
                 const uint64_t start = pos + at;
-                const Measured m = measureAt(*f, start);
+                const Measured m = measureAt(*f, start, at);
                 if (result_.cancelled) {
                     advance(at);
                     return pos + at;
@@ -101,14 +101,31 @@ private:
         return pos + n;
     }
 
-    // The candidate at `start`, measured within the work budget and never past the input's end.
-    Measured measureAt(const CarveFormat &f, uint64_t start)
+    // Work earned so far: one candidate's budget, plus workPerByte for each byte passed (those
+    // counted, and `ahead` more of the block being scanned).
+    uint64_t workEarned(uint64_t ahead) const
     {
-        in_.beginMeasure(req_.measureBudget, [this] { return pollDuringMeasure(); });
+        const uint64_t perByte = req_.workPerByte;
+        const uint64_t passed = result_.bytesScanned + ahead;
+        const uint64_t earned = perByte && passed > UINT64_MAX / perByte ? UINT64_MAX : passed * perByte;
+        return earned > UINT64_MAX - req_.measureBudget ? UINT64_MAX : earned + req_.measureBudget;
+    }
+
+    // The candidate at `start`, measured within the work budget and never past the input's end.
+    // While the carve has work left, a candidate gets its whole budget (it may overdraw once);
+    // otherwise only enough to locate it.
+    Measured measureAt(const CarveFormat &f, uint64_t start, uint64_t ahead)
+    {
+        const bool locateOnly = result_.measureWork >= workEarned(ahead);
+        const uint64_t budget = locateOnly ? std::min(req_.measureBudget, CarveRequest::kLocateBudget) : req_.measureBudget;
+        in_.beginMeasure(budget, [this] { return pollDuringMeasure(); });
         Measured m = f.measure(in_, start);
         const CarveInput::MeasureEnd how = in_.endMeasure();
+        result_.measureWork += in_.measureSpent();
         if (how == CarveInput::MeasureEnd::Stopped)
             return Measured::none();
+        if (locateOnly && how == CarveInput::MeasureEnd::OverBudget)
+            ++result_.candidatesCut;
         const uint64_t room = in_.end() - start;
         if (m.size > room) {
             m.size = room;

@@ -8,15 +8,21 @@
 #include "platform/DiskSource.h"
 
 #include <QFile>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <sys/types.h>
+#include <utility>
+#include <vector>
 
 // What a format's open() gives back besides success.
 struct LibraryOpen {
     QString refusal;           // why an image that opened is not read
     std::shared_ptr<void> keep; // released after the library's handle is closed and freed
+    // Disk byte ranges [begin, end), ascending, that the library must not be asked to read (its
+    // read of them is unsafe): they read as failed.
+    std::vector<std::pair<uint64_t, uint64_t>> unreadable;
 };
 
 template <class Lib>
@@ -43,6 +49,7 @@ public:
         }
         image->open_ = true;
         image->keep_ = std::move(opened.keep);
+        image->unreadable_ = std::move(opened.unreadable);
         uint64_t size = 0; // the libraries' size64_t
         if (Lib::mediaSize(image->handle_, &size, &error) != 1) {
             result.error = takeError(error);
@@ -80,7 +87,7 @@ public:
 
     bool readAt(uint64_t offset, void *buffer, size_t length) override
     {
-        if (offset > size_ || length > size_ - offset)
+        if (offset > size_ || length > size_ - offset || touchesUnreadable(offset, length))
             return false;
         std::unique_lock<std::timed_mutex> lock(reading_, std::defer_lock);
         if (!lock.try_lock()) {
@@ -99,6 +106,14 @@ private:
     using Clock = std::chrono::steady_clock;
 
     LibraryImage() = default;
+
+    bool touchesUnreadable(uint64_t offset, size_t length) const
+    {
+        // The first range ending after `offset`: the only one that can overlap from below.
+        const auto it = std::upper_bound(unreadable_.begin(), unreadable_.end(), offset,
+                                         [](uint64_t at, const std::pair<uint64_t, uint64_t> &r) { return at < r.second; });
+        return it != unreadable_.end() && it->first < offset + length;
+    }
 
     bool readLocked(uint64_t offset, void *buffer, size_t length)
     {
@@ -144,6 +159,7 @@ private:
     Handle *handle_ = nullptr;
     bool open_ = false;
     std::shared_ptr<void> keep_;
+    std::vector<std::pair<uint64_t, uint64_t>> unreadable_;
     uint64_t size_ = 0;
     std::timed_mutex reading_;                // held by the one read of the library's handle
     std::atomic<Clock::rep> readStarted_{0}; // when the read holding it began

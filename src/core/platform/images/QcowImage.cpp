@@ -1,7 +1,9 @@
 // QCOW images (versions 1 to 3) through libqcow; encrypted ones are refused. A backing file is
 // not opened: what the image does not hold itself reads as zeros or failed sectors, as libqcow has it.
+// Clusters past the end of the file (a damaged or cut image) read as failed without libqcow.
 #include "platform/images/DiskImage.h"
 #include "platform/images/LibraryImage.h"
+#include "platform/images/QcowLayout.h"
 
 #include <libqcow.h>
 
@@ -14,6 +16,18 @@ struct QcowLibrary {
     static constexpr auto free = libqcow_file_free;
     static bool open(Handle *h, const char *path, Error **e, LibraryOpen &opened)
     {
+        QFile file(QFile::decodeName(path));
+        if (!file.open(QIODevice::ReadOnly)) {
+            opened.refusal = file.errorString();
+            return false;
+        }
+        QcowLayout layout = checkQcowLayout(file);
+        file.close();
+        if (!layout.fault.isEmpty()) {
+            opened.refusal = layout.fault;
+            return false;
+        }
+        opened.unreadable = std::move(layout.unreadable);
         if (libqcow_file_open(h, path, LIBQCOW_OPEN_READ, e) != 1)
             return false;
         uint32_t method = LIBQCOW_ENCRYPTION_METHOD_NONE;
