@@ -1,7 +1,7 @@
 #include "ImagingAction.h"
 
 #include "ImagingProgress.h"
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "imaging/ImagingSetup.h"
 #include "state/Recovery.h"
 

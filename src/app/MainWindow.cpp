@@ -10,8 +10,8 @@
 #include "ui_MainWindow.h"
 
 #include "carve/CarveScan.h"
-#include "disk/DiskList.h"
-#include "disk/RawReader.h"
+#include "session/DiskList.h"
+#include "session/RawReader.h"
 #include "tree/FindRows.h"
 #include "tree/FolderExpand.h"
 #include "tree/TreeModel.h"

@@ -1,7 +1,7 @@
 #include "Cli.h"
 
 #include "CliCommon.h"
-#include "disk/DiskList.h"
+#include "session/DiskList.h"
 #include "output/OutputName.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "CliCommon.h"
 
-#include "disk/DiskList.h"
+#include "session/DiskList.h"
 #include "output/CheckState.h"
 #include "output/CopyItems.h"
 #include "output/OutputName.h"

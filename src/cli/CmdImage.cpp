@@ -1,7 +1,7 @@
 #include "CliCommon.h"
 
 #include "ProgressBar.h"
-#include "disk/DiskList.h"
+#include "session/DiskList.h"
 #include "disk/SizeText.h"
 #include "imaging/ImagingSetup.h"
 

@@ -1,7 +1,7 @@
 #include "CliCommon.h"
 
 #include "carve/CarveScan.h"
-#include "disk/DiskList.h"
+#include "session/DiskList.h"
 #include "output/OutputName.h"
 #include "scan/ScanDispatch.h"
 #include "scan/TreeListing.h"

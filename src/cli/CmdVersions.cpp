@@ -2,7 +2,7 @@
 // copy ROW --version N ...: the copy of the picked paths as they are in copy N.
 #include "CliCommon.h"
 
-#include "disk/DiskList.h"
+#include "session/DiskList.h"
 #include "scan/ScanDispatch.h"
 #include "vss/PathVersions.h"
 

@@ -4,7 +4,7 @@
 #include "CliRunner.h"
 #include "TestSupport.h"
 
-#include "disk/BareVolume.h"
+#include "session/BareVolume.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // agree), partial ticks, cancel, existing files, deleted-file roots, the refused destination, and
 // the source image left untouched.
 #include "OutputSupport.h"
-#include "disk/DiskList.h"
+#include "session/DiskList.h"
 #include "output/CopyItems.h"
 #include "output/TreePath.h"
 #include "scan/ScanDispatch.h"

@@ -4,7 +4,7 @@
 // refused ("覆").
 #include "OutputSupport.h"
 
-#include "disk/DiskList.h"
+#include "session/DiskList.h"
 #include "fat/ExfatEntrySet.h"
 #include "fat/FatVolume.h"
 #include "output/CheckState.h"

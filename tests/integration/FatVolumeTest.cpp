@@ -2,7 +2,7 @@
 // exFAT FUSE driver): the tree against the manifest, copy of every file, size, preview.
 #include "OutputSupport.h"
 
-#include "disk/DiskList.h"
+#include "session/DiskList.h"
 #include "tree/TreeModel.h"
 #include "tree/TreeRows.h"
 #include "output/CheckState.h"

@@ -3,7 +3,7 @@
 // every row of the manifest at its path with its mark, and copied bit-exact.
 #include "OutputSupport.h"
 
-#include "disk/DiskList.h"
+#include "session/DiskList.h"
 #include "output/CheckState.h"
 #include "output/CopyItems.h"
 #include "output/TreePath.h"

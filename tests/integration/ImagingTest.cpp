@@ -7,7 +7,7 @@
 #include "MemoryPlatform.h"
 #include "TestSupport.h"
 
-#include "disk/DiskList.h"
+#include "session/DiskList.h"
 #include "imaging/ImagingSetup.h"
 #include "platform/images/RescueMap.h"
 #include "state/Recovery.h"

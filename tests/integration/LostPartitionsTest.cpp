@@ -4,10 +4,10 @@
 #include "LostDisk.h"
 #include "TestSupport.h"
 
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "tree/FolderExpand.h"
 #include "tree/TreeModel.h"
-#include "partitions/lost/RecoveredPartitions.h"
+#include "lost/RecoveredPartitions.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include "NtfsBuilder.h"
 #include "TestSupport.h"
 
-#include "disk/DiskList.h"
+#include "session/DiskList.h"
 #include "scan/ScanDispatch.h"
 #include "scan/TreeListing.h"
 

@@ -1,8 +1,8 @@
 // The scan of a list line and the folder double-click on the fixture images.
 #include "TestSupport.h"
 
-#include "disk/DiskList.h"
-#include "disk/RawReader.h"
+#include "session/DiskList.h"
+#include "session/RawReader.h"
 #include "tree/FolderExpand.h"
 #include "tree/TreeModel.h"
 #include "tree/TreeRows.h"

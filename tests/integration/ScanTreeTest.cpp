@@ -3,7 +3,7 @@
 #include "OutputSupport.h"
 #include "TestSupport.h"
 
-#include "disk/DiskList.h"
+#include "session/DiskList.h"
 #include "disk/SizeText.h"
 #include "tree/TreeModel.h"
 #include "tree/TreeRows.h"

@@ -5,7 +5,7 @@
 #include "RobustSupport.h"
 
 #include "carve/CarveScan.h"
-#include "disk/DiskList.h"
+#include "session/DiskList.h"
 
 #include <gtest/gtest.h>
 

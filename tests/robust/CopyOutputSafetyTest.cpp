@@ -5,7 +5,7 @@
 #include "HostileVolume.h"
 #include "RobustSupport.h"
 
-#include "disk/DiskList.h"
+#include "session/DiskList.h"
 #include "output/CopyItems.h"
 #include "output/OutputFile.h"
 #include "scan/ScanDispatch.h"

@@ -4,7 +4,7 @@
 // no sanitizer report and a bounded output.
 #include "RobustSupport.h"
 
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "partitions/PartitionTable.h"
 #include "util/ByteView.h"
 

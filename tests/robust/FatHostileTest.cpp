@@ -3,7 +3,7 @@
 #include "OutputSupport.h"
 #include "TestSupport.h"
 
-#include "disk/DiskList.h"
+#include "session/DiskList.h"
 #include "fat/FatLabel.h"
 #include "fat/FatTreeWalk.h"
 #include "fat/FatVolume.h"

@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 
 #include "disk/CarefulRead.h"
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "state/Recovery.h"
 
 #include <QElapsedTimer>
@@ -139,7 +139,7 @@ TEST(ReadErrorCareful, SlowFailingReadsStayBoundedInTime)
     timer.start();
     QByteArray got;
     {
-        CarefulReader reader(r);
+        CarefulReader reader = diskCarefulReader(r);
         got = readAll(reader, 4 * kMiB, kMiB);
         EXPECT_EQ(reader.unreadableBytes(), kMiB);
     }

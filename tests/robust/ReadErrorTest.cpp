@@ -4,7 +4,7 @@
 #include "MemoryPlatform.h"
 #include "RobustSupport.h"
 
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "ntfs/MftRecord.h"
 #include "partitions/PartitionTable.h"
 #include "state/MftRecordReads.h"

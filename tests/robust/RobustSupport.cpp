@@ -1,6 +1,6 @@
 #include "RobustSupport.h"
 
-#include "disk/DiskList.h"
+#include "session/DiskList.h"
 #include "tree/FolderExpand.h"
 #include "output/CheckState.h"
 #include "output/CopyItems.h"

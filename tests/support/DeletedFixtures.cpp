@@ -1,7 +1,7 @@
 #include "DeletedFixtures.h"
 
 #include "TestSupport.h"
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "ntfs/DataRuns.h"
 #include "ntfs/MftRecord.h"
 #include "tree/TreeModel.h"

@@ -1,6 +1,6 @@
 #include "FuzzSupport.h"
 
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "util/ByteView.h"
 
 #include <QCoreApplication>

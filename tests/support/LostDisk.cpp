@@ -1,6 +1,6 @@
 #include "LostDisk.h"
 
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "MemoryPlatform.h"
 
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 
 #include <chrono>
 #include <thread>

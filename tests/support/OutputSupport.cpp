@@ -1,6 +1,6 @@
 #include "OutputSupport.h"
 
-#include "disk/DiskList.h"
+#include "session/DiskList.h"
 #include "output/CheckState.h"
 #include "output/TreePath.h"
 #include "scan/ScanDispatch.h"

@@ -1,6 +1,6 @@
 // Recognising a disk that is one bare volume from its sector 0.
 #include "TestSupport.h"
-#include "disk/BareVolume.h"
+#include "session/BareVolume.h"
 
 #include <QFile>
 #include <QFileInfo>

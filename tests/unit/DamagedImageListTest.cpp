@@ -1,7 +1,7 @@
 // The disk list over a damaged image: the other disks are listed and the damaged one is named
 // in one notice, with the reason its library gave.
 #include "TestSupport.h"
-#include "disk/DiskList.h"
+#include "session/DiskList.h"
 
 #include <QFile>
 #include <QFileInfo>

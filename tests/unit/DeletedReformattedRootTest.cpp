@@ -5,7 +5,7 @@
 #include "NtfsBuilder.h"
 #include "TestSupport.h"
 #include "deleted/ReformattedRoot.h"
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "tree/TreeModel.h"
 
 #include "tree/NodeModel.h"

@@ -6,7 +6,7 @@
 #include "NtfsBuilder.h"
 #include "TestSupport.h"
 #include "deleted/DeletedScan.h"
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "tree/TreeModel.h"
 #include "output/CheckState.h"
 #include "output/CopyItems.h"

@@ -1,11 +1,11 @@
 // Size texts, partition tables and the disk list over small synthetic disks.
 #include "TestSupport.h"
 
-#include "disk/DiskList.h"
+#include "session/DiskList.h"
 #include "disk/SizeText.h"
 #include "partitions/BootSector.h"
 #include "partitions/PartitionTable.h"
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 
 #include <gtest/gtest.h>
 

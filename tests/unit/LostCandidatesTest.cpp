@@ -1,10 +1,10 @@
 // Candidate tests on single sectors, gaps between listed partitions, batched sector reading.
 #include "LostDisk.h"
 
-#include "disk/RawReader.h"
-#include "partitions/lost/LostPartitionSearch.h"
-#include "partitions/lost/LostPartitionSearchCandidates.h"
-#include "partitions/lost/LostPartitionSearchReader.h"
+#include "session/RawReader.h"
+#include "lost/LostPartitionSearch.h"
+#include "lost/LostPartitionSearchCandidates.h"
+#include "lost/LostPartitionSearchReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The two passes of the lost-partition search on sparse images with synthetic volumes.
 #include "LostDisk.h"
 
-#include "disk/RawReader.h"
-#include "partitions/lost/LostPartitionSearch.h"
-#include "partitions/lost/LostPartitionSearchReader.h"
-#include "partitions/lost/RecoveredPartitions.h"
+#include "session/RawReader.h"
+#include "lost/LostPartitionSearch.h"
+#include "lost/LostPartitionSearchReader.h"
+#include "lost/RecoveredPartitions.h"
 #include "tree/TreeModel.h"
 
 #include <QStringList>

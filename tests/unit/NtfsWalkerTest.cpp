@@ -3,7 +3,7 @@
 #include "NtfsBuilder.h"
 #include "TestSupport.h"
 
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "disk/SizeText.h"
 #include "ntfs/Attribute.h"
 #include "ntfs/DirectoryWalker.h"

@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 
 #include "deleted/MftSequentialReader.h"
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "ntfs/Attribute.h"
 #include "ntfs/AttributeCursor.h"
 #include "ntfs/MftRecord.h"

@@ -2,7 +2,7 @@
 
 #include "carve/CarveRows.h"
 #include "disk/CarefulRead.h"
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "disk/SizeText.h"
 #include "output/CheckState.h"
 #include "output/CopyReport.h"
@@ -49,7 +49,7 @@ bool writeExtents(Recovery &r, const CarvedFile &file, const std::function<bool(
                   const QString *diskPath)
 {
     std::vector<uint8_t> buffer(kPiece);
-    CarefulReader reader(r);
+    CarefulReader reader = diskCarefulReader(r);
     for (const ByteRange &e : file.extents) {
         for (uint64_t done = 0; done < e.length;) {
             const size_t n = size_t(std::min<uint64_t>(kPiece, e.length - done));

@@ -3,7 +3,7 @@
 #include "carve/CarveRows.h"
 #include "carve/Carver.h"
 #include "carve/FreeSpace.h"
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "disk/SizeText.h"
 #include "tree/TreeModel.h"
 #include "state/Recovery.h"

@@ -2,7 +2,7 @@
 
 #include "deleted/DeletedScan.h"
 #include "deleted/MftSequentialReader.h"
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "ntfs/Attribute.h"
 #include "ntfs/DataRuns.h"
 #include "ntfs/FileName.h"

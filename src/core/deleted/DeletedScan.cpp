@@ -10,7 +10,7 @@
 #include "ntfs/MftRecord.h"
 #include "state/Recovery.h"
 
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "state/MftRecordReads.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "deleted/MftSequentialReader.h"
 
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "state/MftRecordReads.h"
 #include "state/Recovery.h"
 

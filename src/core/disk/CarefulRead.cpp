@@ -1,6 +1,5 @@
 #include "disk/CarefulRead.h"
 
-#include "disk/RawReader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,14 +28,10 @@ CarefulReader::CarefulReader(ReadFn read, CarefulReadPolicy policy)
     policy_.block = std::max(policy_.block, policy_.sector);
 }
 
-CarefulReader::CarefulReader(Recovery &r, CarefulReadPolicy policy)
-    : CarefulReader([&r](uint64_t offset, void *buffer, size_t length) {
-          return readDiskBytesTimed(r, offset, buffer, length);
-      }, policy)
+CarefulReader::CarefulReader(ReadFn read, ReadIntoFn readInto, CarefulReadPolicy policy)
+    : CarefulReader(std::move(read), policy)
 {
-    readInto_ = [&r](uint64_t offset, DiskReadBuffer &buffer, size_t at, size_t length) {
-        return readDiskBytesTimed(r, offset, buffer, at, length);
-    };
+    readInto_ = std::move(readInto);
 }
 
 bool CarefulReader::tryRead(uint64_t at, uint64_t n)

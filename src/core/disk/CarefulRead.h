@@ -9,7 +9,6 @@
 #include <functional>
 #include <vector>
 
-struct Recovery;
 class DiskReadBuffer;
 
 // Bytes [offset, offset + length) of the disk that could not be read.
@@ -32,9 +31,12 @@ public:
     // Reads exactly `length` bytes at a disk byte offset; false when they could not be read.
     using ReadFn = std::function<bool(uint64_t offset, void *buffer, size_t length)>;
 
+    // Reads exactly `length` bytes into `buffer` from byte `at` on; the buffer may be replaced.
+    using ReadIntoFn = std::function<bool(uint64_t offset, DiskReadBuffer &buffer, size_t at, size_t length)>;
+
     explicit CarefulReader(ReadFn read, CarefulReadPolicy policy = {});
-    // Reads through the disk open in `r` with the time limit of readDiskBytesTimed.
-    explicit CarefulReader(Recovery &r, CarefulReadPolicy policy = {});
+    // `readInto` serves reads into a DiskReadBuffer straight into it (no copy through `read`).
+    CarefulReader(ReadFn read, ReadIntoFn readInto, CarefulReadPolicy policy = {});
     CarefulReader(const CarefulReader &) = delete;
     CarefulReader &operator=(const CarefulReader &) = delete;
 
@@ -71,7 +73,7 @@ private:
     void note(uint64_t offset, uint64_t length);
 
     ReadFn read_;
-    std::function<bool(uint64_t offset, DiskReadBuffer &buffer, size_t at, size_t length)> readInto_;
+    ReadIntoFn readInto_;
     DiskReadBuffer *target_ = nullptr; // the buffer of the span being read, when it is one
     uint8_t *span_ = nullptr;          // its bytes
     CarefulReadPolicy policy_;

@@ -6,6 +6,7 @@
 #include "ntfs/BootSector.h"
 #include "ntfs/MftLocator.h"
 #include "ntfs/RecordAttributes.h"
+#include "session/RawReader.h"
 #include "partitions/PartitionTable.h"
 #include "state/Recovery.h"
 

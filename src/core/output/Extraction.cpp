@@ -1,6 +1,6 @@
 #include "output/Extraction.h"
 
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "disk/SizeText.h"
 #include "ntfs/Attribute.h"
 #include "ntfs/AttributeCursor.h"
@@ -40,7 +40,7 @@ struct FileCopy {
     std::vector<FileRun> runs;
     int step = 0; // MiB of run data copied for this file
     DiskReadBuffer buffer{kChunk}; // read into in place
-    CarefulReader reader{r}; // skips and trims bad areas; remembers a bad area across chunks
+    CarefulReader reader = diskCarefulReader(r); // skips and trims bad areas; remembers a bad area across chunks
     bool cutAtDiskEnd = false; // the file went on past the end of the disk and stops there
 };
 

@@ -2,7 +2,7 @@
 
 #include "carve/CarveOutput.h"
 
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "disk/SizeText.h"
 #include "ntfs/Attribute.h"
 #include "ntfs/DataRuns.h"

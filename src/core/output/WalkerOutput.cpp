@@ -10,7 +10,7 @@
 #include "output/CopyReport.h"
 #include "output/Extraction.h"
 #include "output/OutputFile.h"
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "state/MftRecordReads.h"
 #include "state/Recovery.h"
 #include "state/RecoveryVolume.h"

@@ -1,7 +1,5 @@
 #include "partitions/PartitionTable.h"
 
-#include "disk/RawReader.h"
-#include "state/Recovery.h"
 #include "util/ByteView.h"
 
 #include <QSet>
@@ -28,13 +26,13 @@ void addPartition(QList<PartitionEntry> &out, int disk, uint64_t start, uint64_t
 
 // Walks an extended partition's EBR chain (table sectors of `unit` 512-byte sectors). A link that
 // was already visited, or too many links, ends the chain; an unreadable EBR ends it too.
-void walkExtendedChain(Recovery &r, int disk, uint64_t base, uint64_t unit, QList<PartitionEntry> &out)
+void walkExtendedChain(const TableDisk &d, int disk, uint64_t base, uint64_t unit, QList<PartitionEntry> &out)
 {
     uint8_t ebr[kSector];
     QSet<uint64_t> visited;
     uint64_t link = base;
     for (int i = 0; i < partition_table::kMaxEbrLinks; ++i) {
-        if (visited.contains(link) || !ReadDisk512(r, link * unit * kSector, ebr))
+        if (visited.contains(link) || !d.read(link * unit * kSector, ebr, kSector))
             return;
         visited.insert(link);
         ByteView b(ebr, sizeof ebr);
@@ -50,10 +48,10 @@ void walkExtendedChain(Recovery &r, int disk, uint64_t base, uint64_t unit, QLis
 
 // Whether the sector at byte `offset` starts a volume: the 55 AA signature and the jump of an
 // NTFS, FAT or exFAT boot sector.
-bool bootSectorAt(Recovery &r, uint64_t offset)
+bool bootSectorAt(const TableDisk &d, uint64_t offset)
 {
     uint8_t sector[kSector];
-    if (!ReadDisk512(r, offset, sector))
+    if (!d.read(offset, sector, kSector))
         return false;
     const ByteView b(sector, sizeof sector);
     return b.u16(510) == 0xAA55 && (b.u8(0) == 0xEB || b.u8(0) == 0xE9);
@@ -62,16 +60,16 @@ bool bootSectorAt(Recovery &r, uint64_t offset)
 // Bytes per sector of the table of the open disk: the device's logical sector size when the
 // platform tells it, else what the disk shows: a GPT header at byte 4096 rather than 512, or the
 // first listed partition's boot sector at its start in 4096-byte rather than 512-byte sectors.
-uint32_t tableSectorBytes(Recovery &r, const ByteView &mbr)
+uint32_t tableSectorBytes(const TableDisk &d, const ByteView &mbr)
 {
-    const uint32_t told = r.platform.openDiskSectorBytes(r.hDevice);
+    const uint32_t told = d.toldSectorBytes;
     if (told == kSector || told == kLargeSector)
         return told;
     if (mbr.u8(450) == 0xEE) {
         uint8_t header[kSector];
-        if (ReadDisk512(r, kSector, header) && ByteView(header, kSector).equals(0, "EFI PART", 8))
+        if (d.read(kSector, header, kSector) && ByteView(header, kSector).equals(0, "EFI PART", 8))
             return kSector;
-        if (ReadDisk512(r, kLargeSector, header) && ByteView(header, kSector).equals(0, "EFI PART", 8))
+        if (d.read(kLargeSector, header, kSector) && ByteView(header, kSector).equals(0, "EFI PART", 8))
             return kLargeSector;
         return kSector;
     }
@@ -79,9 +77,9 @@ uint32_t tableSectorBytes(Recovery &r, const ByteView &mbr)
         const uint32_t first = mbr.u32(off + 8);
         if (first == 0 || mbr.u32(off + 12) == 0 || isExtendedType(mbr.u8(off + 4)))
             continue;
-        if (bootSectorAt(r, uint64_t(first) * kSector))
+        if (bootSectorAt(d, uint64_t(first) * kSector))
             return kSector;
-        return bootSectorAt(r, uint64_t(first) * kLargeSector) ? kLargeSector : kSector;
+        return bootSectorAt(d, uint64_t(first) * kLargeSector) ? kLargeSector : kSector;
     }
     return kSector;
 }
@@ -106,11 +104,12 @@ QList<PartitionEntry> partition_table::parseGptEntries(const uint8_t *entries, s
     return out;
 }
 
-PartitionTable readPartitionTable(Recovery &r, int disk)
+PartitionTable readPartitionTable(const TableDisk &d)
 {
+    const int disk = d.number;
     PartitionTable table;
     uint8_t mbr[kSector];
-    if (!ReadDisk512(r, 0, mbr))
+    if (!d.read(0, mbr, kSector))
         return table;
     ByteView b(mbr, sizeof mbr);
     if (b.u8(510) != 0x55 || b.u8(511) != 0xAA) {
@@ -118,12 +117,12 @@ PartitionTable readPartitionTable(Recovery &r, int disk)
         return table;
     }
     table.diskSignature = b.u32(440);
-    table.sectorBytes = tableSectorBytes(r, b);
+    table.sectorBytes = tableSectorBytes(d, b);
     const uint64_t unit = table.sectorBytes / kSector;
     if (b.u8(450) == 0xEE) {
         // The entry array from LBA 2, as every partitioning tool writes it.
         std::vector<uint8_t> array(kGptArrayBytes);
-        if (!ReadDisk16K(r, 2 * uint64_t(table.sectorBytes), array.data()))
+        if (!d.read(2 * uint64_t(table.sectorBytes), array.data(), array.size()))
             return table;
         table.readable = true;
         table.partitions = partition_table::parseGptEntries(array.data(), array.size(), disk, table.sectorBytes);
@@ -135,7 +134,7 @@ PartitionTable readPartitionTable(Recovery &r, int disk)
         const uint32_t first = entry.u32(8);
         const uint32_t count = entry.u32(12);
         if (isExtendedType(entry.u8(4)))
-            walkExtendedChain(r, disk, first, unit, table.partitions);
+            walkExtendedChain(d, disk, first, unit, table.partitions);
         else if (first != 0 && count != 0)
             addPartition(table.partitions, disk, first, count, unit);
     }

@@ -1,11 +1,27 @@
 #pragma once
 // MBR (with extended chains) and GPT partition tables.
-#include "state/Records.h"
-
 #include <QList>
+#include <QString>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
-struct Recovery;
+// One partition of a disk, as listed or as found again by the lost-partition search.
+struct PartitionEntry {
+    int32_t disk = 0;
+    uint64_t startSector = 0;
+    uint64_t sectorCount = 0;
+    QString letterText;
+    QString volumeLabel;
+};
+
+// The disk a table is read from: its bytes, the logical sector size the system reports (0 when
+// it reports none) and its number in the disk list.
+struct TableDisk {
+    std::function<bool(uint64_t offset, void *buffer, size_t length)> read;
+    uint32_t toldSectorBytes = 0;
+    int number = 0;
+};
 
 struct PartitionTable {
     bool readable = false;      // sector 0 (and the GPT array, if any) could be read
@@ -14,10 +30,9 @@ struct PartitionTable {
     QList<PartitionEntry> partitions; // disk, startSector, sectorCount filled, in 512-byte sectors
 };
 
-// Reads the table of the disk open as `hDevice` (disk number `disk`). Its starts and lengths count
-// sectors of the disk's logical sector size (the platform's, or what the disk shows); they are
-// converted to 512-byte sectors.
-PartitionTable readPartitionTable(Recovery &r, int disk);
+// Reads the table of `disk`. Its starts and lengths count sectors of the disk's logical sector size
+// (the reported one, or what the disk shows); they are converted to 512-byte sectors.
+PartitionTable readPartitionTable(const TableDisk &disk);
 
 namespace partition_table {
 // Parses a GPT entry array (128-byte entries) whose LBAs count `sectorBytes`-byte sectors.

@@ -1,6 +1,6 @@
 #include "scan/EmptyScan.h"
 
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "ntfs/MftRecord.h"
 #include "partitions/ForeignFileSystem.h"
 #include "state/Recovery.h"

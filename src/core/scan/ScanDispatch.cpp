@@ -2,7 +2,7 @@
 
 #include "deleted/DeletedScan.h"
 #include "deleted/ReformattedRoot.h"
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "ntfs/BootSector.h"
 #include "ntfs/MftLocator.h"
 #include "ntfs/DataRuns.h"
@@ -10,7 +10,7 @@
 #include "tree/TreeModel.h"
 #include "tree/TreeRows.h"
 #include "partitions/BootSector.h"
-#include "partitions/lost/RecoveredPartitions.h"
+#include "lost/RecoveredPartitions.h"
 #include "state/MftRecordReads.h"
 #include "state/Recovery.h"
 #include "tree/FatRows.h"

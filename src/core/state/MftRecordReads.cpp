@@ -1,6 +1,6 @@
 #include "state/MftRecordReads.h"
 
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "state/Recovery.h"
 
 #include <cstring>

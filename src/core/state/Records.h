@@ -2,6 +2,7 @@
 // Record types of the shared recovery state.
 #include "tree/Node.h"
 #include "ntfs/DataRuns.h"
+#include "partitions/PartitionTable.h"
 
 #include <QList>
 #include <QString>
@@ -9,14 +10,6 @@
 #include <cstdint>
 
 
-// One partition of a disk, as listed or as found again by the lost-partition search.
-struct PartitionEntry {
-    int32_t disk = 0;
-    uint64_t startSector = 0;
-    uint64_t sectorCount = 0;
-    QString letterText;
-    QString volumeLabel;
-};
 
 // One disk.
 struct DiskRecord {

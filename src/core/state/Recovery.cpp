@@ -1,6 +1,6 @@
 #include "state/Recovery.h"
 
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 
 #include "tree/NodeModel.h"
 

@@ -1,6 +1,6 @@
 #include "state/RecoveryVolume.h"
 
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "ntfs/MftChildren.h"
 #include "ntfs/RecordAttributes.h"
 #include "state/MftRecordReads.h"

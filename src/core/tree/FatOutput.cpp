@@ -1,7 +1,7 @@
 #include "tree/FatOutput.h"
 
 #include "deleted/DeletedRows.h"
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "disk/SizeText.h"
 #include "fat/FatTreeWalk.h"
 #include "fat/FatVolume.h"
@@ -173,7 +173,7 @@ bool writeFatFile(Recovery &r, const FatVolume &volume, const FatEntry &e, const
     if (report)
         r.copiedPaths.insert(path);
     std::vector<char> buffer(kChunk);
-    CarefulReader reader(r);
+    CarefulReader reader = diskCarefulReader(r);
     uint64_t written = 0;
     for (const DiskExtent &extent : data.extents) {
         if (!copyExtent(r, reader, out, extent, buffer, diskPath, report))

@@ -1,7 +1,7 @@
 #include "tree/FatRows.h"
 
 #include "deleted/DeletedRows.h"
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "fat/FatVolume.h"
 #include "tree/TreeModel.h"
 #include "tree/TreeRows.h"

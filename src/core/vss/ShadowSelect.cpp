@@ -1,6 +1,6 @@
 #include "vss/ShadowSelect.h"
 
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "ntfs/FileTimeText.h"
 #include "state/Recovery.h"
 #include "vss/ShadowView.h"

@@ -1,15 +1,15 @@
 // Whole-disk pass: beyond the geometric end (step 1), backward volume by volume from there
 // (step 3), and stride probes for $MFT records over the whole disk with a search of each found
 // volume's neighbourhood (step 4).
-#include "partitions/lost/LostPartitionSearch.h"
+#include "lost/LostPartitionSearch.h"
 
-#include "disk/DiskList.h"
-#include "disk/RawReader.h"
+#include "session/DiskList.h"
+#include "session/RawReader.h"
 #include "ntfs/MftLocator.h"
 #include "partitions/BootSector.h"
-#include "partitions/lost/LostPartitionSearchCandidates.h"
-#include "partitions/lost/LostPartitionSearchReader.h"
-#include "partitions/lost/LostSearchProgress.h"
+#include "lost/LostPartitionSearchCandidates.h"
+#include "lost/LostPartitionSearchReader.h"
+#include "lost/LostSearchProgress.h"
 #include "state/Recovery.h"
 #include "state/RecoveryVolume.h"
 

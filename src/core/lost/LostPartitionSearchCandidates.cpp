@@ -1,6 +1,6 @@
-#include "partitions/lost/LostPartitionSearchCandidates.h"
+#include "lost/LostPartitionSearchCandidates.h"
 
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "ntfs/MftRecord.h"
 #include "state/Recovery.h"
 #include "util/ByteView.h"

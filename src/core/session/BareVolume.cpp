@@ -1,4 +1,4 @@
-#include "disk/BareVolume.h"
+#include "session/BareVolume.h"
 
 #include "fat/FatBootSector.h"
 #include "partitions/ForeignFileSystem.h"

@@ -1,6 +1,6 @@
-#include "partitions/lost/LostSearchProgress.h"
+#include "lost/LostSearchProgress.h"
 
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "state/Recovery.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "disk/DiskList.h"
+#include "session/DiskList.h"
 
-#include "disk/BareVolume.h"
-#include "disk/RawReader.h"
+#include "session/BareVolume.h"
+#include "session/RawReader.h"
 #include "disk/SizeText.h"
 #include "fat/FatLabel.h"
 #include "ntfs/BootSector.h"

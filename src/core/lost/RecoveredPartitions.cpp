@@ -1,11 +1,11 @@
-#include "partitions/lost/RecoveredPartitions.h"
+#include "lost/RecoveredPartitions.h"
 
 #include "ntfs/MftRecord.h"
 #include "tree/TreeModel.h"
 #include "tree/ListingWalk.h"
 #include "tree/TreeRows.h"
-#include "partitions/lost/LostPartitionSearch.h"
-#include "partitions/lost/LostSearchProgress.h"
+#include "lost/LostPartitionSearch.h"
+#include "lost/LostSearchProgress.h"
 #include "state/Recovery.h"
 
 #include "tree/NodeModel.h"

@@ -1,14 +1,14 @@
 // Free-space pass: backward windows from the end of every large gap, quick searches for the
 // $MFT of a backup boot sector whose pointer is wrong, and forward scans from key positions.
-#include "partitions/lost/LostPartitionSearch.h"
+#include "lost/LostPartitionSearch.h"
 
-#include "disk/DiskList.h"
-#include "disk/RawReader.h"
+#include "session/DiskList.h"
+#include "session/RawReader.h"
 #include "ntfs/MftLocator.h"
 #include "partitions/BootSector.h"
-#include "partitions/lost/LostPartitionSearchCandidates.h"
-#include "partitions/lost/LostPartitionSearchReader.h"
-#include "partitions/lost/LostSearchProgress.h"
+#include "lost/LostPartitionSearchCandidates.h"
+#include "lost/LostPartitionSearchReader.h"
+#include "lost/LostSearchProgress.h"
 #include "state/Recovery.h"
 #include "state/RecoveryVolume.h"
 

@@ -1,6 +1,6 @@
-#include "partitions/lost/LostPartitionSearchReader.h"
+#include "lost/LostPartitionSearchReader.h"
 
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 
 #include <algorithm>
 #include <cstring>

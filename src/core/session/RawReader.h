@@ -2,6 +2,8 @@
 // Raw reads from the open disk `hDevice`. Each reader fetches exactly N bytes at a byte offset
 // and tells whether it got them; on failure the buffer is zero-filled, so stale bytes of an
 // earlier read are never taken for the data asked for.
+#include "disk/CarefulRead.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -10,6 +12,7 @@
 
 class PlatformServices;
 struct Recovery;
+struct PartitionTable;
 
 bool readDiskBytes(Recovery &r, uint64_t offset, void *buffer, size_t length);
 // Reads made by readDiskBytes since the program started (what a search costs is the difference).
@@ -65,6 +68,12 @@ bool ReadDisk16K(Recovery &r, uint64_t offset, void *buffer);
 // tells, else found by halving with at most 43 reads; remembered while the same handle is open.
 // 0 when neither works.
 uint64_t readableDeviceEnd(Recovery &r);
+
+// A careful reader of the disk open in `r`, with the time limit of readDiskBytesTimed.
+CarefulReader diskCarefulReader(Recovery &r, CarefulReadPolicy policy = {});
+
+// The partition table of the disk open as `hDevice` (disk number `disk`).
+PartitionTable readPartitionTable(Recovery &r, int disk);
 
 // Closes `hDevice` and opens disk n read-only in its place; false when it does not open.
 bool openDevice(Recovery &r, int disk);

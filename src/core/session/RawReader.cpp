@@ -1,5 +1,6 @@
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 
+#include "partitions/PartitionTable.h"
 #include "state/Recovery.h"
 #include "vss/ShadowSelect.h"
 #include "vss/ShadowView.h"
@@ -358,6 +359,21 @@ bool ReadDisk512(Recovery &r, uint64_t offset, void *buffer) { return readDiskBy
 bool ReadDisk1K(Recovery &r, uint64_t offset, void *buffer) { return readDiskBytes(r, offset, buffer, 1024); }
 bool ReadDisk4K(Recovery &r, uint64_t offset, void *buffer) { return readDiskBytes(r, offset, buffer, 4096); }
 bool ReadDisk16K(Recovery &r, uint64_t offset, void *buffer) { return readDiskBytes(r, offset, buffer, 16384); }
+
+CarefulReader diskCarefulReader(Recovery &r, CarefulReadPolicy policy)
+{
+    return CarefulReader(
+        [&r](uint64_t offset, void *buffer, size_t length) { return readDiskBytesTimed(r, offset, buffer, length); },
+        [&r](uint64_t offset, DiskReadBuffer &buffer, size_t at, size_t length) {
+            return readDiskBytesTimed(r, offset, buffer, at, length);
+        },
+        policy);
+}
+
+PartitionTable readPartitionTable(Recovery &r, int disk)
+{
+    return readPartitionTable(TableDisk{diskRead(r), r.platform.openDiskSectorBytes(r.hDevice), disk});
+}
 
 uint64_t readableDeviceEnd(Recovery &r)
 {

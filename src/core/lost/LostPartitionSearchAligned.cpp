@@ -8,12 +8,12 @@
 // The reads stay within a budget: a disk with more boundaries than that gets its cylinder
 // boundaries left out and its 1 MiB boundaries probed at the finest power-of-two multiple of
 // 1 MiB that fits (a 2 TiB disk: every 16 MiB).
-#include "partitions/lost/LostPartitionSearch.h"
+#include "lost/LostPartitionSearch.h"
 
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "partitions/BootSector.h"
-#include "partitions/lost/LostPartitionSearchCandidates.h"
-#include "partitions/lost/LostSearchProgress.h"
+#include "lost/LostPartitionSearchCandidates.h"
+#include "lost/LostSearchProgress.h"
 #include "state/Recovery.h"
 
 #include <algorithm>

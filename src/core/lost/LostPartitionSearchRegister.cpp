@@ -1,5 +1,5 @@
 // Registration of a volume found by the lost-partition search.
-#include "partitions/lost/LostPartitionSearchCandidates.h"
+#include "lost/LostPartitionSearchCandidates.h"
 
 #include "ntfs/DataRuns.h"
 #include "state/Recovery.h"
