@@ -4,6 +4,7 @@
 #include "deleted/DeletedRecordScan.h"
 #include "deleted/DeletedRows.h"
 #include "deleted/MftSequentialReader.h"
+#include "deleted/OrderedBlocks.h"
 #include "deleted/RecyclePathRepair.h"
 #include "ntfs/Attribute.h"
 #include "ntfs/FileName.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace {
 
@@ -63,23 +65,48 @@ void prepareScan(Recovery &r, int n, uint64_t partitionStart, uint64_t mftFirstS
         r.mftRecords[0].item = lost;
 }
 
-void readEveryRecord(Recovery &r, const ScanVolume &volume)
+// Consecutive records and what each sound one among them sets.
+struct ScanBlock {
+    MftBlock records;
+    std::vector<ScannedRecord> found; // in position order
+};
+
+// Decodes every record on `threads` threads and stores them in record order on this one: the
+// progress, the attribute-list reads and every entry come out as from one record after another.
+void readEveryRecord(Recovery &r, const ScanVolume &volume, int threads)
 {
     int counter = 0;
     ProgressTicker tick(r.ui, kEventsEveryRecords);
-    readMftSequentially(
-        r,
-        [&](uint8_t *record, uint32_t position) {
-            ++counter;
-            tick.at(uint64_t(counter), counter);
-            scanRecordForDeleted(r, record, position, volume);
+    const uint32_t entries = uint32_t(r.mftRecords.size());
+    MftBlockReader reader(r, entries);
+    const size_t recordBytes = reader.recordBytes();
+    workOnBlocksInOrder<ScanBlock>(
+        threads, [&](ScanBlock &block) { return reader.next(block.records); },
+        [&](ScanBlock &block) {
+            block.found.clear();
+            ScannedRecord scanned;
+            for (int i = 0; i < block.records.records; ++i)
+                if (decodeRecordForDeleted(block.records.bytes.data() + size_t(i) * recordBytes, recordBytes,
+                                           block.records.firstPosition + uint32_t(i), entries, scanned))
+                    block.found.push_back(std::move(scanned));
         },
-        {}, r.mftRecords.size());
+        [&](ScanBlock &block) {
+            size_t next = 0;
+            for (int i = 0; i < block.records.records; ++i) {
+                ++counter;
+                tick.at(uint64_t(counter), counter);
+                const uint32_t position = block.records.firstPosition + uint32_t(i);
+                if (next < block.found.size() && block.found[next].position == position)
+                    storeScannedRecord(r, block.found[next++],
+                                       block.records.bytes.data() + size_t(i) * recordBytes, volume);
+            }
+        });
 }
 
 } // namespace
 
-void scanDeletedFiles(Recovery &r, uint64_t partitionStart, uint64_t mftFirstSector, int sectorsPerCluster)
+void scanDeletedFiles(Recovery &r, uint64_t partitionStart, uint64_t mftFirstSector, int sectorsPerCluster,
+                      int decodeThreads)
 {
     const int64_t total = recordsToScan(r);
     // Records are numbered by 32-bit values and the progress range is an int.
@@ -90,7 +117,8 @@ void scanDeletedFiles(Recovery &r, uint64_t partitionStart, uint64_t mftFirstSec
     r.ui.setStatusText(stepOne);
     r.ui.text(stepOne);
     r.ui.range(0, n - 1);
-    readEveryRecord(r, ScanVolume{partitionStart, sectorsPerCluster});
+    readEveryRecord(r, ScanVolume{partitionStart, sectorsPerCluster},
+                    decodeThreads > 0 ? decodeThreads : defaultDecodeThreads());
 
     placeDeletedRecords(r);
 
