@@ -21,6 +21,9 @@
 namespace {
 
 constexpr int kEventsEveryRecords = 99;
+// Below this many records helper threads cost more than they save (starting them, waiting for
+// them on a busy machine): the records are decoded on the scanning thread.
+constexpr int kThreadedFromRecords = 16384;
 // Above this many records a run list is checked against the end of the disk before the
 // per-record state is allocated: a damaged run list can claim billions of records.
 constexpr int64_t kRecordsCheckedAgainstDisk = int64_t(1) << 24;
@@ -117,8 +120,9 @@ void scanDeletedFiles(Recovery &r, uint64_t partitionStart, uint64_t mftFirstSec
     r.ui.setStatusText(stepOne);
     r.ui.text(stepOne);
     r.ui.range(0, n - 1);
-    readEveryRecord(r, ScanVolume{partitionStart, sectorsPerCluster},
-                    decodeThreads > 0 ? decodeThreads : defaultDecodeThreads());
+    if (decodeThreads <= 0)
+        decodeThreads = n < kThreadedFromRecords ? 1 : defaultDecodeThreads();
+    readEveryRecord(r, ScanVolume{partitionStart, sectorsPerCluster}, decodeThreads);
 
     placeDeletedRecords(r);
 

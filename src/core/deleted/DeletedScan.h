@@ -5,7 +5,7 @@
 
 struct Recovery;
 
-// The records are decoded on `decodeThreads` threads (0: defaultDecodeThreads()); the result is
-// the same for any number.
+// The records are decoded on `decodeThreads` threads (0: defaultDecodeThreads(), one for a small
+// $MFT); the result is the same for any number.
 void scanDeletedFiles(Recovery &r, uint64_t partitionStart, uint64_t mftFirstSector, int sectorsPerCluster,
                       int decodeThreads = 0);
