@@ -1,6 +1,7 @@
 // The deleted-file scan's steps on one NTFS volume of a disk image (warm cache), timed apart:
 // step one reads and decodes every $MFT record, step two places the deleted ones as rows.
-// Best of RUNS runs for each thread count; the records the volume's $MFT holds.
+// Best of RUNS runs for each thread count (wall time, and the CPU time of all threads in that run);
+// the records the volume's $MFT holds.
 //   deleted_steps IMAGE PARTITION_START_SECTOR [RUNS [THREADS...]]     (default: 3 runs, 1 and 2 threads;
 //                                                                      0 threads: as velmo chooses)
 #include "FuzzSupport.h"
@@ -17,32 +18,45 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The wall clock and the process's CPU time (every thread) at one moment.
+struct Moment {
+    Clock::time_point wall;
+    double cpu = 0;
+    static Moment now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return {Clock::now(), double(t.tv_sec) + double(t.tv_nsec) / 1e9};
+    }
+};
+
 // Notes when each step begins.
 class StepClock : public SilentUi {
 public:
-    Clock::time_point stepOne, stepTwo, done;
+    Moment stepOne, stepTwo, done;
 
     void setStatusText(const QString &text) override
     {
         if (text.endsWith(QStringLiteral("第一步")))
-            stepOne = Clock::now();
+            stepOne = Moment::now();
         else if (text == QStringLiteral("加入到目录树中"))
-            stepTwo = Clock::now();
+            stepTwo = Moment::now();
         else if (text == QStringLiteral("检测删除文件结束"))
-            done = Clock::now();
+            done = Moment::now();
     }
 };
 
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double seconds(const Moment &a, const Moment &b) { return std::chrono::duration<double>(b.wall - a.wall).count(); }
 
 struct StepTimes {
-    double one = 1e30, two = 1e30;
+    double one = 1e30, oneCpu = 0, two = 1e30;
     int records = 0;
 };
 
@@ -65,7 +79,10 @@ bool scanOnce(const QString &image, uint64_t start, int threads, StepTimes &best
         return false;
     resetTree(r);
     scanDeletedFiles(r, start, r.mftRuns.first().startSector, spc, threads);
-    best.one = std::min(best.one, seconds(clock.stepOne, clock.stepTwo));
+    if (seconds(clock.stepOne, clock.stepTwo) < best.one) {
+        best.one = seconds(clock.stepOne, clock.stepTwo);
+        best.oneCpu = clock.stepTwo.cpu - clock.stepOne.cpu;
+    }
     best.two = std::min(best.two, seconds(clock.stepTwo, clock.done));
     best.records = r.mftRecords.size();
     return true;
@@ -96,8 +113,8 @@ int main(int argc, char **argv)
                              static_cast<unsigned long long>(start));
                 return 1;
             }
-        std::printf("threads %d: %d records; step one %.3f s (%.2fM records/s), step two %.3f s\n", threads,
-                    best.records, best.one, best.records / best.one / 1e6, best.two);
+        std::printf("threads %d: %d records; step one %.3f s (%.2fM records/s, CPU %.3f s), step two %.3f s\n",
+                    threads, best.records, best.one, best.records / best.one / 1e6, best.oneCpu, best.two);
     }
     return 0;
 }

@@ -7,7 +7,8 @@
 #   the deleted scan              records/s: (scan --deleted) - (scan), and its first step alone
 #                                 (deleted_steps, by decoding threads)      beside  fls -r -d
 #   listing big/                  (size --pick VOL/big/FIRST-FILE) - (scan) beside  fls DIR-INODE
-# Best of RUNS runs for velmo (default 3), of PEER_RUNS for fls (default 1: fls -r takes long).
+# Best of RUNS runs for velmo (default 3), of PEER_RUNS for fls (default 1: fls -r takes long); the
+# fls lines are left out with PEER_RUNS=0.
 #
 #   bench/million.sh [IMAGE [RECORDS]]     (root: the image is built through a loop device and ntfs-3g)
 # IMAGE defaults to /tmp/velmo-bench-million.img and is built when missing (RECORDS = 1000000; it
@@ -81,20 +82,29 @@ fi
 
 # ------------------------------------------------------------------ timing
 
-# best wall time of N runs (warm cache) and the peak RSS of the last run; the last run's output
-# stays in $OUT
+# best wall time of N runs (warm cache), the CPU time (user + system) of that run and the peak RSS
+# of the last run; the last run's output stays in $OUT. On a busy machine the CPU time is the
+# steadier figure.
 OUT=$(mktemp)
 trap 'rm -f "$OUT" /tmp/velmo-million-time' EXIT
 measure() { # NAME N COMMAND...
-  local name=$1 n=$2 best= t rss
+  local name=$1 n=$2 best= cpu= t rss u s
   shift 2
   for _ in $(seq "$n"); do
-    /usr/bin/time -f '%e %M' -o /tmp/velmo-million-time "$@" >"$OUT" 2>/dev/null || true
-    read -r t rss </tmp/velmo-million-time
-    if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
+    /usr/bin/time -f '%e %M %U %S' -o /tmp/velmo-million-time "$@" >"$OUT" 2>/dev/null || true
+    read -r t rss u s </tmp/velmo-million-time
+    if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t cpu=$(awk "BEGIN{print $u + $s}"); fi
   done
-  printf '%-44s %8.2f s %10d KiB %9d lines\n' "$name" "$best" "$rss" "$(wc -l <"$OUT")"
+  printf '%-48s %7.2f s %7.2f s %10d KiB %9d lines\n' "$name" "$best" "$cpu" "$rss" "$(wc -l <"$OUT")"
   T=$best M=$rss
+}
+
+peer() { # NAME COMMAND...: measured unless PEER_RUNS=0 (then 0 s)
+  local name=$1
+  shift
+  T=0
+  [ "$PEER_RUNS" -gt 0 ] && measure "$name" "$PEER_RUNS" "$@"
+  return 0
 }
 
 ROW=$("$CLI" --disk "$IMG" list | awk -F'\t' '$2 ~ /^disk/ {print $1; exit}')
@@ -104,17 +114,17 @@ BIG_INODE=$(fls -o $START "$IMG" | awk -F'\t' '$2 == "big" {split($1, a, " "); s
 [ -n "$BIG_INODE" ] || die "no big/ in the root"
 
 cat "$IMG" >/dev/null # warm the page cache for everyone alike
-printf '%-44s %10s %14s %15s\n' "" "time" "peak RSS" "output"
+printf '%-48s %9s %9s %14s %15s\n' "" "wall" "CPU" "peak RSS" "output"
 measure "velmo-cli list (the empty program)" "$RUNS" "$CLI" --disk "$IMG" list; EM=$M
 measure "velmo-cli scan --all" "$RUNS" "$CLI" --disk "$IMG" scan "$ROW" --all; AT=$T AM=$M
 ROWS=$(($(wc -l <"$OUT") - 1))
-measure "fls -r" "$PEER_RUNS" fls -r -o $START "$IMG"; FT=$T
+peer "fls -r" fls -r -o $START "$IMG"; FT=$T
 measure "velmo-cli scan (the root)" "$RUNS" "$CLI" --disk "$IMG" scan "$ROW"; TT=$T
 measure "velmo-cli scan --deleted" "$RUNS" "$CLI" --disk "$IMG" scan "$ROW" --deleted; DT=$T
-measure "fls -r -d" "$PEER_RUNS" fls -r -d -o $START "$IMG"; FDT=$T
+peer "fls -r -d" fls -r -d -o $START "$IMG"; FDT=$T
 measure "velmo-cli size --pick VOL/big/entry-000000.dat" "$RUNS" \
   "$CLI" --disk "$IMG" size "$ROW" --pick "$VOL/big/entry-000000.dat"; BT=$T
-measure "fls (big/)" "$PEER_RUNS" fls -o $START "$IMG" "$BIG_INODE"; FBT=$T
+peer "fls (big/)" fls -o $START "$IMG" "$BIG_INODE"; FBT=$T
 
 STEP_LINES=
 if [ -x "$STEPS" ]; then

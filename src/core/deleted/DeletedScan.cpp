@@ -15,6 +15,7 @@
 #include "state/MftRecordReads.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <vector>
 
@@ -68,10 +69,13 @@ void prepareScan(Recovery &r, int n, uint64_t partitionStart, uint64_t mftFirstS
         r.mftRecords[0].item = lost;
 }
 
+// Each block is decoded in this many parts, by whichever thread is free.
+constexpr int kBlockParts = 2;
+
 // Consecutive records and what each sound one among them sets.
 struct ScanBlock {
     MftBlock records;
-    std::vector<ScannedRecord> found; // in position order
+    std::array<std::vector<ScannedRecord>, kBlockParts> found; // per part, in position order
 };
 
 // Decodes every record on `threads` threads and stores them in record order on this one: the
@@ -84,24 +88,30 @@ void readEveryRecord(Recovery &r, const ScanVolume &volume, int threads)
     MftBlockReader reader(r, entries);
     const size_t recordBytes = reader.recordBytes();
     workOnBlocksInOrder<ScanBlock>(
-        threads, [&](ScanBlock &block) { return reader.next(block.records); },
-        [&](ScanBlock &block) {
-            block.found.clear();
+        threads, kBlockParts, [&](ScanBlock &block) { return reader.next(block.records); },
+        [&](ScanBlock &block, int part) {
+            const int records = block.records.records;
+            std::vector<ScannedRecord> &found = block.found[size_t(part)];
+            found.clear();
             ScannedRecord scanned;
-            for (int i = 0; i < block.records.records; ++i)
+            for (int i = records * part / kBlockParts; i < records * (part + 1) / kBlockParts; ++i)
                 if (decodeRecordForDeleted(block.records.bytes.data() + size_t(i) * recordBytes, recordBytes,
                                            block.records.firstPosition + uint32_t(i), entries, scanned))
-                    block.found.push_back(std::move(scanned));
+                    found.push_back(std::move(scanned));
         },
         [&](ScanBlock &block) {
-            size_t next = 0;
-            for (int i = 0; i < block.records.records; ++i) {
-                ++counter;
-                tick.at(uint64_t(counter), counter);
-                const uint32_t position = block.records.firstPosition + uint32_t(i);
-                if (next < block.found.size() && block.found[next].position == position)
-                    storeScannedRecord(r, block.found[next++],
-                                       block.records.bytes.data() + size_t(i) * recordBytes, volume);
+            for (int part = 0; part < kBlockParts; ++part) {
+                const int records = block.records.records;
+                std::vector<ScannedRecord> &found = block.found[size_t(part)];
+                size_t next = 0;
+                for (int i = records * part / kBlockParts; i < records * (part + 1) / kBlockParts; ++i) {
+                    ++counter;
+                    tick.at(uint64_t(counter), counter);
+                    const uint32_t position = block.records.firstPosition + uint32_t(i);
+                    if (next < found.size() && found[next].position == position)
+                        storeScannedRecord(r, found[next++], block.records.bytes.data() + size_t(i) * recordBytes,
+                                           volume);
+                }
             }
         });
 }
