@@ -16,9 +16,20 @@
 # Environment: VELMO_BUILD = build directory holding bin/velmo-cli and, when built with
 # -DVELMO_BUILD_BENCH=ON, bin/deleted_steps (default build).
 #
-# Measured 2026-12-16 on the shared 2-core machine (loaded by other builds; numbers vary +-20 %),
-# 1,000,000 files (1,001,8xx records), before -> after the deleted scan decoded on both cores:
-#   (see the report in the commit that added these numbers)
+# Measured 2026-12-16 on the shared 2-core machine (other builds running: wall times vary by
+# +-30 %; the image took 50 min to build), 1,000,000 files = 1,001,868 $MFT records, warm cache,
+# before -> after the deleted scan decoded on both cores:
+#   scan --all            821,801 rows, 7.1 s (9.3-9.8 s under heavier load), peak 1,067,192 KiB:
+#                         1308 bytes per row above the empty program (17.5 MB); unchanged
+#   deleted scan          (scan --deleted) - (scan): 1.41 s (0.71M records/s) -> 1.25 s (0.80M/s);
+#                         its first step alone (deleted_steps, load ~2): 0.30 s on one thread
+#                         (3.4M records/s) -> 0.19-0.21 s on two (4.8-5.3M records/s), CPU 0.33-0.40 s;
+#                         the rest is placing 183,603 rows, printing them and freeing them
+#   listing big/          0.9-1.3 s beyond the root; unchanged
+#   fls (nice 10, load ~6) -r 65 s, -r -d 60 s (180,008 lines), big/ 13 s
+# Step one reads the $MFT on one thread: the copy from the page cache (0.2 s per GiB here) bounds it,
+# and a helper decoding a block another core read pays for moving its bytes; on a busy machine two
+# threads may come out no faster than one.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
