@@ -25,17 +25,13 @@ for t in fls ntfsundelete mkntfs ntfs-3g sfdisk python3; do command -v $t >/dev/
 
 # ------------------------------------------------------------------ the image
 
+# shellcheck source=lib/ntfs-image.sh
+source "$ROOT/bench/lib/ntfs-image.sh"
+
 build_image() { # OUT RECORDS: MBR disk, one NTFS partition, RECORDS files in folders of 500, 20 % deleted
-  local out=$1 n=$2 loop mnt pid
-  local sectors=$(( (n / 1000 + 64) * 2 * 1024 * 2 + START ))   # ~2 MiB per 1000 records + room
-  rm -f "$out"
-  truncate -s $((sectors * 512)) "$out"
-  printf 'label: dos\n\nstart=%s, type=7\n' $START | sfdisk -q "$out"
-  loop=$(losetup -f --show -o $((START * 512)) "$out")
-  mkntfs -q -Q -F -c 4096 -s 512 -p $START -H 255 -S 63 -L MANYREC "$loop" >/dev/null
-  mnt=$(mktemp -d)
-  ntfs-3g -o big_writes "$loop" "$mnt"
-  python3 - "$mnt" "$n" <<'PY'
+  local n=$2
+  # ~2 MiB per 1000 records + room
+  ntfs_image "$1" $(( (n / 1000 + 64) * 2 * 1024 * 2 + START )) MANYREC "$n" <<'PY'
 import os, sys, random
 mnt, n = sys.argv[1], int(sys.argv[2])
 rng = random.Random(150000)
@@ -52,9 +48,6 @@ for i in range(n):
 for p in rng.sample(files, n // 5):
     os.unlink(p)
 PY
-  umount "$mnt"
-  rmdir "$mnt"
-  losetup -d "$loop"
 }
 
 if [ ! -s "$IMG" ]; then

@@ -86,6 +86,23 @@ bool isNeededName(const ByteView &rec, size_t value, int32_t flags)
     return rec.u8(value + kFnNameLength) >= 2 && rec.u16(value + kFnName) == '$' && (second == 'R' || second == 'I');
 }
 
+// Parent and (when needed) name from the $FILE_NAME attribute at `attrPos`; a DOS name gives way
+// to the attribute that directly follows.
+void takeFileName(const ByteView &rec, int attrPos, ScannedRecord &out)
+{
+    size_t value = size_t(residentValuePos(rec, attrPos));
+    out.parentRecord = rec.u32(value + kFnParent);
+    out.sets |= ScannedRecord::Parent;
+    if (rec.u8(value + kFnNamespace) == kDosNamespace) {
+        const int next = attrPos + rec.u16(size_t(attrPos) + 4);
+        value = size_t(residentValuePos(rec, next));
+    }
+    if (isNeededName(rec, value, out.flags)) {
+        out.name = scannedName(rec, value);
+        out.sets |= ScannedRecord::Name;
+    }
+}
+
 } // namespace
 
 QString scannedName(const ByteView &record, size_t valuePos)
@@ -96,51 +113,62 @@ QString scannedName(const ByteView &record, size_t valuePos)
     return readNtfsName(record, valuePos + kFnName, length);
 }
 
-void takeFileName(const ByteView &rec, int attrPos, MftRecordInfo &entry, NameUse use)
+bool decodeRecordForDeleted(uint8_t *record, size_t size, uint32_t position, uint32_t entries, ScannedRecord &out)
 {
-    size_t value = size_t(residentValuePos(rec, attrPos));
-    entry.parentRecord = rec.u32(value + kFnParent);
-    if (rec.u8(value + kFnNamespace) == kDosNamespace) {
-        const int next = attrPos + rec.u16(size_t(attrPos) + 4);
-        value = size_t(residentValuePos(rec, next));
-    }
-    if (use == NameUse::Always || isNeededName(rec, value, entry.flags))
-        entry.name = scannedName(rec, value);
-}
-
-void scanRecordForDeleted(Recovery &r, uint8_t *record, uint32_t position, const ScanVolume &volume)
-{
-    const size_t size = mftRecordBytes(r);
     const ByteView raw(record, size);
     if (!passesFullCheck(raw))
-        return;
+        return false;
     const uint32_t number = recordNumberAt(raw, position);
-    if (number >= uint32_t(r.mftRecords.size()))
-        return;
+    if (number >= entries)
+        return false;
     applyUpdateSequence(record, size, UpdateSequenceKind::MftRecord);
     const ByteView rec(record, size);
 
-    MftRecordInfo &entry = r.mftRecords[int(number)];
-    entry.flags = recordFlags(rec);
+    out = ScannedRecord();
+    out.number = number;
+    out.position = position;
+    out.flags = recordFlags(rec);
     // An extension record holds attributes of its base record, which stands for the file.
     if (rec.u64(kRecordBaseReference) != 0)
-        return;
+        return true;
     const int first = firstAttributeOffset(rec);
     if (first == 0 || first > 1020)
-        return;
+        return true;
     const StandardTimes times = readStandardTimes(rec);
-    entry.created = times.created;
-    entry.accessed = times.accessed;
+    out.created = times.created;
+    out.accessed = times.accessed;
+    out.sets |= ScannedRecord::Times;
 
     if (findAttributeList(rec, first) >= 0) {
-        takeListedAttributes(r, record, number, volume);
-        return;
+        out.sets |= ScannedRecord::Listed;
+        return true;
     }
 
     const int fileName = findFirstFileName(rec, first);
     if (fileName < 0)
+        return true;
+    takeFileName(rec, fileName, out);
+    if ((out.flags == 0 || out.flags == 1) && findDataSize(rec, first, out.size))
+        out.sets |= ScannedRecord::Size;
+    return true;
+}
+
+void storeScannedRecord(Recovery &r, ScannedRecord &scanned, const uint8_t *record, const ScanVolume &volume)
+{
+    MftRecordInfo &entry = r.mftRecords[int(scanned.number)];
+    entry.flags = scanned.flags;
+    if (scanned.sets & ScannedRecord::Times) {
+        entry.created = scanned.created;
+        entry.accessed = scanned.accessed;
+    }
+    if (scanned.sets & ScannedRecord::Listed) {
+        takeListedAttributes(r, record, scanned.number, volume);
         return;
-    takeFileName(rec, fileName, entry, NameUse::WhenNeeded);
-    if (entry.flags == 0 || entry.flags == 1)
-        findDataSize(rec, first, entry.size);
+    }
+    if (scanned.sets & ScannedRecord::Parent)
+        entry.parentRecord = scanned.parentRecord;
+    if (scanned.sets & ScannedRecord::Name)
+        entry.name = std::move(scanned.name);
+    if (scanned.sets & ScannedRecord::Size)
+        entry.size = scanned.size;
 }

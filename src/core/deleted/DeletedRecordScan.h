@@ -1,6 +1,7 @@
 #pragma once
-// Step one of the deleted-file scan for one record: remembers its flags, parent, name and size in
-// its entry of mftRecords (through its attribute list when it has one).
+// Step one of the deleted-file scan for one record: what it says of its flags, parent, name, size
+// and times, decoded from its bytes alone (any thread), then stored in its entry of mftRecords
+// (the scanning thread; through its attribute list when it has one).
 #include "util/ByteView.h"
 
 #include <QString>
@@ -14,19 +15,31 @@ struct ScanVolume {
     int sectorsPerCluster = 0;
 };
 
-// `record` holds the raw bytes of one record (its update sequence is applied here, in place, once
-// the record passes its check), found at `position` of the $MFT. Its number is the one it
-// carries, or its position when it has the older header layout without a number. Records that
-// are not sound, or whose number is at or beyond the size of mftRecords, change nothing.
-void scanRecordForDeleted(Recovery &r, uint8_t *record, uint32_t position, const ScanVolume &volume);
+// What one sound record sets in its entry; the fields not in `sets` keep what the entry held.
+struct ScannedRecord {
+    enum : uint8_t { Times = 1, Parent = 2, Name = 4, Size = 8, Listed = 16 };
+    uint32_t number = 0;   // the entry it sets
+    uint32_t position = 0; // its place in the $MFT
+    int32_t flags = 0;     // always set
+    uint8_t sets = 0;
+    uint32_t parentRecord = 0;
+    int64_t size = 0;
+    QString name;
+    uint64_t created = 0;
+    uint64_t accessed = 0;
+};
+
+// `record` holds the raw bytes of one record (`size` of them; its update sequence is applied here,
+// in place, once the record passes its check), found at `position` of the $MFT. Its number is the
+// one it carries, or its position when it has the older header layout without a number. False
+// for records that change nothing: not sound, or numbered at or beyond `entries`. An attribute
+// list is only noted (Listed): reading its extension records is left to storeScannedRecord.
+bool decodeRecordForDeleted(uint8_t *record, size_t size, uint32_t position, uint32_t entries, ScannedRecord &out);
+
+// Stores `scanned` in its entry of mftRecords (its name is moved). `record` is the decoded
+// record's bytes, read again when it has an attribute list.
+void storeScannedRecord(Recovery &r, ScannedRecord &scanned, const uint8_t *record, const ScanVolume &volume);
 
 // Name of a $FILE_NAME value at `valuePos`: empty for a length of 0, otherwise the record-name
 // rule (ends before the first zero unit from index 1 on, at least one unit).
 QString scannedName(const ByteView &record, size_t valuePos);
-
-// Sets parentRecord and name of `entry` from the $FILE_NAME attribute at `attrPos`; a DOS name
-// gives way to the attribute that directly follows. WhenNeeded keeps the name only for deleted
-// records, folders and recycle-bin names (entry.flags must be set).
-struct MftRecordInfo;
-enum class NameUse { Always, WhenNeeded };
-void takeFileName(const ByteView &record, int attrPos, MftRecordInfo &entry, NameUse use = NameUse::Always);

@@ -5,4 +5,7 @@
 
 struct Recovery;
 
-void scanDeletedFiles(Recovery &r, uint64_t partitionStart, uint64_t mftFirstSector, int sectorsPerCluster);
+// The records are decoded on `decodeThreads` threads (0: defaultDecodeThreads(), one for a small
+// $MFT); the result is the same for any number.
+void scanDeletedFiles(Recovery &r, uint64_t partitionStart, uint64_t mftFirstSector, int sectorsPerCluster,
+                      int decodeThreads = 0);

@@ -36,27 +36,50 @@ int64_t mftRecordCount(const Recovery &r)
     return total;
 }
 
+MftBlockReader::MftBlockReader(Recovery &r, int64_t limit, MftRunVisitor startRun)
+    : r_(r), runs_(r.mftRuns), startRun_(std::move(startRun)), recordBytes_(mftRecordBytes(r)),
+      blockRecords_(int(kChunkBytes / recordBytes_)), left_(limit < 0 ? INT64_MAX : limit)
+{
+}
+
+bool MftBlockReader::next(MftBlock &block)
+{
+    // Each step starts a run, reads a block of it or moves past it: at most two per run and
+    // one per block.
+    while (runIndex_ < runs_.size()) {
+        const MftRun &run = runs_[runIndex_];
+        if (!runStarted_) {
+            if (left_ <= 0)
+                return false;
+            if (startRun_)
+                startRun_(run, runIndex_);
+            runStarted_ = true;
+            runTotal_ = int(std::min<int64_t>(std::max(run.recordCount, 0), left_));
+            left_ -= runTotal_;
+            doneInRun_ = 0;
+        }
+        if (doneInRun_ >= runTotal_) {
+            ++runIndex_;
+            runStarted_ = false;
+            continue;
+        }
+        block.records = std::min(blockRecords_, runTotal_ - doneInRun_);
+        block.firstPosition = position_;
+        block.bytes.resize(size_t(block.records) * recordBytes_);
+        const uint64_t offset = run.startSector * 512 + uint64_t(doneInRun_) * recordBytes_;
+        readChunk(r_, offset, block.bytes.data(), block.records, recordBytes_);
+        doneInRun_ += block.records;
+        position_ += uint32_t(block.records);
+        return true;
+    }
+    return false;
+}
+
 void readMftSequentially(Recovery &r, const MftRecordVisitor &visit, const MftRunVisitor &startRun, int64_t limit)
 {
-    int64_t left = limit < 0 ? INT64_MAX : limit;
-    const size_t recordBytes = mftRecordBytes(r);
-    const int chunkRecords = int(kChunkBytes / recordBytes);
-    std::vector<uint8_t> buffer;
-    uint32_t position = 0;
-    const QList<MftRun> runs = r.mftRuns; // the visitor may not change the runs under us
-    for (int runIndex = 0; runIndex < runs.size() && left > 0; ++runIndex) {
-        const MftRun &run = runs[runIndex];
-        if (startRun)
-            startRun(run, runIndex);
-        const int total = int(std::min<int64_t>(std::max(run.recordCount, 0), left));
-        left -= total;
-        buffer.resize(size_t(std::min(total, chunkRecords)) * recordBytes);
-        for (int first = 0; first < total; first += chunkRecords) {
-            const int records = std::min(chunkRecords, total - first);
-            const uint64_t offset = run.startSector * 512 + uint64_t(first) * recordBytes;
-            readChunk(r, offset, buffer.data(), records, recordBytes);
-            for (int i = 0; i < records; ++i)
-                visit(buffer.data() + size_t(i) * recordBytes, position++);
-        }
-    }
+    MftBlockReader reader(r, limit, startRun);
+    MftBlock block;
+    while (reader.next(block))
+        for (int i = 0; i < block.records; ++i)
+            visit(block.bytes.data() + size_t(i) * reader.recordBytes(), block.firstPosition + uint32_t(i));
 }
