@@ -6,7 +6,7 @@
 //                                                                      0 threads: as velmo chooses)
 #include "FuzzSupport.h"
 #include "deleted/DeletedScan.h"
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "scan/MftRuns.h"
 #include "state/Recovery.h"

@@ -7,11 +7,10 @@
 #include "NtfsBuilder.h"
 #include "TestSupport.h"
 #include "deleted/DeletedScan.h"
-#include "disk/RawReader.h"
+#include "session/RawReader.h"
 #include "tree/TreeModel.h"
 
-#include <QStandardItem>
-#include <QStandardItemModel>
+#include "tree/NodeModel.h"
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
@@ -110,12 +109,12 @@ struct ThreadedScan {
     }
 };
 
-void collectRows(QStandardItem *item, const QString &path, QStringList &out)
+void collectRows(Node item, const QString &path, QStringList &out)
 {
     for (int row = 0; row < item->rowCount(); ++row) {
-        QStandardItem *child = item->child(row, 0);
+        Node child = item->child(row, 0);
         const QString childPath = path + QLatin1Char('/') + child->text();
-        auto text = [&](int column) { QStandardItem *c = item->child(row, column); return c ? c->text() : QString(); };
+        auto text = [&](int column) { Node c = item->child(row, column); return c ? c->text() : QString(); };
         out << childPath + QLatin1Char('|') + text(colSize) + QLatin1Char('|') + text(colRecord) + QLatin1Char('|') +
                    text(colCreated) + QLatin1Char('|') + text(colLastAccess);
         collectRows(child, childPath, out);
