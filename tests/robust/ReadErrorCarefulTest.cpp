@@ -197,7 +197,7 @@ TEST(ReadErrorCareful, AReadThatNeverReturnsHoldsNeitherTheCopyNorAStop)
     std::vector<UnreadableDiskRange> unreadable;
     {
         // As a file copy reads: 1 MiB spans into one buffer, in place.
-        CarefulReader reader(disk.r);
+        CarefulReader reader = diskCarefulReader(disk.r);
         DiskReadBuffer buffer(kMiB);
         for (uint64_t at = 0; at < size; at += kMiB) {
             reader.read(at, buffer, kMiB);

@@ -1,5 +1,7 @@
 #include "disk/CarefulRead.h"
 
+#include "disk/DiskReadBuffer.h"
+
 
 #include <algorithm>
 #include <cstring>

@@ -306,15 +306,6 @@ bool readDiskBytesTimed(Recovery &r, uint64_t offset, DiskReadBuffer &buffer, si
     return false;
 }
 
-void DiskReadBuffer::leave(size_t at, size_t length)
-{
-    const std::vector<uint8_t> &left = *bytes_;
-    auto fresh = std::make_shared<std::vector<uint8_t>>(left.size());
-    std::copy(left.begin(), left.begin() + std::ptrdiff_t(at), fresh->begin());
-    std::copy(left.begin() + std::ptrdiff_t(at + length), left.end(), fresh->begin() + std::ptrdiff_t(at + length));
-    bytes_ = std::move(fresh);
-}
-
 void finishTimedReads(Recovery &r)
 {
     while (!finishTimedReadsWithin(r, 3600 * 1000)) {
