@@ -38,6 +38,17 @@ struct CliImaging : ::testing::Test {
     QTemporaryDir dir;
 };
 
+// `scan --all` lines whose MARK is the never-read mark, and the text with those marks taken out.
+QStringList unreadLines(const QString &scan)
+{
+    QStringList marked;
+    for (const QString &line : scan.split(QLatin1Char('\n')))
+        if (line.endsWith(QStringLiteral("\t缺")))
+            marked << line.section(QLatin1Char('\t'), 0, 0);
+    return marked;
+}
+QString withoutUnreadMarks(QString scan) { return scan.replace(QStringLiteral("\t缺\n"), QStringLiteral("\t\n")); }
+
 } // namespace
 
 TEST_F(CliImaging, ImagesTheDiskIntoASparseCopyAndAGoOnReadsNothing)
@@ -130,7 +141,12 @@ TEST_F(CliImaging, APartialImageListsTheWholeTreeAndItsCopyCountsWhatWasNeverRea
     ASSERT_EQ(fromDisk.status, 0);
     EXPECT_EQ(fromPartial.status, 0) << fromPartial.err.toStdString();
     EXPECT_GT(fromDisk.out.count(QLatin1Char('\n')), 1500);
-    EXPECT_EQ(fromPartial.out, fromDisk.out);
+    // The whole tree, and every file whose data the metadata pass did not read is marked.
+    EXPECT_EQ(withoutUnreadMarks(fromPartial.out), fromDisk.out);
+    EXPECT_TRUE(unreadLines(fromDisk.out).isEmpty());
+    const QStringList marked = unreadLines(fromPartial.out);
+    EXPECT_TRUE(marked.contains(kFragmented)) << marked.join(QLatin1Char(' ')).toStdString();
+    EXPECT_GT(marked.size(), 10);
 
     const QStringList copyArgs{QStringLiteral("copy"), QStringLiteral("0"), QStringLiteral("--pick"), kFragmented,
                                QStringLiteral("--to")};
@@ -151,6 +167,8 @@ TEST_F(CliImaging, APartialImageListsTheWholeTreeAndItsCopyCountsWhatWasNeverRea
     const CliResult copy2 = cli(partial, copyArgs + QStringList{out2});
     EXPECT_EQ(copy2.status, 1);
     EXPECT_TRUE(copy2.out.trimmed().endsWith(QStringLiteral(" 8192 bytes unreadable"))) << copy2.out.toStdString();
+    // Only the file holding the two bad clusters is still marked.
+    EXPECT_EQ(unreadLines(cli(partial, scanAll).out), QStringList{kFragmented});
 }
 
 // mbr.img (NTFS, FAT and exFAT, one in an extended partition) and fat.img (FAT12, FAT16, FAT32
@@ -174,12 +192,16 @@ TEST_F(CliImaging, APartialImageOfFatExfatAndExtendedPartitionsListsEveryTree)
         const int partitions = listed.out.count(QStringLiteral("\tdisk0:"));
         ASSERT_GE(partitions, 4);
         int rows = 0;
+        int marked = 0;
         for (int row = 0; row < partitions; ++row) {
             const QStringList scan{QStringLiteral("scan"), QString::number(row), QStringLiteral("--all")};
             const CliResult fromDisk = cli(source, scan);
+            const QString fromPartial = cli(partial, scan).out;
             rows += fromDisk.out.count(QLatin1Char('\n'));
-            EXPECT_EQ(cli(partial, scan).out, fromDisk.out) << name.toStdString() << " row " << row;
+            marked += unreadLines(fromPartial).size();
+            EXPECT_EQ(withoutUnreadMarks(fromPartial), fromDisk.out) << name.toStdString() << " row " << row;
         }
         EXPECT_GT(rows, 4 * partitions) << name.toStdString();
+        EXPECT_GT(marked, 0) << name.toStdString();
     }
 }

@@ -17,6 +17,9 @@ public:
     virtual uint64_t size() = 0;
     // Logical sector size in bytes (a block device's); 0 when the source does not tell it.
     virtual uint32_t logicalSectorBytes() { return 0; }
+    // An image made of a failing disk knows the areas it never read (see RescuedImage).
+    virtual bool partlyRescued() { return false; }
+    virtual bool rescued(uint64_t offset, uint64_t length) { (void)offset, (void)length; return true; }
 };
 
 // The result of opening a disk: the source, or why it did not open.

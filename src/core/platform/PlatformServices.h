@@ -48,6 +48,15 @@ public:
     // Logical sector size in bytes of the disk open as `handle` (a block device's); 0 when the
     // disk does not tell it (an image file).
     virtual uint32_t openDiskSectorBytes(int handle) { (void)handle; return 0; }
+    // Whether the disk open as `handle` is an image whose mapfile leaves areas never read from
+    // the disk it was made of, and whether bytes [offset, offset + length) were read (true for
+    // every other disk).
+    virtual bool openDiskPartlyRescued(int handle) { (void)handle; return false; }
+    virtual bool openDiskBytesRescued(int handle, uint64_t offset, uint64_t length)
+    {
+        (void)handle, (void)offset, (void)length;
+        return true;
+    }
     // Emulated drive geometry of disk n (512-byte sectors, 255 heads, 63 sectors per track).
     virtual bool diskGeometry(int disk, DiskGeometry &geometry) = 0;
 

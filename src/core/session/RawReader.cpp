@@ -361,6 +361,16 @@ CarefulReader diskCarefulReader(Recovery &r, CarefulReadPolicy policy)
         policy);
 }
 
+bool openDiskPartlyRescued(Recovery &r)
+{
+    return r.hDevice != kInvalidHandle && r.platform.openDiskPartlyRescued(r.hDevice);
+}
+
+bool diskBytesRescued(Recovery &r, uint64_t offset, uint64_t length)
+{
+    return r.hDevice == kInvalidHandle || r.platform.openDiskBytesRescued(r.hDevice, offset, length);
+}
+
 PartitionTable readPartitionTable(Recovery &r, int disk)
 {
     return readPartitionTable(TableDisk{diskRead(r), r.platform.openDiskSectorBytes(r.hDevice), disk});

@@ -58,6 +58,11 @@ uint64_t readableDeviceEnd(Recovery &r);
 // A careful reader of the disk open in `r`, with the time limit of readDiskBytesTimed.
 CarefulReader diskCarefulReader(Recovery &r, CarefulReadPolicy policy = {});
 
+// Whether the open disk is an image with areas never read from its disk, and whether bytes
+// [offset, offset + length) of it were read (always true for any other disk).
+bool openDiskPartlyRescued(Recovery &r);
+bool diskBytesRescued(Recovery &r, uint64_t offset, uint64_t length);
+
 // The partition table of the disk open as `hDevice` (disk number `disk`).
 PartitionTable readPartitionTable(Recovery &r, int disk);
 

@@ -43,6 +43,22 @@ QString stampText(const FatStamp &s)
         .arg(twoDigits(s.month), twoDigits(s.day), twoDigits(s.hour), twoDigits(s.minute), twoDigits(s.second));
 }
 
+// Marks the row of live file `e` when its clusters lie (partly) in areas of an image never read
+// from the failing disk.
+void markIfDataUnread(Recovery &r, Node row, const FatEntry &e)
+{
+    if (!openDiskPartlyRescued(r))
+        return;
+    const std::shared_ptr<const FatVolume> volume = fatVolumeOf(r, row);
+    if (!volume)
+        return;
+    for (const DiskExtent &extent : volume->data(e).extents)
+        if (!diskBytesRescued(r, extent.offset, extent.length)) {
+            markUnreadData(r, row);
+            return;
+        }
+}
+
 // A row for `e` under `parent`: folders "N" until listed (deleted folders come listed).
 Node appendEntryRow(Recovery &r, Node parent, const FatEntry &e, const QString &folderMark)
 {
@@ -57,6 +73,8 @@ Node appendEntryRow(Recovery &r, Node parent, const FatEntry &e, const QString &
         row = appendFileRow(r, parent, e.name, e.firstCluster, texts);
     }
     row->setData(QVariant::fromValue(e), kEntryRole);
+    if (!e.directory && !e.deleted)
+        markIfDataUnread(r, row, e);
     return row;
 }
 

@@ -1,6 +1,8 @@
 #include "tree/ItemBuilder.h"
 
 #include "ntfs/Attribute.h"
+#include "ntfs/DataRuns.h"
+#include "session/RawReader.h"
 #include "ntfs/RecordAttributes.h"
 #include "ntfs/FileName.h"
 #include "ntfs/FileTimeText.h"
@@ -37,20 +39,37 @@ uint64_t fileSizeOf(const ByteView &rec)
 // The row of a child record: a file row with its size, a folder row (read marker "N"; the root
 // adds none), nothing for other records. `size` is asked for file rows only.
 template <typename SizeOf>
-void appendChildRow(Recovery &r, Node parentItem, uint16_t flags, uint32_t record, const QString &name,
+Node appendChildRow(Recovery &r, Node parentItem, uint16_t flags, uint32_t record, const QString &name,
                     RowTexts texts, SizeOf size)
 {
     switch (recordKindOf(flags)) {
     case RecordKind::File:
         texts.size = sizeColumnText(size());
-        appendFileRow(r, parentItem, name, record, texts);
-        break;
+        return appendFileRow(r, parentItem, name, record, texts);
     case RecordKind::Directory:
         if (record != kRootRecord)
             appendFolderRow(r, parentItem, name, record, QStringLiteral("N"), texts);
         break;
     case RecordKind::Other:
         break;
+    }
+    return {};
+}
+
+// Marks a file row whose non-resident $DATA at `pos` of `rec` has a run in an area of the image
+// never read from the failing disk.
+void markIfDataUnread(Recovery &r, Node row, const ByteView &rec, int pos, uint64_t partitionStart,
+                      int sectorsPerCluster)
+{
+    if (!row || pos < 0 || !isNonResident(rec, pos) || !openDiskPartlyRescued(r))
+        return;
+    const size_t runList = size_t(pos) + rec.u16(size_t(pos) + 0x20);
+    for (const FileRun &run : decodeFileRuns(rec, runList, partitionStart, sectorsPerCluster)) {
+        const uint64_t bytes = uint64_t(run.clusterCount) * uint64_t(sectorsPerCluster) * 512;
+        if (!run.sparse && bytes > 0 && !diskBytesRescued(r, run.startSector * 512, bytes)) {
+            markUnreadData(r, row);
+            return;
+        }
     }
 }
 
@@ -65,10 +84,11 @@ void buildListedChildItem(Recovery &r, Node parentItem, uint64_t partitionStart,
     const FileNameInfo fn = fileNameOf(attrs, entryName);
     const QString name = shownChildName(r, fn.found ? fn.name : kNoFileName, fn.parentRecord, partitionStart,
                                         sectorsPerCluster);
-    appendChildRow(r, parentItem, recordFlags(image.view()), record, name, datesOf(fn), [&] {
-        const PlacedAttribute *data = attrs.primary(attrData);
-        return data ? attributeDataSize(data->rec(), data->pos) : 0;
-    });
+    const PlacedAttribute *data = attrs.primary(attrData);
+    const Node row = appendChildRow(r, parentItem, recordFlags(image.view()), record, name, datesOf(fn),
+                                    [&] { return data ? attributeDataSize(data->rec(), data->pos) : 0; });
+    if (data)
+        markIfDataUnread(r, row, data->rec(), data->pos, partitionStart, sectorsPerCluster);
 }
 
 // The record's first $FILE_NAME (DOS rule), or, for a record with several hard-link names, the
@@ -110,7 +130,10 @@ void buildChildItem(Recovery &r, Node parentItem, uint64_t partitionStart, uint3
     const FileNameInfo fn = fileNameForEntry(rec, entryName);
     const QString name = fn.found ? shownChildName(r, fn.name, fn.parentRecord, partitionStart, sectorsPerCluster)
                                   : QString();
-    appendChildRow(r, parentItem, recordFlags(rec), record, name, datesOf(fn), [&] { return fileSizeOf(rec); });
+    const Node row =
+        appendChildRow(r, parentItem, recordFlags(rec), record, name, datesOf(fn), [&] { return fileSizeOf(rec); });
+    markIfDataUnread(r, row, rec, findAttributeFromFirst(rec, {attrData}, cursor::kItemSize), partitionStart,
+                     sectorsPerCluster);
 }
 
 void appendDataRecordRow(Recovery &r, Node parentItem, uint32_t record, const QString &fileName,

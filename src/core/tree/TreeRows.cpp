@@ -120,4 +120,14 @@ Node appendFileRow(Recovery &r, Node parent, const QString &name, uint32_t recor
     return r.model->appendRow(parent, row);
 }
 
+const QString kUnreadDataMark = QStringLiteral("缺");
+
+void markUnreadData(Recovery &r, Node item)
+{
+    if (!item || !cellText(r, item, colRead).isEmpty())
+        return;
+    setCellText(r, item, colRead, kUnreadDataMark);
+    item->setToolTip(QStringLiteral("部分数据在镜像中没有读出（映射文件中未完成的区域），复制时按读不出计"));
+}
+
 QString sizeColumnText(uint64_t bytes) { return bytes == 0 ? QString() : BytesToText(bytes); }

@@ -49,5 +49,11 @@ Node appendFolderRow(Recovery &r, Node parent, const QString &name, uint32_t rec
 Node appendFileRow(Recovery &r, Node parent, const QString &name, uint32_t record,
                              const RowTexts &texts = {});
 
+// Column 8 of a file whose data lies (partly) in areas of an image its mapfile marks never read
+// from the failing disk: the copy counts those bytes unreadable.
+extern const QString kUnreadDataMark;
+// Marks the file row `item` so, unless its column 8 already holds a mark.
+void markUnreadData(Recovery &r, Node item);
+
 // Size text of column 1: BytesToText, empty for 0 bytes.
 QString sizeColumnText(uint64_t bytes);

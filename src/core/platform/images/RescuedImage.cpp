@@ -10,7 +10,8 @@ namespace {
 
 class RescuedImageSource final : public DiskSource {
 public:
-    RescuedImageSource(std::unique_ptr<DiskSource> image, RescueMap map) : image_(std::move(image)), map_(std::move(map))
+    RescuedImageSource(std::unique_ptr<DiskSource> image, RescueMap map)
+        : image_(std::move(image)), map_(std::move(map)), partly_(!map_.all(0, map_.size(), rescue::kFinished))
     {
     }
 
@@ -23,6 +24,11 @@ public:
     // The disk's size: the map's (the image file may not have its full length yet).
     uint64_t size() override { return map_.size(); }
     uint32_t logicalSectorBytes() override { return image_->logicalSectorBytes(); }
+    bool partlyRescued() override { return partly_; }
+    bool rescued(uint64_t offset, uint64_t length) override
+    {
+        return length == 0 || map_.all(offset, length, rescue::kFinished);
+    }
 
 private:
     // Finished bytes past the end of a file not yet extended are zeros written as a hole.
@@ -41,6 +47,7 @@ private:
 
     std::unique_ptr<DiskSource> image_;
     RescueMap map_;
+    bool partly_ = false;
 };
 
 } // namespace

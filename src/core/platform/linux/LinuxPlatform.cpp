@@ -362,6 +362,18 @@ uint32_t LinuxPlatform::openDiskSectorBytes(int handle)
     return disk ? disk->logicalSectorBytes() : 0;
 }
 
+bool LinuxPlatform::openDiskPartlyRescued(int handle)
+{
+    DiskSource *disk = source(handle);
+    return disk && disk->partlyRescued();
+}
+
+bool LinuxPlatform::openDiskBytesRescued(int handle, uint64_t offset, uint64_t length)
+{
+    DiskSource *disk = source(handle);
+    return !disk || disk->rescued(offset, length);
+}
+
 bool LinuxPlatform::diskGeometry(int disk, DiskGeometry &geometry)
 {
     // The disk's open source when it has one: an image library need not open it all again.

@@ -21,6 +21,8 @@ public:
     bool readAt(int handle, uint64_t offset, void *buffer, size_t length) override;
     uint64_t openDiskBytes(int handle) override;
     uint32_t openDiskSectorBytes(int handle) override;
+    bool openDiskPartlyRescued(int handle) override;
+    bool openDiskBytesRescued(int handle, uint64_t offset, uint64_t length) override;
     bool diskGeometry(int disk, DiskGeometry &geometry) override;
     QString mountText(int disk, uint64_t startSector) override;
     QList<MountedVolume> mountedVolumes(int disk) override;
