@@ -24,8 +24,8 @@
 
 namespace {
 
-void put16(QByteArray &b, int at, uint16_t v) { std::memcpy(b.data() + at, &v, 2); }
-void put32(QByteArray &b, int at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+void put16(QByteArray &b, int at, uint16_t v) { b.replace(at, 2, reinterpret_cast<const char *>(&v), 2); }
+void put32(QByteArray &b, int at, uint32_t v) { b.replace(at, 4, reinterpret_cast<const char *>(&v), 4); }
 
 // A FAT16 volume of 8192 sectors of 512 bytes, one sector per cluster, made byte by byte.
 struct CraftedFat16 {
