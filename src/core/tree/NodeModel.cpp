@@ -255,11 +255,11 @@ Node Node::parent() const
 
 int Node::row() const { return *this && !isRoot() ? model_->rowOf(id_) : -1; }
 int Node::rowCount() const { return *this && column_ == 0 ? model_->childCount(id_) : 0; }
-int Node::columnCount() const { return rowCount() > 0 ? model_->columnCount() : 0; }
+int Node::columnCount() const { return rowCount() > 0 ? kColumns : 0; }
 
 Node Node::child(int row, int column) const
 {
-    if (!*this || column_ != 0 || column < 0 || column >= model_->columnCount())
+    if (!*this || column_ != 0 || column < 0 || column >= kColumns)
         return {};
     const uint32_t c = model_->childAt(id_, row);
     return c == kNone ? Node() : Node(model_, c, column);
@@ -315,7 +315,7 @@ uint qHash(const Node &node, uint seed) { return qHash(quint64(node.id()) << 8 |
 
 // ---- NodeModel ----
 
-NodeModel::NodeModel(QObject *parent) : QAbstractItemModel(parent), s_(new Store) { qRegisterMetaType<Node>("Node"); }
+NodeModel::NodeModel(QObject *parent) : QAbstractItemModel(parent), s_(new Store), columns_(kColumns) { qRegisterMetaType<Node>("Node"); }
 NodeModel::~NodeModel() = default;
 
 size_t NodeModel::nodeCount() const { return s_->recs.size(); }
@@ -465,7 +465,7 @@ int NodeModel::rowCount(const QModelIndex &parent) const
     return childCount(parent.isValid() ? uint32_t(parent.internalId()) : Node::kRoot);
 }
 
-int NodeModel::columnCount(const QModelIndex &) const { return std::max(kColumns, int(headers_.size())); }
+int NodeModel::columnCount(const QModelIndex &) const { return columns_; }
 
 bool NodeModel::hasChildren(const QModelIndex &parent) const { return rowCount(parent) > 0; }
 
@@ -512,13 +512,22 @@ void NodeModel::clear()
 {
     beginResetModel();
     s_.reset(new Store);
+    headers_.clear();
+    columns_ = 0;
     endResetModel();
 }
 
 void NodeModel::setHorizontalHeaderLabels(const QStringList &labels)
 {
+    const int wanted = std::min(int(labels.size()), kColumns);
+    if (wanted > columns_) {
+        beginInsertColumns(QModelIndex(), columns_, wanted - 1);
+        columns_ = wanted;
+        endInsertColumns();
+    }
     headers_ = labels;
-    emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+    if (columns_ > 0)
+        emit headerDataChanged(Qt::Horizontal, 0, columns_ - 1);
 }
 
 Node NodeModel::item(int row, int column) { return invisibleRootItem().child(row, column); }

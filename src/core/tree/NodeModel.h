@@ -69,4 +69,7 @@ private:
     void changed(uint32_t id, int column, int role);
     std::unique_ptr<Store> s_;
     QStringList headers_;
+    // Columns shown: all of them until a clear, then as many as the header labels set (as a
+    // standard model does, so a view's sort indicator moves as it did).
+    int columns_;
 };
