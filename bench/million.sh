@@ -27,6 +27,10 @@
 #                         the rest is placing 183,603 rows, printing them and freeing them
 #   listing big/          0.9-1.3 s beyond the root; unchanged
 #   fls (nice 10, load ~6) -r 65 s, -r -d 60 s (180,008 lines), big/ 13 s
+# Then with the tree in the compact node store (same day, load 1.6, warm cache):
+#   scan --all            2.22 s, peak 113,440 KiB: about 120 bytes per row above the empty program
+#   scan --deleted        0.78 s in all, peak 114,260 KiB (was 1.59 s and 321,228 KiB)
+#   listing big/          0.24 s beyond the root
 # Step one reads the $MFT on one thread: the copy from the page cache (0.2 s per GiB here) bounds it,
 # and a helper decoding a block another core read pays for moving its bytes; on a busy machine two
 # threads may come out no faster than one.
