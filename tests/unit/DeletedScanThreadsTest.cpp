@@ -49,11 +49,11 @@ QList<QPair<int, QByteArray>> listedFile(uint32_t base, const QString &name)
     RecordBuilder record(base, 0);
     record.standardInformation();
     record.resident(0x20, attributeListValue({{0x10, base}, {0x30, base + 1}, {0x80, base + 2}, {0x80, base + 3}}));
-    FileNameSpec spec;
-    spec.parent = 5;
-    spec.name = name;
+    FileNameSpec fn;
+    fn.parent = 5;
+    fn.name = name;
     RecordBuilder nameRecord(base + 1, 0);
-    nameRecord.fileName(spec);
+    nameRecord.fileName(fn);
     RecordBuilder dataRecord(base + 2, 0);
     dataRecord.nonResident(0x80, runList({{3, 0x20}}), 4321);
     auto extension = [base](const RecordBuilder &b) {

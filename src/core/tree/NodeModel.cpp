@@ -598,13 +598,24 @@ void NodeModel::sortChildren(uint32_t id, int column, Qt::SortOrder order)
         if (!constKids || constKids->empty())
             continue;
         std::vector<uint32_t> &kids = s_->kidsFor(at);
-        // Rows without a text in the column keep their order after the others.
-        auto filled = std::stable_partition(kids.begin(), kids.end(),
-                                            [&](uint32_t c) { return !s_->text(c, column).isEmpty(); });
-        std::stable_sort(kids.begin(), filled, [&](uint32_t a, uint32_t b) {
-            const int cmp = QString::compare(s_->text(a, column), s_->text(b, column), Qt::CaseSensitive);
+        // Each text is read once; rows without a text in the column keep their order after the others.
+        std::vector<std::pair<QString, uint32_t>> keyed;
+        std::vector<uint32_t> empty;
+        keyed.reserve(kids.size());
+        for (uint32_t c : kids) {
+            QString key = s_->text(c, column);
+            if (key.isEmpty())
+                empty.push_back(c);
+            else
+                keyed.emplace_back(std::move(key), c);
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [order](const auto &a, const auto &b) {
+            const int cmp = QString::compare(a.first, b.first, Qt::CaseSensitive);
             return order == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
         });
+        for (size_t i = 0; i < keyed.size(); ++i)
+            kids[i] = keyed[i].second;
+        std::copy(empty.begin(), empty.end(), kids.begin() + std::ptrdiff_t(keyed.size()));
         for (size_t i = 0; i < kids.size(); ++i) {
             s_->recs[kids[i]].row = uint32_t(i);
             pending.push_back(kids[i]);
