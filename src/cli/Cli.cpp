@@ -3,6 +3,7 @@
 #include "CliCommon.h"
 #include "session/DiskList.h"
 #include "output/OutputName.h"
+#include "scan/SavedScan.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,7 +14,9 @@ namespace {
 const char kUsage[] =
     "usage: velmo-cli [--disk PATH]... COMMAND [ARGS]\n"
     "  list [--json]                                the disk list: ROW<TAB>TEXT\n"
-    "  scan ROW [--deleted|--carve] [--all] [--json] scan a list row, print the tree\n"
+    "  scan ROW [--deleted|--carve] [--all] [--json] [--save FILE]\n"
+    "                                               scan a list row, print the tree (--save: keep\n"
+    "                                               the scan in FILE)\n"
     "  size ROW [--deleted|--carve] --pick PATH...  size of the picked tree paths\n"
     "  copy ROW [--deleted|--carve] --pick PATH... --to DIR [--json] [--streams]\n"
     "                                               copy the picked tree paths (--streams: named\n"
@@ -28,6 +31,8 @@ const char kUsage[] =
     "                                               (equal contents once; copy 0 is the volume as it is)\n"
     "  copy ROW --version N ...                      copy the picked paths as they are in copy N\n"
     "  (--carve: files found by their content, under \"按文件类型找到的文件\")\n"
+    "--load FILE: scan, size, copy and find work on a saved scan (ROW 0) without scanning; its\n"
+    "disk is FILE's own, or the --disk path when the disk or image moved\n"
     "Disks: the --disk paths (raw, E01, VHD, VHDX, VMDK or QCOW2 images, or block devices)\n"
     "in order, else VELMO_DISKS (':'-separated), else this machine's disks.\n";
 
@@ -51,6 +56,12 @@ bool parseArgs(const QStringList &args, CliArgs &parsed, QString &error)
             parsed.disks << path;
         } else if (a == QLatin1String("--version")) {
             if (!value(parsed.version))
+                return false;
+        } else if (a == QLatin1String("--save")) {
+            if (!value(parsed.save))
+                return false;
+        } else if (a == QLatin1String("--load")) {
+            if (!value(parsed.load))
                 return false;
         } else if (a == QLatin1String("--to")) {
             if (!value(parsed.to))
@@ -202,6 +213,16 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         return usageError(err, QStringLiteral("no command given"));
     if (!parsed.retries.isEmpty() && parsed.command != QLatin1String("image"))
         return usageError(err, QStringLiteral("--retries is for image only"));
+    if (!parsed.save.isEmpty() && parsed.command != QLatin1String("scan"))
+        return usageError(err, QStringLiteral("--save is for scan only"));
+    if (!parsed.load.isEmpty() && !QStringList{"scan", "size", "copy", "find"}.contains(parsed.command))
+        return usageError(err, QStringLiteral("--load is for scan, size, copy and find"));
+    if (!parsed.load.isEmpty() && parsed.disks.isEmpty()) {
+        QString disk;
+        if (!savedScanDisk(parsed.load, disk, error))
+            return failWith(err, error);
+        parsed.disks << disk;
+    }
     if (!checkDisks(parsed.disks, err))
         return kExitFailed;
     int status = kExitUsage;

@@ -20,6 +20,8 @@ struct CliArgs {
     QString map;             // --map MAPFILE
     QString retries;         // --retries N (image)
     QString version;         // --version N: copy N of a shadow-copied volume (0: as it is)
+    QString save;            // --save FILE (scan): the scan kept in FILE
+    QString load;            // --load FILE: the saved scan instead of scanning (ROW 0)
 };
 
 // The engine for one command: platform over the given disks, terminal UI, shared state.

@@ -4,6 +4,7 @@
 #include "session/DiskList.h"
 #include "output/OutputName.h"
 #include "scan/ScanDispatch.h"
+#include "scan/SavedScan.h"
 #include "scan/TreeListing.h"
 #include "tree/FindRows.h"
 
@@ -43,6 +44,18 @@ void printJson(QTextStream &out, const QList<TreeLine> &lines)
 
 bool scanRowForTree(CliSession &s, const CliArgs &args, int row)
 {
+    if (!args.load.isEmpty()) {
+        QString error;
+        if (row != 0) {
+            usageError(s.err, QStringLiteral("a loaded scan is row 0"));
+            return false;
+        }
+        if (!loadScan(s.recovery, args.load, error)) {
+            failWith(s.err, error);
+            return false;
+        }
+        return true;
+    }
     if (args.flags.contains(QStringLiteral("--deleted")))
         s.recovery.recoverDeleted = true;
     if (args.flags.contains(QStringLiteral("--carve")))
@@ -73,6 +86,9 @@ int cmdScan(const CliArgs &args, QTextStream &out, QTextStream &err)
         return kExitFailed;
     if (args.flags.contains(QStringLiteral("--all")))
         expandAllFolders(s.recovery);
+    QString error;
+    if (!args.save.isEmpty() && !saveScan(s.recovery, args.save, error))
+        return failWith(err, error);
     if (args.flags.contains(QStringLiteral("--json")))
         printJson(out, treeLines(s.recovery));
     else

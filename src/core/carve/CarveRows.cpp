@@ -18,7 +18,9 @@ constexpr int kCompleteRole = Qt::UserRole + 42; // bool
 constexpr int kSectorRole = Qt::UserRole + 43;   // first sector (qulonglong)
 const QString kPartialMark = QStringLiteral("部分");
 
-void storeFile(Node item, const CarvedFile &f)
+} // namespace
+
+void setCarvedFile(Node item, const CarvedFile &f)
 {
     QVariantList extents;
     for (const ByteRange &e : f.extents)
@@ -27,8 +29,6 @@ void storeFile(Node item, const CarvedFile &f)
     item->setData(f.complete, kCompleteRole);
     item->setData(QVariant::fromValue<qulonglong>(f.firstSector), kSectorRole);
 }
-
-} // namespace
 
 Node appendCarvedRows(Recovery &r, const CarveResult &result)
 {
@@ -50,7 +50,7 @@ Node appendCarvedRows(Recovery &r, const CarveResult &result)
             setCellText(r, item, colRecord, QString::number(f->firstSector));
             if (!f->complete)
                 setCellText(r, item, colRead, kPartialMark);
-            storeFile(item, *f);
+            setCarvedFile(item, *f);
         }
     }
     return root;

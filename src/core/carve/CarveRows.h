@@ -17,3 +17,5 @@ Node appendCarvedRows(Recovery &r, const CarveResult &result);
 bool isCarvedRoot(const Recovery &r, Node item);
 // True for a file row under that row; `file` gets its extents (the item's stored data).
 bool carvedFileOf(Node item, CarvedFile &file);
+// Makes `item` stand for `file` (its extents, whether it is whole, its first sector).
+void setCarvedFile(Node item, const CarvedFile &file);

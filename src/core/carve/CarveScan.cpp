@@ -94,6 +94,8 @@ void carveListRow(Recovery &r, int row)
     resetTree(r);
     const ListLine line = r.listLines[row];
     const int disk = diskOfListRow(r, row);
+    r.scanDriveText = line.text.mid(7, 2);
+    r.scanLineTail = line.text.right(10);
     r.scanDisk = disk;
     if (openDevice(r, disk) && selectShadowCopy(r, line)) {
         r.ui.begin(ProgressJob::Scan);

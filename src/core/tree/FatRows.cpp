@@ -72,7 +72,7 @@ Node appendEntryRow(Recovery &r, Node parent, const FatEntry &e, const QString &
         texts.size = sizeColumnText(e.size);
         row = appendFileRow(r, parent, e.name, e.firstCluster, texts);
     }
-    row->setData(QVariant::fromValue(e), kEntryRole);
+    setFatEntry(row, e);
     if (!e.directory && !e.deleted)
         markIfDataUnread(r, row, e);
     return row;
@@ -219,6 +219,19 @@ bool fatEntryOf(Node item, FatEntry &entry)
         return false;
     entry = v.value<FatEntry>();
     return true;
+}
+
+void setFatEntry(Node item, const FatEntry &entry)
+{
+    item->setData(QVariant::fromValue(entry), kEntryRole);
+}
+
+bool reopenFatVolume(Recovery &r, Node top, uint64_t volumeOffset)
+{
+    const FatOpenResult opened = FatVolume::open(diskRead(r), volumeOffset, readableDeviceEnd(r));
+    if (opened.volume)
+        top->setData(QVariant::fromValue(opened.volume), kVolumeRole);
+    return opened.volume != nullptr;
 }
 
 bool scanFatVolume(Recovery &r, Node volumeRow, uint64_t startSector)

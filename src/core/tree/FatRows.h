@@ -35,3 +35,7 @@ std::shared_ptr<const FatVolume> fatVolumeOf(Recovery &r, Node item);
 // The entry a file or folder row stands for; false for rows without one (volume rows, folders
 // made only to hold deleted entries at their path).
 bool fatEntryOf(Node item, FatEntry &entry);
+void setFatEntry(Node item, const FatEntry &entry);
+// Opens the volume at disk byte `volumeOffset` again for top-level row `top` (a saved scan
+// shown again); false when it no longer opens.
+bool reopenFatVolume(Recovery &r, Node top, uint64_t volumeOffset);
