@@ -440,3 +440,87 @@ TEST(Verify, ShareOfDamageNoticed)
         std::printf("%-18s flips noticed %d/%d, runs %d/9\n", f.name, noticed, flips, runs);
     }
 }
+
+namespace {
+
+// A JPEG as cameras write it: an Exif segment holding a thumbnail JPEG (with its own EOI), and
+// bytes after the image's EOI.
+QByteArray cameraJpeg()
+{
+    const QByteArray photo = jpeg(), thumbnail = written(photoLike(48, 36, 8), "jpg");
+    QByteArray exif("Exif\0\0II*\0\x08\0\0\0\0\0\0\0\0\0", 20);
+    exif += thumbnail;
+    QByteArray segment("\xFF\xE1", 2);
+    putBe16(&segment, uint32_t(exif.size() + 2));
+    return photo.left(2) + segment + exif + photo.mid(2) + QByteArray(3000, '\0');
+}
+
+// The PDF with an incremental update: a new page object and a second table naming the first
+// through /Prev.
+QByteArray updatedPdf()
+{
+    QByteArray p = pdf();
+    const int firstTable = p.lastIndexOf("xref\n0 ");
+    const int object = p.size();
+    p += "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 842 595] /Contents 4 0 R >>\nendobj\n";
+    const int table = p.size();
+    p += "xref\n3 1\n" + QByteArray::number(object).rightJustified(10, '0') + " 00000 n \n";
+    p += "trailer\n<< /Size 5 /Root 1 0 R /Prev " + QByteArray::number(firstTable) + " >>\nstartxref\n"
+        + QByteArray::number(table) + "\n%%EOF\n";
+    return p;
+}
+
+QByteArray withStaleSqliteCount()
+{
+    QByteArray s = sqlite();
+    s[95] = char(s[95] - 1); // "version valid for" no longer the change counter: the count is stale
+    s[31] = char(9);
+    return s;
+}
+
+} // namespace
+
+// Shapes that files used for years hold and a fresh sample does not, each of them sound.
+TEST(Verify, RealWorldShapesAreSound)
+{
+    ensureQtApp();
+    const std::pair<const char *, QByteArray> samples[] = {
+        {"jpeg with exif thumbnail and bytes after EOI", cameraJpeg()},
+        {"png with bytes after IEND", png() + QByteArray(512, '\0')},
+        {"pdf with an incremental update", updatedPdf()},
+        {"mp3 with an ID3v1 tag", mp3() + QByteArray("TAG").append(QByteArray(125, ' '))},
+        {"sqlite with a stale page count", withStaleSqliteCount()},
+        {"utf-8 text with a BOM", QByteArray("\xEF\xBB\xBF") + text(50)},
+        {"gbk text", QByteArray("\xCE\xC4\xBC\xFE\xBB\xD6\xB8\xB4 recovered\r\n").repeated(200)},
+    };
+    for (const auto &[name, bytes] : samples)
+        EXPECT_EQ(verdictText(verifyBytes(bytes)), QStringLiteral("完好")) << name;
+    EXPECT_EQ(verifyBytes(updatedPdf().replace("/Prev", "/Prex")).kind, Verdict::Ok);
+    QByteArray badPrevious = updatedPdf();
+    badPrevious.replace(badPrevious.indexOf("3 0 obj"), 1, "9"); // the first table's object 3 moved
+    EXPECT_EQ(verifyBytes(badPrevious).kind, Verdict::Damaged);
+}
+
+// What the caller knows wins over the content; a file is verified by path, a missing one says why.
+TEST(Verify, HintsAndFiles)
+{
+    ensureQtApp();
+    const QByteArray good = png();
+    EXPECT_EQ(verdictText(verifyBytes(good, {true, false})), QStringLiteral("部分"));
+    EXPECT_EQ(verdictText(verifyBytes(good, {false, true})), QStringLiteral("可能已覆盖"));
+    EXPECT_EQ(verdictText(verifyBytes(good, {true, true})), QStringLiteral("可能已覆盖"));
+    EXPECT_EQ(verifyBytes(good, {true, false}).type, QStringLiteral("PNG"));
+    EXPECT_EQ(verifyBytes(docx()).type, QStringLiteral("DOCX"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("照片.dat"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(cut(jpeg(), 0.5));
+    file.close();
+    const Verdict onDisk = verifyFile(path);
+    EXPECT_EQ(verdictText(onDisk), QStringLiteral("损坏:JPEG 数据在 100% 处中断"));
+    const Verdict missing = verifyFile(dir.filePath(QStringLiteral("none")));
+    EXPECT_EQ(missing.kind, Verdict::None);
+    EXPECT_TRUE(missing.detail.startsWith(QStringLiteral("无法读取文件"))) << missing.detail.toStdString();
+}

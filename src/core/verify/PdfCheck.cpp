@@ -1,5 +1,5 @@
 // PDF: %%EOF at the end, the last startxref pointing at a cross-reference table or stream, each
-// table (following /Prev) pointing at objects that are where it says, and every Flate-compressed
+// table (following /Prev) pointing at the objects it numbers, and every Flate-compressed
 // stream inflating to its end (zlib's Adler-32 included) unless the file is encrypted.
 #include "verify/FormatChecks.h"
 #include "verify/Inflate.h"
@@ -67,13 +67,16 @@ bool readNumber(const ByteView &v, uint64_t *pos, uint64_t *value)
     return true;
 }
 
-// "N G obj" at `pos`.
-bool objectAt(const ByteView &v, uint64_t pos)
+// "N G obj" at `pos`, N being `expected` (unless kAnyObject) or one off it: some writers number
+// a table's subsection from 1 instead of 0, and readers accept it.
+constexpr uint64_t kAnyObject = UINT64_MAX;
+bool objectAt(const ByteView &v, uint64_t pos, uint64_t expected = kAnyObject)
 {
     uint64_t number = 0, generation = 0;
     if (!readNumber(v, &pos, &number) || !readNumber(v, &pos, &generation))
         return false;
-    return v.equals(skipSpace(v, pos), "obj", 3);
+    const bool numbered = expected == kAnyObject || number == expected || number + 1 == expected || number == expected + 1;
+    return numbered && v.equals(skipSpace(v, pos), "obj", 3);
 }
 
 // The offset of the /Prev section named in the trailer at `pos`, 0 when none.
@@ -102,7 +105,7 @@ uint64_t checkTable(const ByteView &v, uint64_t pos, uint64_t *end)
             if (!readNumber(v, &p, &offset) || !readNumber(v, &p, &generation))
                 return pos;
             const uint8_t kind = v.u8(skipSpace(v, p));
-            if (kind == 'n' && offset != 0 && !objectAt(v, offset))
+            if (kind == 'n' && offset != 0 && !objectAt(v, offset, first + i))
                 return offset < v.size() ? offset : v.size();
             if (kind != 'n' && kind != 'f')
                 return pos;
