@@ -1,7 +1,8 @@
 #include "carve/FreeSpace.h"
 
-#include "ntfs/DataRuns.h"
+#include "fat/FatBootSector.h"
 #include "ntfs/BootSector.h"
+#include "ntfs/DataRuns.h"
 #include "ntfs/MftRecord.h"
 #include "partitions/BootSector.h"
 
@@ -86,17 +87,16 @@ bool readInChunks(const CarveInput::ReadFn &read, uint64_t offset, uint64_t leng
 
 // NTFS: the clear bits of $Bitmap (record 6, in the first run of the $MFT), for the clusters the
 // boot sector claims as far as the partition holds them.
-VolumeFreeSpace ntfsFreeSpace(const CarveInput::ReadFn &read, uint64_t start, uint64_t sectorCount, const ByteView &boot)
+VolumeFreeSpace ntfsFreeSpace(const CarveInput::ReadFn &read, uint64_t start, uint64_t sectorCount, const NtfsGeometry &boot)
 {
-    const uint64_t bytesPerSector = boot.u16(11), spc = boot.u8(13);
-    const uint64_t clusterBytes = bytesPerSector * spc;
-    if (bytesPerSector != kSector || spc == 0)
+    const uint64_t spc = boot.sectorsPerCluster;
+    const uint64_t clusterBytes = boot.clusterBytes();
+    if (boot.bytesPerSector != kSector || spc == 0)
         return {};
-    const uint64_t clusters = std::min(boot.u64(40), sectorCount) / spc;
-    const uint64_t mftCluster = boot.u64(48);
+    const uint64_t clusters = std::min(boot.totalSectors, sectorCount) / spc;
+    const uint64_t mftCluster = boot.mftCluster;
     MftRecordImage rec;
-    const uint32_t recordBytes = recordBytesOf(int8_t(boot.u8(0x40)), clusterBytes);
-    rec.size = isSupportedRecordSize(recordBytes) ? recordBytes : uint32_t(kMftRecordSize);
+    rec.size = isSupportedRecordSize(boot.mftRecordBytes) ? boot.mftRecordBytes : uint32_t(kMftRecordSize);
     if (mftCluster >= clusters)
         return {};
     const uint64_t volume = start * kSector;
@@ -141,11 +141,13 @@ VolumeFreeSpace ntfsFreeSpace(const CarveInput::ReadFn &read, uint64_t start, ui
 }
 
 // FAT32: the clusters whose FAT entry is 0, for the clusters the partition holds.
-VolumeFreeSpace fat32FreeSpace(const CarveInput::ReadFn &read, uint64_t start, uint64_t sectorCount, const ByteView &boot)
+VolumeFreeSpace fat32FreeSpace(const CarveInput::ReadFn &read, uint64_t start, uint64_t sectorCount, const FatBpb &boot)
 {
-    const uint64_t bytesPerSector = boot.u16(11), spc = boot.u8(13), reserved = boot.u16(14), fats = boot.u8(16);
-    const uint64_t fatSectors = boot.u32(36);
-    const uint64_t totalSectors = std::min<uint64_t>(boot.u32(32) ? boot.u32(32) : sectorCount, sectorCount);
+    const uint64_t bytesPerSector = boot.bytesPerSector, spc = boot.sectorsPerCluster;
+    const uint64_t reserved = boot.reservedSectors, fats = boot.fatCount;
+    const uint64_t fatSectors = boot.fatSectors32;
+    const uint64_t totalSectors =
+        std::min<uint64_t>(boot.totalSectors32 ? boot.totalSectors32 : sectorCount, sectorCount);
     if (bytesPerSector != kSector || spc == 0 || fats == 0 || fatSectors == 0)
         return {};
     const uint64_t dataSector = reserved + fats * fatSectors;
@@ -172,9 +174,10 @@ VolumeFreeSpace volumeFreeSpace(const CarveInput::ReadFn &read, uint64_t startSe
     uint8_t boot[512];
     if (!read(startSector * 512, boot, sizeof boot))
         return {};
-    if (isNtfsBootSector(boot))
-        return ntfsFreeSpace(read, startSector, sectorCount, ByteView(boot, sizeof boot));
+    const ByteView view(boot, sizeof boot);
+    if (const BootSectorResult ntfs = decodeNtfsBootSector(view); ntfs.ok())
+        return ntfsFreeSpace(read, startSector, sectorCount, ntfs.geometry);
     if (isFat32BootSector(boot))
-        return fat32FreeSpace(read, startSector, sectorCount, ByteView(boot, sizeof boot));
+        return fat32FreeSpace(read, startSector, sectorCount, decodeFatBpb(view));
     return {};
 }

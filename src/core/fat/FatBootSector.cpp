@@ -16,18 +16,50 @@ bool hasJump(const ByteView &s) { return (s.u8(0) == 0xEB && s.u8(2) == 0x90) ||
 
 } // namespace
 
+FatBpb decodeFatBpb(const ByteView &s)
+{
+    FatBpb b;
+    b.bytesPerSector = s.u16(11);
+    b.sectorsPerCluster = s.u8(13);
+    b.reservedSectors = s.u16(14);
+    b.fatCount = s.u8(16);
+    b.rootEntries = s.u16(17);
+    b.totalSectors16 = s.u16(19);
+    b.fatSectors16 = s.u16(22);
+    b.totalSectors32 = s.u32(32);
+    b.fatSectors32 = s.u32(36);
+    b.rootCluster = s.u32(44);
+    return b;
+}
+
+ExfatBootFields decodeExfatBootFields(const ByteView &s)
+{
+    ExfatBootFields f;
+    f.volumeSectors = s.u64(72);
+    f.fatOffset = s.u32(80);
+    f.fatLength = s.u32(84);
+    f.heapOffset = s.u32(88);
+    f.clusterCount = s.u32(92);
+    f.rootCluster = s.u32(96);
+    f.bytesPerSectorShift = s.u8(108);
+    f.sectorsPerClusterShift = s.u8(109);
+    f.fatCount = s.u8(110);
+    return f;
+}
+
 BootResult decodeFatBootSector(const ByteView &s, uint64_t volumeOffset, uint64_t sectorOffset)
 {
     if (!s.has(0, 512) || !hasJump(s) || s.u16(510) != 0xAA55 || s.equals(3, "EXFAT   ", 8) ||
         s.equals(3, "NTFS    ", 8))
         return failure(BootError::NotFat, sectorOffset);
-    const uint32_t bps = s.u16(11);
-    const uint32_t spc = s.u8(13);
-    const uint32_t reserved = s.u16(14);
-    const uint32_t fats = s.u8(16);
-    const uint32_t rootEntries = s.u16(17);
-    const uint64_t total = s.u16(19) ? s.u16(19) : s.u32(32);
-    const uint64_t fatSectors = s.u16(22) ? s.u16(22) : s.u32(36);
+    const FatBpb b = decodeFatBpb(s);
+    const uint32_t bps = b.bytesPerSector;
+    const uint32_t spc = b.sectorsPerCluster;
+    const uint32_t reserved = b.reservedSectors;
+    const uint32_t fats = b.fatCount;
+    const uint32_t rootEntries = b.rootEntries;
+    const uint64_t total = b.totalSectors();
+    const uint64_t fatSectors = b.fatSectors();
     if (bps < 512 || bps > 4096 || !isPowerOfTwo(bps) || !isPowerOfTwo(spc) || reserved == 0 || fats == 0 ||
         fats > 4 || fatSectors == 0 || total == 0)
         return failure(BootError::BadGeometry, sectorOffset);
@@ -39,7 +71,7 @@ BootResult decodeFatBootSector(const ByteView &s, uint64_t volumeOffset, uint64_
     BootResult r;
     FatLayout &l = r.layout;
     l.kind = clusters < 4085 ? FatKind::Fat12 : clusters < 65525 ? FatKind::Fat16 : FatKind::Fat32;
-    if (l.kind == FatKind::Fat32 && (s.u16(22) != 0 || rootEntries != 0))
+    if (l.kind == FatKind::Fat32 && (b.fatSectors16 != 0 || rootEntries != 0))
         return failure(BootError::BadGeometry, sectorOffset);
     const uint64_t entryBits = l.kind == FatKind::Fat12 ? 12 : l.kind == FatKind::Fat16 ? 16 : 32;
     if ((clusters + 2) * entryBits > fatSectors * bps * 8 || clusters > 0x0FFFFFF5)
@@ -55,7 +87,7 @@ BootResult decodeFatBootSector(const ByteView &s, uint64_t volumeOffset, uint64_
     l.rootDirBytes = uint32_t(rootSectors * bps);
     l.heapOffset = l.rootDirOffset + l.rootDirBytes;
     l.clusterCount = uint32_t(clusters);
-    l.rootCluster = l.kind == FatKind::Fat32 ? s.u32(44) & 0x0FFFFFFF : 0;
+    l.rootCluster = l.kind == FatKind::Fat32 ? b.rootCluster & 0x0FFFFFFF : 0;
     if (l.kind == FatKind::Fat32 && !l.isCluster(l.rootCluster))
         return failure(BootError::BadGeometry, sectorOffset);
     r.error = BootError::None;
@@ -66,14 +98,15 @@ BootResult decodeExfatBootSector(const ByteView &s, uint64_t volumeOffset, uint6
 {
     if (!s.has(0, 512) || !s.equals(3, "EXFAT   ", 8) || s.u16(510) != 0xAA55)
         return failure(BootError::NotFat, sectorOffset);
-    const uint32_t bpsShift = s.u8(108);
-    const uint32_t spcShift = s.u8(109);
-    const uint64_t volumeSectors = s.u64(72);
-    const uint64_t fatOffset = s.u32(80);
-    const uint64_t fatLength = s.u32(84);
-    const uint64_t heap = s.u32(88);
-    const uint64_t clusters = s.u32(92);
-    const uint32_t fats = s.u8(110);
+    const ExfatBootFields f = decodeExfatBootFields(s);
+    const uint32_t bpsShift = f.bytesPerSectorShift;
+    const uint32_t spcShift = f.sectorsPerClusterShift;
+    const uint64_t volumeSectors = f.volumeSectors;
+    const uint64_t fatOffset = f.fatOffset;
+    const uint64_t fatLength = f.fatLength;
+    const uint64_t heap = f.heapOffset;
+    const uint64_t clusters = f.clusterCount;
+    const uint32_t fats = f.fatCount;
     if (bpsShift < 9 || bpsShift > 12 || bpsShift + spcShift > 25 || fatOffset < 24 || fatLength == 0 ||
         heap < fatOffset + fatLength || clusters == 0 || clusters > 0xFFFFFFF5 || fats < 1 || fats > 2 ||
         (clusters + 2) * 4 > fatLength << bpsShift)
@@ -90,7 +123,7 @@ BootResult decodeExfatBootSector(const ByteView &s, uint64_t volumeOffset, uint6
     l.fatCount = fats;
     l.heapOffset = volumeOffset + (heap << bpsShift);
     l.clusterCount = uint32_t(clusters);
-    l.rootCluster = s.u32(96);
+    l.rootCluster = f.rootCluster;
     if (!l.isCluster(l.rootCluster))
         return failure(BootError::BadGeometry, sectorOffset);
     r.error = BootError::None;

@@ -30,6 +30,40 @@ struct FatLayout {
     uint64_t clusterOffset(uint32_t c) const { return heapOffset + uint64_t(c - 2) * clusterBytes; }
 };
 
+// The BIOS parameter block of a FAT12/16/32 boot sector, each field as stored (0 where the
+// sector is too short to hold it).
+struct FatBpb {
+    uint16_t bytesPerSector = 0;    // 11
+    uint8_t sectorsPerCluster = 0;  // 13
+    uint16_t reservedSectors = 0;   // 14
+    uint8_t fatCount = 0;           // 16
+    uint16_t rootEntries = 0;       // 17
+    uint16_t totalSectors16 = 0;    // 19
+    uint16_t fatSectors16 = 0;      // 22
+    uint32_t totalSectors32 = 0;    // 32
+    uint32_t fatSectors32 = 0;      // 36: FAT32
+    uint32_t rootCluster = 0;       // 44: FAT32
+
+    uint64_t totalSectors() const { return totalSectors16 ? totalSectors16 : totalSectors32; }
+    uint64_t fatSectors() const { return fatSectors16 ? fatSectors16 : fatSectors32; }
+};
+
+// The fields of an exFAT boot sector, as stored (sector counts in units of its own sectors).
+struct ExfatBootFields {
+    uint64_t volumeSectors = 0;          // 72
+    uint32_t fatOffset = 0;              // 80
+    uint32_t fatLength = 0;              // 84
+    uint32_t heapOffset = 0;             // 88
+    uint32_t clusterCount = 0;           // 92
+    uint32_t rootCluster = 0;            // 96
+    uint8_t bytesPerSectorShift = 0;     // 108
+    uint8_t sectorsPerClusterShift = 0;  // 109
+    uint8_t fatCount = 0;                // 110
+};
+
+FatBpb decodeFatBpb(const ByteView &sector);
+ExfatBootFields decodeExfatBootFields(const ByteView &sector);
+
 enum class BootError { None, Unreadable, NotFat, BadGeometry };
 
 struct BootResult {

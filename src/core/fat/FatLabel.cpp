@@ -1,5 +1,6 @@
 #include "fat/FatLabel.h"
 
+#include "fat/FatBootSector.h"
 #include "util/ByteView.h"
 
 #include <QSet>
@@ -70,16 +71,16 @@ uint32_t nextCluster(const FatRead &read, uint64_t fatStart, uint32_t cluster)
     return ByteView(sector, kSector).u32((cluster % 128) * 4);
 }
 
-QString fat32Label(const FatRead &read, uint64_t start, ByteView boot)
+QString fat32Label(const FatRead &read, uint64_t start, const FatBpb &boot)
 {
-    const uint32_t spc = boot.u8(13);
-    const uint64_t fatStart = start + boot.u16(14);
-    const uint64_t fatSectors = boot.u32(36);
-    const uint64_t dataStart = fatStart + uint64_t(boot.u8(16)) * fatSectors;
+    const uint32_t spc = boot.sectorsPerCluster;
+    const uint64_t fatStart = start + boot.reservedSectors;
+    const uint64_t fatSectors = boot.fatSectors32;
+    const uint64_t dataStart = fatStart + uint64_t(boot.fatCount) * fatSectors;
     const uint64_t entries = fatSectors * 128;
     uint8_t sector[kSector];
     QSet<uint32_t> visited;
-    uint32_t k = boot.u32(44);
+    uint32_t k = boot.rootCluster;
     uint64_t budget = kMaxLabelSectors;
     for (int step = 0; step < kMaxRootClusters && budget > 0 && !visited.contains(k); ++step) {
         visited.insert(k);
@@ -99,10 +100,10 @@ QString fat32Label(const FatRead &read, uint64_t start, ByteView boot)
 }
 
 // FAT12/16: the root directory is a fixed area after the FATs.
-QString fat16Label(const FatRead &read, uint64_t start, ByteView boot)
+QString fat16Label(const FatRead &read, uint64_t start, const FatBpb &boot)
 {
-    const uint64_t rootStart = start + boot.u16(14) + uint64_t(boot.u8(16)) * boot.u16(22);
-    const uint64_t rootSectors = (uint64_t(boot.u16(17)) * 32 + kSector - 1) / kSector;
+    const uint64_t rootStart = start + boot.reservedSectors + uint64_t(boot.fatCount) * boot.fatSectors16;
+    const uint64_t rootSectors = (uint64_t(boot.rootEntries) * 32 + kSector - 1) / kSector;
     uint8_t sector[kSector];
     for (uint64_t i = 0; i < rootSectors && i < kMaxLabelSectors; ++i) {
         QString label;
@@ -131,16 +132,16 @@ void takeExfatLabels(const uint8_t *sector, QString &label)
     }
 }
 
-QString exfatLabel(const FatRead &read, uint64_t start, ByteView boot)
+QString exfatLabel(const FatRead &read, uint64_t start, const ExfatBootFields &boot)
 {
-    const uint64_t fatStart = start + boot.u32(80);
-    const uint64_t entries = uint64_t(boot.u32(84)) * 128;
-    const uint64_t heap = start + boot.u32(88);
-    const uint32_t shift = boot.u8(109);
+    const uint64_t fatStart = start + boot.fatOffset;
+    const uint64_t entries = uint64_t(boot.fatLength) * 128;
+    const uint64_t heap = start + boot.heapOffset;
+    const uint32_t shift = boot.sectorsPerClusterShift;
     QString label;
     uint8_t sector[kSector];
     QSet<uint32_t> visited;
-    uint32_t k = boot.u32(96);
+    uint32_t k = boot.rootCluster;
     uint64_t budget = kMaxLabelSectors;
     for (int step = 0; step < kMaxRootClusters && budget > 0 && !visited.contains(k); ++step) {
         visited.insert(k);
@@ -172,11 +173,11 @@ QString readFatVolumeLabel(const FatRead &read, uint64_t startSector)
         return {};
     switch (b.u8(1)) {
     case 0x58:
-        return fat32Label(read, startSector, b);
+        return fat32Label(read, startSector, decodeFatBpb(b));
     case 0x3C:
-        return fat16Label(read, startSector, b);
+        return fat16Label(read, startSector, decodeFatBpb(b));
     case 0x76:
-        return b.equals(3, "EXFAT", 5) ? exfatLabel(read, startSector, b) : QString();
+        return b.equals(3, "EXFAT", 5) ? exfatLabel(read, startSector, decodeExfatBootFields(b)) : QString();
     default:
         return {};
     }

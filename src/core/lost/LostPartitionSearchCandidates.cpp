@@ -1,17 +1,18 @@
 #include "lost/LostPartitionSearchCandidates.h"
 
-#include "session/RawReader.h"
+#include "ntfs/BootSector.h"
 #include "ntfs/MftRecord.h"
+#include "session/RawReader.h"
 #include "state/Recovery.h"
 #include "util/ByteView.h"
 
 NtfsBootFields readNtfsBootFields(const uint8_t *sector, bool total48)
 {
-    ByteView b(sector, 512);
+    const NtfsGeometry g = decodeNtfsBootSector(ByteView(sector, 512)).geometry;
     NtfsBootFields f;
-    f.sectorsPerCluster = b.u8(13);
-    f.totalSectors = total48 ? b.uintN(40, 6) : b.u64(40);
-    f.mftCluster = b.u32(48);
+    f.sectorsPerCluster = g.sectorsPerClusterCode;
+    f.totalSectors = total48 ? g.totalSectors & ((uint64_t(1) << 48) - 1) : g.totalSectors;
+    f.mftCluster = uint32_t(g.mftCluster);
     return f;
 }
 

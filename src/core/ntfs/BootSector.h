@@ -13,6 +13,7 @@ struct NtfsGeometry {
     uint64_t totalSectors = 0;        // 0x28
     uint64_t mftCluster = 0;          // 0x30
     uint64_t mftMirrorCluster = 0;    // 0x38
+    uint8_t sectorsPerClusterCode = 0; // 0x0D as stored
 
     uint64_t clusterBytes() const { return sectorsPerCluster * bytesPerSector; }
     // 512-byte sectors per cluster, the unit every sector number of the program counts in.
@@ -27,7 +28,12 @@ enum class BootSectorStatus { TooShort, NotNtfs, Ok };
 struct BootSectorResult {
     BootSectorStatus status = BootSectorStatus::TooShort;
     NtfsGeometry geometry; // the fields as they stand, decoded unless the sector is too short
+    bool ntfsOemId = false; // "NTFS    " at 3
+    bool signature = false; // 55 AA at 510
     bool ok() const { return status == BootSectorStatus::Ok; }
+    // Bytes of the volume, the backup boot sector after the counted sectors included; 0 unless
+    // the sector names NTFS, ends in 55 AA and gives a sane sector size, cluster size and total.
+    uint64_t volumeBytes() const;
 };
 
 // Decodes a boot sector. NTFS is recognised as the disk scan does: jump EB 52 90 and the 55 AA
