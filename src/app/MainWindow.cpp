@@ -8,6 +8,15 @@
 #include "ScanProgress.h"
 #include "VersionsWindow.h"
 #include "ui_MainWindow.h"
+#include "FilterBar.h"
+#include "VerdictRunner.h"
+#include "disk/SizeText.h"
+#include "output/RowVerdicts.h"
+#include "scan/SavedScan.h"
+#include "tree/TreeFilter.h"
+
+#include <QBoxLayout>
+#include <QFileDialog>
 
 #include "carve/CarveScan.h"
 #include "session/DiskList.h"
@@ -108,6 +117,8 @@ MainWindow::MainWindow(std::unique_ptr<PlatformServices> platform, QWidget *pare
             [this](Node item) { propagateCheckState(*r, item); });
 
     createContextActions();
+    addFilterBar();
+    verdicts_ = new VerdictRunner(*r, dataFolder_, this);
     r->overlapped = Overlapped();
 
     on_ReloadButton_released();
@@ -118,6 +129,7 @@ MainWindow::MainWindow(std::unique_ptr<PlatformServices> platform, QWidget *pare
 
 MainWindow::~MainWindow()
 {
+    delete verdicts_;
     ui->treeView->setModel(nullptr);
     r.reset();
     delete painter;
@@ -175,11 +187,15 @@ void MainWindow::createContextActions()
     add(ui->treeView, QStringLiteral("计算选中文件的大小"), &MainWindow::SelectedFileSize);
     add(ui->treeView, QStringLiteral("终止计算文件大小"), &MainWindow::StopFileSize);
     add(ui->treeView, QStringLiteral("以前的版本"), &MainWindow::showPreviousVersions);
+    add(ui->treeView, QStringLiteral("检查文件完整性"), &MainWindow::checkSelectedFiles);
+    add(ui->treeView, QStringLiteral("保存扫描结果"), &MainWindow::saveScanResult);
+    add(ui->treeView, QStringLiteral("打开扫描结果"), &MainWindow::openScanResult);
     add(ui->listWidget, QStringLiteral("恢复删除过的文件"), &MainWindow::RecoveryDelFiel);
     add(ui->listWidget, QStringLiteral("获取句柄"), &MainWindow::GetHDevice);
     add(ui->listWidget, QStringLiteral("按文件类型恢复"), &MainWindow::RecoverByFileType);
     add(ui->listWidget, QStringLiteral("终止按文件类型恢复"), &MainWindow::StopRecoverByFileType);
     add(ui->listWidget, QStringLiteral("创建磁盘镜像"), &MainWindow::createDiskImage);
+    add(ui->listWidget, QStringLiteral("打开扫描结果"), &MainWindow::openScanResult);
     ui->treeView->setContextMenuPolicy(Qt::ActionsContextMenu);
     ui->listWidget->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
@@ -495,6 +511,7 @@ void MainWindow::fitTreeColumns()
     const int padding = 2 * metrics.averageCharWidth() + 8;
     view->setColumnWidth(colSize, metrics.horizontalAdvance(QStringLiteral("1023.99MB")) + padding);
     view->setColumnWidth(colLastAccess, metrics.horizontalAdvance(QStringLiteral("2000/00/00 00:00:00")) + padding);
+    view->setColumnWidth(colVerdict, metrics.horizontalAdvance(QStringLiteral("可能已覆盖")) + padding);
     view->header()->setStretchLastSection(false);
     view->header()->setSectionResizeMode(colName, QHeaderView::Stretch);
 }
@@ -502,6 +519,81 @@ void MainWindow::fitTreeColumns()
 void MainWindow::showTreePage()
 {
     ui->tabWidget->setCurrentIndex(1);
+    // The deleted and found files of the new tree are checked while it is shown.
+    if (verdicts_)
+        verdicts_->check(rowsToCheck(*r, false));
+}
+
+void MainWindow::addFilterBar()
+{
+    filterBar_ = new FilterBar(this);
+    filterBar_->setObjectName(QStringLiteral("filterBar"));
+    auto *layout = qobject_cast<QBoxLayout *>(ui->treeView->parentWidget()->layout());
+    if (layout)
+        layout->insertWidget(layout->indexOf(ui->treeView), filterBar_);
+    connect(filterBar_, &FilterBar::applyRequested, this, &MainWindow::applyFilter);
+    connect(filterBar_, &FilterBar::clearRequested, this, &MainWindow::applyFilter);
+}
+
+void MainWindow::applyFilter()
+{
+    FileFilter filter;
+    QString error;
+    if (r->idle == 0)
+        return;
+    if (!filterBar_->filter(filter, error)) {
+        statusLabel_->setText(error);
+        return;
+    }
+    r->idle = 0;
+    const FilterTally shown = applyTreeFilter(*r, filter);
+    r->idle = 1;
+    statusLabel_->setText(filter.isEmpty() ? QStringLiteral("显示全部文件：%1 个，共 %2").arg(shown.files).arg(BytesToText(shown.bytes))
+                                           : QStringLiteral("符合筛选条件的文件：%1 个，共 %2").arg(shown.files).arg(BytesToText(shown.bytes)));
+}
+
+void MainWindow::checkSelectedFiles()
+{
+    Node item = r->model->itemFromIndex(ui->treeView->currentIndex().siblingAtColumn(0));
+    if (!item)
+        return;
+    QList<Node> rows = filesBelow(item);
+    verdicts_->check(rows);
+    statusLabel_->setText(QStringLiteral("正在检查 %1 个文件的完整性").arg(rows.size()));
+}
+
+QString MainWindow::askScanFile(bool save)
+{
+    if (!scanFileAnswer.isEmpty())
+        return scanFileAnswer;
+    const QString caption = save ? QStringLiteral("保存扫描结果") : QStringLiteral("打开扫描结果");
+    const QString filter = QStringLiteral("扫描结果 (*.vscan);;所有文件 (*)");
+    return save ? QFileDialog::getSaveFileName(this, caption, QString(), filter)
+                : QFileDialog::getOpenFileName(this, caption, QString(), filter);
+}
+
+void MainWindow::saveScanResult()
+{
+    const QString path = askScanFile(true);
+    if (path.isEmpty() || r->idle == 0)
+        return;
+    QString error;
+    statusLabel_->setText(saveScan(*r, path, error) ? QStringLiteral("扫描结果已保存到 %1").arg(path) : error);
+}
+
+void MainWindow::openScanResult()
+{
+    const QString path = askScanFile(false);
+    if (path.isEmpty() || r->idle == 0)
+        return;
+    QString error;
+    r->idle = 0;
+    const bool loaded = loadScan(*r, path, error);
+    r->idle = 1;
+    if (loaded)
+        statusLabel_->setText(QStringLiteral("已打开扫描结果 %1").arg(path));
+    else
+        information(QStringLiteral("无法打开扫描结果"), error, true);
 }
 
 QIcon MainWindow::driveIcon()

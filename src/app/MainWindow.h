@@ -16,6 +16,8 @@ namespace Ui {
 class MainWindow;
 }
 class CopyFileProgress;
+class FilterBar;
+class VerdictRunner;
 class ImagingProgress;
 class Painter;
 class Prompt;
@@ -88,6 +90,16 @@ public:
     void selectFoundRow(QListWidgetItem *item);
     // "以前的版本": the versions of the current tree row in the volume and its shadow copies.
     void showPreviousVersions();
+    // The filter bar's filter applied to the tree (every row shown again when it is empty).
+    void applyFilter();
+    // "检查文件完整性": the verdicts of the current row's files (itself, or those below it).
+    void checkSelectedFiles();
+    // "保存扫描结果" / "打开扫描结果".
+    void saveScanResult();
+    void openScanResult();
+    QString scanFileAnswer; // the scan file, instead of asking (tests)
+    FilterBar *filterBar() const { return filterBar_; }
+    VerdictRunner *verdictRunner() const { return verdicts_; }
 
 public slots:
     void GetHDevice();
@@ -114,6 +126,9 @@ private:
     void fitTreeColumns();
     void prepareDataFolder();
     void createContextActions();
+    void addFilterBar();
+    // The scan file to save to or open: the test's answer, else asked.
+    QString askScanFile(bool save);
     // Sorts the rows under every volume row; the volume rows keep their order.
     void sortVolumes(int column, Qt::SortOrder order);
     // List line (index into listLines) of list row `row`, -1 when there is none.
@@ -133,4 +148,6 @@ private:
     QString dataFolder_;
     ProgressJob job_ = ProgressJob::Scan; // the job whose window shows progress
     bool scanStopRequested_ = false;      // the scan window's stop, until the next scan begins
+    FilterBar *filterBar_ = nullptr;
+    VerdictRunner *verdicts_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "session/DiskList.h"
 #include "output/OutputName.h"
 #include "scan/SavedScan.h"
+#include "FilterOptions.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,9 +15,11 @@ namespace {
 const char kUsage[] =
     "usage: velmo-cli [--disk PATH]... COMMAND [ARGS]\n"
     "  list [--json]                                the disk list: ROW<TAB>TEXT\n"
-    "  scan ROW [--deleted|--carve] [--all] [--json] [--save FILE]\n"
-    "                                               scan a list row, print the tree (--save: keep\n"
-    "                                               the scan in FILE)\n"
+    "  scan ROW [--deleted|--carve] [--all] [--json] [--verify] [--save FILE]\n"
+    "                                               scan a list row, print the tree: PATH SIZE RECORD\n"
+    "                                               MARK VERDICT (deleted and found files are checked\n"
+    "                                               by content, --verify: every file; --save: keep the\n"
+    "                                               scan in FILE)\n"
     "  size ROW [--deleted|--carve] --pick PATH...  size of the picked tree paths\n"
     "  copy ROW [--deleted|--carve] --pick PATH... --to DIR [--json] [--streams]\n"
     "                                               copy the picked tree paths (--streams: named\n"
@@ -80,7 +83,7 @@ bool parseArgs(const QStringList &args, CliArgs &parsed, QString &error)
             while (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--")))
                 parsed.picks << args[++i];
         } else if (a == QLatin1String("--deleted") || a == QLatin1String("--all") || a == QLatin1String("--json") ||
-                   a == QLatin1String("--carve") || a == QLatin1String("--streams")) {
+                   a == QLatin1String("--carve") || a == QLatin1String("--streams") || a == QLatin1String("--verify")) {
             parsed.flags << a;
         } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             parsed.command = QStringLiteral("help");
@@ -203,16 +206,19 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     CliArgs parsed;
     QString error;
-    if (!parseArgs(args, parsed, error))
+    QStringList rest = args;
+    if (!takeFilterOptions(rest, parsed.filter, error) || !parseArgs(rest, parsed, error))
         return usageError(err, error);
     if (parsed.command == QLatin1String("help")) {
-        out << QString::fromUtf8(kUsage);
+        out << QString::fromUtf8(kUsage) << QString::fromUtf8(kFilterUsage);
         return kExitDone;
     }
     if (parsed.command.isEmpty())
         return usageError(err, QStringLiteral("no command given"));
     if (!parsed.retries.isEmpty() && parsed.command != QLatin1String("image"))
         return usageError(err, QStringLiteral("--retries is for image only"));
+    if (!parsed.filter.isEmpty() && !QStringList{"scan", "size", "copy", "find"}.contains(parsed.command))
+        return usageError(err, QStringLiteral("filters are for scan, size, copy and find"));
     if (!parsed.save.isEmpty() && parsed.command != QLatin1String("scan"))
         return usageError(err, QStringLiteral("--save is for scan only"));
     if (!parsed.load.isEmpty() && !QStringList{"scan", "size", "copy", "find"}.contains(parsed.command))

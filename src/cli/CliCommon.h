@@ -1,6 +1,7 @@
 #pragma once
 // What the commands of velmo-cli share: parsed arguments, the engine set-up, usage errors.
 #include "TerminalUi.h"
+#include "filter/FileFilter.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "state/Recovery.h"
 
@@ -22,6 +23,7 @@ struct CliArgs {
     QString version;         // --version N: copy N of a shadow-copied volume (0: as it is)
     QString save;            // --save FILE (scan): the scan kept in FILE
     QString load;            // --load FILE: the saved scan instead of scanning (ROW 0)
+    FileFilter filter;       // --type, --min-size, ... (see FilterOptions.h)
 };
 
 // The engine for one command: platform over the given disks, terminal UI, shared state.

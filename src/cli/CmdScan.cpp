@@ -5,6 +5,10 @@
 #include "output/OutputName.h"
 #include "scan/ScanDispatch.h"
 #include "scan/SavedScan.h"
+#include "output/RowVerdicts.h"
+#include "tree/TreeFilter.h"
+
+#include <QTemporaryDir>
 #include "scan/TreeListing.h"
 #include "tree/FindRows.h"
 
@@ -15,13 +19,13 @@
 
 namespace {
 
-// One row: PATH<TAB>SIZE<TAB>RECORD<TAB>MARK.
+// One row: PATH<TAB>SIZE<TAB>RECORD<TAB>MARK<TAB>VERDICT.
 void printLine(QTextStream &out, const TreeLine &l)
 {
     // Names come from the disk: escaped, so that they cannot move the cursor or add a line.
     out << printableText(l.path.join(QLatin1Char('/'))) + QLatin1Char('\t') + printableText(l.size) +
                QLatin1Char('\t') + printableText(l.record) + QLatin1Char('\t') + printableText(l.mark) +
-               QLatin1Char('\n');
+               QLatin1Char('\t') + printableText(l.verdict) + QLatin1Char('\n');
 }
 
 void printTab(QTextStream &out, const Recovery &r)
@@ -36,8 +40,38 @@ void printJson(QTextStream &out, const QList<TreeLine> &lines)
         rows.append(QJsonObject{{QStringLiteral("path"), l.path.join(QLatin1Char('/'))},
                                 {QStringLiteral("size"), l.size},
                                 {QStringLiteral("record"), l.record},
-                                {QStringLiteral("mark"), l.mark}});
+                                {QStringLiteral("mark"), l.mark},
+                                {QStringLiteral("verdict"), l.verdict}});
     out << QJsonDocument(rows).toJson(QJsonDocument::Indented);
+}
+
+// Verdicts on the deleted and found-by-content files (with --verify on every file).
+void checkRows(CliSession &s, bool all)
+{
+    const QList<Node> rows = rowsToCheck(s.recovery, all);
+    if (rows.isEmpty())
+        return;
+    QTemporaryDir work;
+    s.ui.begin(ProgressJob::Scan);
+    s.ui.text(QStringLiteral("正在检查文件完整性"));
+    checkRowsNow(s.recovery, rows, work.path());
+    s.ui.end(QString());
+}
+
+// What a command sees of the scanned tree: scan lists every folder with --all and checks the
+// deleted and found files (every file with --verify); a filter narrows the tree to what it lets
+// through (checking first when it asks for verdicts).
+void prepareTree(CliSession &s, const CliArgs &args)
+{
+    const bool scan = args.command == QLatin1String("scan");
+    if (scan && args.flags.contains(QStringLiteral("--all")))
+        expandAllFolders(s.recovery);
+    if (scan || args.filter.verdicts != 0)
+        checkRows(s, args.flags.contains(QStringLiteral("--verify")));
+    if (!args.filter.isEmpty()) {
+        const FilterTally shown = applyTreeFilter(s.recovery, args.filter);
+        s.err << "velmo-cli: " << shown.files << " files, " << shown.bytes << " bytes match the filter\n";
+    }
 }
 
 } // namespace
@@ -54,6 +88,7 @@ bool scanRowForTree(CliSession &s, const CliArgs &args, int row)
             failWith(s.err, error);
             return false;
         }
+        prepareTree(s, args);
         return true;
     }
     if (args.flags.contains(QStringLiteral("--deleted")))
@@ -66,6 +101,7 @@ bool scanRowForTree(CliSession &s, const CliArgs &args, int row)
         failWith(s.err, QStringLiteral("cannot open the disk of list row %1").arg(row));
         return false;
     }
+    prepareTree(s, args);
     return true;
 }
 
@@ -73,7 +109,7 @@ int cmdScan(const CliArgs &args, QTextStream &out, QTextStream &err)
 {
     for (const QString &flag : args.flags)
         if (flag != QLatin1String("--deleted") && flag != QLatin1String("--all") && flag != QLatin1String("--json") &&
-            flag != QLatin1String("--carve"))
+            flag != QLatin1String("--carve") && flag != QLatin1String("--verify"))
             return usageError(err, QStringLiteral("scan does not take %1").arg(flag));
     if (!args.picks.isEmpty() || !args.to.isEmpty())
         return usageError(err, QStringLiteral("scan takes no --pick or --to"));
@@ -84,8 +120,6 @@ int cmdScan(const CliArgs &args, QTextStream &out, QTextStream &err)
         return kExitUsage;
     if (!scanRowForTree(s, args, row))
         return kExitFailed;
-    if (args.flags.contains(QStringLiteral("--all")))
-        expandAllFolders(s.recovery);
     QString error;
     if (!args.save.isEmpty() && !saveScan(s.recovery, args.save, error))
         return failWith(err, error);

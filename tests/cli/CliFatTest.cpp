@@ -53,7 +53,7 @@ TEST_F(CliFat, ScanPrintsFirstClustersAndMarksReusedDeletedFiles)
     for (const QString &line : lines)
         byPath.insert(line.section(QLatin1Char('\t'), 0, 0), line.split(QLatin1Char('\t')));
     const QStringList deep = byPath.value(kVolume + QStringLiteral("/a/b/c/d/e/f/最深.bin"));
-    ASSERT_EQ(deep.size(), 4);
+    ASSERT_EQ(deep.size(), 5);
     EXPECT_EQ(deep[1], QStringLiteral("2.93KB"));
     EXPECT_GE(deep[2].toUInt(), 2u) << "RECORD is the first cluster";
     EXPECT_EQ(byPath.value(QStringLiteral("删除过的文件/reused/victim.bin")).value(3), QStringLiteral("覆"));

@@ -27,7 +27,7 @@ TEST_P(CliFind, PrintsTheMatchingRows)
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     QStringList paths;
     for (const QString &line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        EXPECT_EQ(line.count(QLatin1Char('\t')), 3) << line.toStdString();
+        EXPECT_EQ(line.count(QLatin1Char('\t')), 4) << line.toStdString();
         paths << line.section(QLatin1Char('\t'), 0, 0);
     }
     EXPECT_EQ(paths, c.expected) << run.out.toStdString();

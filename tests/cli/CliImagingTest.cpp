@@ -43,11 +43,11 @@ QStringList unreadLines(const QString &scan)
 {
     QStringList marked;
     for (const QString &line : scan.split(QLatin1Char('\n')))
-        if (line.endsWith(QStringLiteral("\t缺")))
+        if (line.section(QLatin1Char('\t'), 3, 3) == QStringLiteral("缺"))
             marked << line.section(QLatin1Char('\t'), 0, 0);
     return marked;
 }
-QString withoutUnreadMarks(QString scan) { return scan.replace(QStringLiteral("\t缺\n"), QStringLiteral("\t\n")); }
+QString withoutUnreadMarks(QString scan) { return scan.replace(QStringLiteral("\t缺\t"), QStringLiteral("\t\t")); }
 
 } // namespace
 

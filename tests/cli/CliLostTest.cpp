@@ -78,8 +78,8 @@ TEST_F(CliLost, ScanOfTheDiskLineListsOneTreePerVolumeInDiskOrder)
     for (const QString &line : run.out.split(QLatin1Char('\n')))
         if (!line.isEmpty() && !line.section(QLatin1Char('\t'), 0, 0).contains(QLatin1Char('/')))
             volumes << line;
-    EXPECT_EQ(volumes, (QStringList{QStringLiteral("恢复的分区1\t\t\t寻"), QStringLiteral("恢复的分区2\t\t\t寻"),
-                                    QStringLiteral("恢复的分区3\t\t\t寻"), QStringLiteral("恢复的分区4\t\t\t寻")}));
+    EXPECT_EQ(volumes, (QStringList{QStringLiteral("恢复的分区1\t\t\t寻\t"), QStringLiteral("恢复的分区2\t\t\t寻\t"),
+                                    QStringLiteral("恢复的分区3\t\t\t寻\t"), QStringLiteral("恢复的分区4\t\t\t寻\t")}));
     // Each volume carries its own label file: A, then C (no boot sector), B (backup only), T (past the end).
     const QStringList labels{QStringLiteral("LOSTA"), QStringLiteral("LOSTC"), QStringLiteral("LOSTB"), QStringLiteral("LOSTT")};
     for (int i = 0; i < labels.size(); ++i)

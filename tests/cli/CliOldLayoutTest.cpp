@@ -137,7 +137,7 @@ TEST_F(CliOldLayout, AVolumeFormattedAgainShowsTheOlderRecordsRootFiles)
     ASSERT_FALSE(row.isEmpty());
     const CliResult scan = cli({QStringLiteral("scan"), row});
     ASSERT_EQ(scan.status, 0) << scan.err.toStdString();
-    EXPECT_TRUE(scan.out.section(QLatin1Char('\n'), 0, 0).endsWith(QStringLiteral("格"))) << scan.out.toStdString();
+    EXPECT_EQ(scan.out.section(QLatin1Char('\n'), 0, 0).section(QLatin1Char('\t'), 3, 3), QStringLiteral("格")) << scan.out.toStdString();
     const QString volume = topRow(scan);
     for (const QString &name : {QStringLiteral("readme.txt"), QStringLiteral("旧照片.jpg"), QStringLiteral("工作")})
         EXPECT_TRUE(scan.out.contains(volume + QLatin1Char('/') + name + QLatin1Char('\t'))) << name.toStdString();

@@ -39,17 +39,17 @@ TEST(CliScan, PrintsTheTreeAndListsEveryFolderWithAll)
     ASSERT_EQ(root.status, 0) << root.err.toStdString();
     const QStringList lines = root.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_GT(lines.size(), 10);
-    EXPECT_EQ(lines[0], QStringLiteral("目录树 128.00\t\t\t删"));
-    EXPECT_TRUE(lines.contains(QStringLiteral("目录树 128.00/a\t\t1570\tN")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("目录树 128.00/README.txt\t130B\t1565\t")));
+    EXPECT_EQ(lines[0], QStringLiteral("目录树 128.00\t\t\t删\t"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("目录树 128.00/a\t\t1570\tN\t")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("目录树 128.00/README.txt\t130B\t1565\t\t")));
     EXPECT_FALSE(root.out.contains(QStringLiteral("目录树 128.00/a/a.txt")));
 
     const CliRun all = velmoScan(QStringLiteral("ntfs-tree.img"),
                                  {QStringLiteral("scan"), QStringLiteral("0"), QStringLiteral("--all")});
     ASSERT_EQ(all.status, 0);
     const QStringList allLines = all.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    EXPECT_TRUE(allLines.contains(QStringLiteral("目录树 128.00/a\t\t1570\tY")));
-    EXPECT_TRUE(allLines.contains(QStringLiteral("目录树 128.00/a/b/c/d/e/f/最深.bin\t2.93KB\t1581\t")));
+    EXPECT_TRUE(allLines.contains(QStringLiteral("目录树 128.00/a\t\t1570\tY\t")));
+    EXPECT_TRUE(allLines.contains(QStringLiteral("目录树 128.00/a/b/c/d/e/f/最深.bin\t2.93KB\t1581\t\t")));
     EXPECT_EQ(allLines.filter(QStringLiteral("\tN")).size(), 0) << "no folder is left unlisted";
     EXPECT_EQ(allLines.filter(QStringLiteral("目录树 128.00/big/")).size(), 1500);
 

@@ -2,6 +2,7 @@
 
 #include "AppSetup.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QAbstractButton>
 #include <QFile>
@@ -102,5 +103,45 @@ Node childNamed(Node parent, const QString &name)
     for (int i = 0; parent && i < parent->rowCount(); ++i)
         if (parent->child(i, 0) && parent->child(i, 0)->text() == name)
             return parent->child(i, 0);
+    return nullptr;
+}
+
+Node rowAtPath(Node parent, const QStringList &path)
+{
+    Node item = parent;
+    for (const QString &name : path)
+        if (!(item = childNamed(item, name)))
+            return {};
+    return item;
+}
+
+Node topLevelRow(NodeModel *model, const QString &name)
+{
+    return childNamed(model->invisibleRootItem(), name);
+}
+
+QStringList treeTexts(NodeModel *model)
+{
+    QStringList rows;
+    QList<Node> stack{model->invisibleRootItem()};
+    while (!stack.isEmpty()) {
+        Node at = stack.takeLast();
+        if (!at.isRoot()) {
+            QStringList cells;
+            for (int c = 0; c < model->columnCount(); ++c)
+                cells << model->cellText(at.id(), c);
+            rows << cells.join(QLatin1Char('|'));
+        }
+        for (int i = at->rowCount() - 1; i >= 0; --i)
+            stack << at->child(i, 0);
+    }
+    return rows;
+}
+
+QAction *actionNamed(QWidget *widget, const QString &text)
+{
+    for (QAction *action : widget->actions())
+        if (action->text() == text)
+            return action;
     return nullptr;
 }

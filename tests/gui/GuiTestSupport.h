@@ -62,6 +62,14 @@ QString writeSmallMbrImage(const QString &dir, const QString &name = QStringLite
 
 // The child row of `parent` named `name` (column 0), null when there is none.
 Node childNamed(Node parent, const QString &name);
+// The row at `path` (names, column 0) below `parent`; the top-level row `name`.
+Node rowAtPath(Node parent, const QStringList &path);
+Node topLevelRow(NodeModel *model, const QString &name);
+// Every row's texts in all columns, depth first (one string per row).
+QStringList treeTexts(NodeModel *model);
+// The context-menu action of `widget` with `text`, null when there is none.
+class QAction;
+QAction *actionNamed(QWidget *widget, const QString &text);
 
 // Answers the next modal message box with `button` as soon as it is open; its text goes to
 // `*text` when given.

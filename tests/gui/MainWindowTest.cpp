@@ -169,8 +169,9 @@ TEST_F(MainWindowTest, ContextMenusAndTheirSlots)
         return out;
     };
     EXPECT_EQ(texts(w.listWidget()), (QStringList{"恢复删除过的文件", "获取句柄", "按文件类型恢复", "终止按文件类型恢复",
-                                                    "创建磁盘镜像"}));
-    EXPECT_EQ(texts(w.treeView()), (QStringList{"复制勾选的文件", "计算选中文件的大小", "终止计算文件大小", "以前的版本"}));
+                                                    "创建磁盘镜像", "打开扫描结果"}));
+    EXPECT_EQ(texts(w.treeView()), (QStringList{"复制勾选的文件", "计算选中文件的大小", "终止计算文件大小", "以前的版本",
+                                                  "检查文件完整性", "保存扫描结果", "打开扫描结果"}));
     EXPECT_EQ(w.treeView()->contextMenuPolicy(), Qt::ActionsContextMenu);
     EXPECT_EQ(w.listWidget()->contextMenuPolicy(), Qt::ActionsContextMenu);
 
@@ -202,7 +203,7 @@ TEST_F(MainWindowTest, FormAndTreeLayout)
 
     QTreeView *tree = w.treeView();
     ASSERT_EQ(tree->model(), static_cast<QAbstractItemModel *>(w.recovery().model));
-    EXPECT_EQ(tree->model()->columnCount(), 10);
+    EXPECT_EQ(tree->model()->columnCount(), 11);
     for (int column = 2; column <= 8; ++column)
         EXPECT_EQ(tree->columnWidth(column), 0) << column;
     // At the default size the name, size and date columns fit the tree: no sideways scrolling,
@@ -212,11 +213,12 @@ TEST_F(MainWindowTest, FormAndTreeLayout)
     w.findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(1);
     QApplication::processEvents();
     int shown = 0;
-    for (int column = 0; column < 10; ++column)
+    for (int column = 0; column < 11; ++column)
         shown += tree->columnWidth(column);
     EXPECT_LE(shown, tree->viewport()->width());
     EXPECT_GE(tree->columnWidth(9), tree->fontMetrics().horizontalAdvance(QStringLiteral("2024/12/31 23:59:59")));
     EXPECT_GE(tree->columnWidth(0), 200);
+    EXPECT_GE(tree->columnWidth(10), tree->fontMetrics().horizontalAdvance(QStringLiteral("可能已覆盖")));
     EXPECT_EQ(tree->header()->sectionResizeMode(8), QHeaderView::Fixed);
     EXPECT_EQ(tree->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_EQ(w.statusLabel()->parentWidget(), w.statusBar());

@@ -138,3 +138,43 @@ TEST(NodeModel, AViewTicksRowsAndEveryChangeIsReported)
     EXPECT_EQ(view.model()->rowCount(view.model()->index(0, 0)), 2);
     EXPECT_TRUE(view.visualRect(file->index()).isValid());
 }
+
+TEST(NodeModel, AFilterShowsPassingFilesWithTheirFoldersAndRestoresEveryRow)
+{
+    NodeModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Node volume = model.appendRow(NodeRow(QStringLiteral("卷")));
+    NodeRow folderRow(QStringLiteral("照片"));
+    folderRow.tristate = true;
+    Node photos = volume->appendRow(folderRow);
+    photos->appendRow(fileRow(QStringLiteral("a.jpg")));
+    photos->appendRow(fileRow(QStringLiteral("b.txt")));
+    photos->appendRow(fileRow(QStringLiteral("c.jpg")));
+    NodeRow textsRow(QStringLiteral("文本"));
+    textsRow.tristate = true;
+    Node texts = volume->appendRow(textsRow);
+    texts->appendRow(fileRow(QStringLiteral("d.txt")));
+    volume->appendRow(fileRow(QStringLiteral("e.jpg")));
+
+    const auto jpg = [](Node n) { return n->text().endsWith(QStringLiteral(".jpg")); };
+    model.setFilter(jpg);
+    ASSERT_TRUE(model.isFiltered());
+    EXPECT_EQ(childNames(volume), (QStringList{QStringLiteral("照片"), QStringLiteral("e.jpg")}));
+    EXPECT_EQ(childNames(photos), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("c.jpg")}));
+    EXPECT_EQ(photos->child(1)->row(), 1);
+    EXPECT_EQ(model.index(1, 0, model.indexFromItem(photos)).data().toString(), QStringLiteral("c.jpg"));
+
+    // A row added while the filter is on shows until the filter is set again.
+    photos->appendRow(fileRow(QStringLiteral("f.txt")));
+    EXPECT_EQ(childNames(photos).last(), QStringLiteral("f.txt"));
+    model.setFilter(jpg);
+    EXPECT_EQ(childNames(photos), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("c.jpg")}));
+
+    model.setFilter(nullptr);
+    EXPECT_FALSE(model.isFiltered());
+    EXPECT_EQ(childNames(photos), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.txt"), QStringLiteral("c.jpg"),
+                                              QStringLiteral("f.txt")}));
+    EXPECT_EQ(childNames(volume),
+              (QStringList{QStringLiteral("照片"), QStringLiteral("文本"), QStringLiteral("e.jpg")}));
+    EXPECT_EQ(photos->child(3)->row(), 3);
+}

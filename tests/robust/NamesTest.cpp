@@ -244,7 +244,7 @@ TEST(DiskNames, CliEscapesNamesItPrintsAndKeepsJsonValid)
     const QStringList lines = scan.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(lines.size(), 1 + kControlNames.size()) << qPrintable(scan.out); // the volume row and its files
     for (const QString &line : lines) {
-        EXPECT_EQ(line.count(QLatin1Char('\t')), 3) << qPrintable(printableText(line));
+        EXPECT_EQ(line.count(QLatin1Char('\t')), 4) << qPrintable(printableText(line));
         EXPECT_FALSE(hasControl(QString(line).remove(QLatin1Char('\t')))) << qPrintable(printableText(line));
     }
     EXPECT_TRUE(scan.out.contains(QStringLiteral("/esc\\x1b[2J\\x1b[31mred.txt\t"))) << qPrintable(scan.out);

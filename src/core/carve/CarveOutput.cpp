@@ -1,6 +1,7 @@
 #include "carve/CarveOutput.h"
 
 #include "carve/CarveRows.h"
+#include "output/RowVerdicts.h"
 #include "disk/CarefulRead.h"
 #include "session/RawReader.h"
 #include "disk/SizeText.h"
@@ -136,6 +137,17 @@ bool copyCarvedRow(Recovery &r, int row, const QString &destination)
     return true;
 }
 
+bool writeCarvedFileTo(Recovery &r, const CarvedFile &file, const QString &target)
+{
+    QFile work(target);
+    if (!work.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = writeExtents(
+        r, file, [&work](const uint8_t *p, size_t n) { return work.write(reinterpret_cast<const char *>(p), qint64(n)) == qint64(n); },
+        nullptr);
+    return work.flush() && written;
+}
+
 bool previewCarvedFile(Recovery &r, Node item)
 {
     CarvedFile file;
@@ -147,16 +159,12 @@ bool previewCarvedFile(Recovery &r, Node item)
         r.ui.closePreview();
         return true;
     }
-    QFile work(target);
-    if (!work.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!writeCarvedFileTo(r, file, target)) {
         r.ui.closePreview();
         return true;
     }
-    writeExtents(r, file, [&work](const uint8_t *p, size_t n) { return work.write(reinterpret_cast<const char *>(p), qint64(n)) == qint64(n); },
-                 nullptr);
-    work.close();
     r.previewName = item->text();
     r.previewExt = ext;
-    r.ui.showPreview(target, ext);
+    showPreviewWithVerdict(r, item, target, ext);
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Size, copy and preview of found-by-content files: their bytes are read from their extents.
+#include "carve/CarveTypes.h"
 #include "tree/Node.h"
 #include <QString>
 
@@ -14,3 +15,6 @@ bool addCarvedSelection(Recovery &r, int row);
 bool copyCarvedRow(Recovery &r, int row, const QString &destination);
 // Shows a clicked found-by-content file in the preview; false when `item` is not such a file.
 bool previewCarvedFile(Recovery &r, Node item);
+// Writes the bytes of `file` to the working file `target` (unreadable pieces as zeros); false
+// when it could not be written.
+bool writeCarvedFileTo(Recovery &r, const CarvedFile &file, const QString &target);

@@ -136,6 +136,7 @@ bool decodeRecordForDeleted(uint8_t *record, size_t size, uint32_t position, uin
         return true;
     const StandardTimes times = readStandardTimes(rec);
     out.created = times.created;
+    out.modified = times.modified;
     out.accessed = times.accessed;
     out.sets |= ScannedRecord::Times;
 
@@ -159,6 +160,7 @@ void storeScannedRecord(Recovery &r, ScannedRecord &scanned, const uint8_t *reco
     entry.flags = scanned.flags;
     if (scanned.sets & ScannedRecord::Times) {
         entry.created = scanned.created;
+        entry.modified = scanned.modified;
         entry.accessed = scanned.accessed;
     }
     if (scanned.sets & ScannedRecord::Listed) {

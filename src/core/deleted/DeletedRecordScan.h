@@ -26,6 +26,7 @@ struct ScannedRecord {
     int64_t size = 0;
     QString name;
     uint64_t created = 0;
+    uint64_t modified = 0;
     uint64_t accessed = 0;
 };
 

@@ -34,6 +34,7 @@ Node RecordRows::append(Node parent, const QIcon &icon, const QString &text, boo
         row.texts[colCreated] = creationDateText(times.created);
     if (times.accessed != 0)
         row.texts[colLastAccess] = lastAccessText(times.accessed);
+    row.modified = shownSecondsOfNtfs(times.modified);
     row.texts[colRecord] = QString::number(record);
     row.texts[colRead] = QStringLiteral("Y");
     return parent.model()->appendRow(parent, row);

@@ -23,6 +23,7 @@ Node appendDeletedTopRow(Recovery &r, const QString &text, uint64_t partitionSta
 struct RecordTimes {
     uint64_t created = 0;
     uint64_t accessed = 0;
+    uint64_t modified = 0;
 };
 
 class RecordRows {

@@ -40,6 +40,7 @@ FileNameInfo readFileNameAt(const ByteView &rec, int attrPos)
     info.attrPos = pos;
     info.parentRecord = v.u32(kFnParent);
     info.created = v.u64(kFnCreated);
+    info.modified = v.u64(kFnModified);
     info.accessed = v.u64(kFnAccessed);
     info.nameSpace = v.u8(kFnNamespace);
     info.name = readNtfsName(v, kFnName, v.u8(kFnNameLength));

@@ -10,6 +10,7 @@ constexpr uint8_t kDosNamespace = 2;
 // Offsets inside a $FILE_NAME value (also the key of an index entry).
 constexpr size_t kFnParent = 0x00;
 constexpr size_t kFnCreated = 0x08;
+constexpr size_t kFnModified = 0x10;
 constexpr size_t kFnAccessed = 0x20;
 constexpr size_t kFnNameLength = 0x40;
 constexpr size_t kFnNamespace = 0x41;
@@ -25,6 +26,7 @@ struct FileNameInfo {
     int attrPos = -1;          // the attribute actually used
     uint32_t parentRecord = 0; // low 32 bits of the parent reference
     uint64_t created = 0;      // FILETIME
+    uint64_t modified = 0;     // FILETIME
     uint64_t accessed = 0;     // FILETIME
     uint8_t nameSpace = 0;
     QString name;

@@ -94,3 +94,34 @@ QString lastAccessText(uint64_t fileTime)
     appendNumber(out, t.second, 2);
     return out;
 }
+
+namespace {
+
+// Days from 1970-01-01 of a proleptic Gregorian date.
+int64_t daysFromCivil(int64_t y, int m, int d)
+{
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+} // namespace
+
+int64_t shownSecondsOfCivil(const CalendarTime &t)
+{
+    if (t.year < 1 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour < 0 || t.hour > 23 ||
+        t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 60)
+        return kNoShownTime;
+    return daysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+int64_t shownSecondsOfNtfs(uint64_t fileTime)
+{
+    CalendarTime t;
+    if (fileTime == 0 || !shifted(fileTime, t))
+        return kNoShownTime;
+    return shownSecondsOfCivil(t);
+}

@@ -267,7 +267,7 @@ bool extractResident(Recovery &r, const ByteView &record, uint64_t recordSector,
                             int64_t(recordSector * kSectorSize));
         return false;
     }
-    OutputFile out(path);
+    OutputFile out(path, purpose == ExtractFor::Copy);
     noteCreated(r, out, path, purpose);
     const bool opened = out.isOpen();
     bool written = false;
@@ -326,7 +326,7 @@ bool extractNonResident(Recovery &r, const ByteView &record, uint64_t recordSect
                                            : readFileRuns(r, recordSector, partitionStart, sectorsPerCluster);
 
     // A file that cannot be created is not read at all.
-    OutputFile out(path);
+    OutputFile out(path, purpose == ExtractFor::Copy);
     noteCreated(r, out, path, purpose);
     const bool opened = out.isOpen();
     FileCopy c{r, out, progress, diskPath, std::move(runs)};

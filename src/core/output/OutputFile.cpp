@@ -277,7 +277,7 @@ void ignoreFileSizeSignal()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-OutputFile::OutputFile(const QString &path)
+OutputFile::OutputFile(const QString &path, bool durable) : durable_(durable)
 {
     QByteArray leaf;
     const Fd parent = openParent(path, leaf);
@@ -345,7 +345,7 @@ bool OutputFile::close()
         }
     }
     // Written means on the disk: a write error the disk reports only now fails the file.
-    if (!failed_ && outputSync(fd_) != 0 && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+    if (!failed_ && durable_ && outputSync(fd_) != 0 && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
         failed_ = true;
         error_ = errno;
     }

@@ -67,7 +67,9 @@ void setOutputSync(OutputSync sync); // null: the default
 // A new output file: openat(O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644).
 class OutputFile {
 public:
-    explicit OutputFile(const QString &path);
+    // A working file (`durable` false: the preview's, a content check's) is not flushed to the disk
+    // before it counts as written: nothing is lost when it is not.
+    explicit OutputFile(const QString &path, bool durable = true);
     ~OutputFile();
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
@@ -90,5 +92,6 @@ private:
     bool failed_ = false;
     int error_ = 0;
     uint64_t size_ = 0;
+    bool durable_ = true;
     bool endsInHole_ = false; // the last bytes were skipped: close() sets the file's length
 };

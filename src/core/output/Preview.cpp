@@ -1,6 +1,7 @@
 #include "output/Preview.h"
 
 #include "carve/CarveOutput.h"
+#include "output/RowVerdicts.h"
 
 #include "tree/TreeModel.h"
 #include "output/TickedItems.h"
@@ -76,7 +77,7 @@ void previewClicked(Recovery &r, const QModelIndex &index)
         if (isFatItem(r, item)) {
             const QString target = previewWorkingFile(r, r.previewExt);
             if (!target.isEmpty() && extractFatPreview(r, item, target))
-                r.ui.showPreview(target, r.previewExt);
+                showPreviewWithVerdict(r, item, target, r.previewExt);
             else
                 r.ui.closePreview();
         } else if (volume.ntfs) {
@@ -87,7 +88,7 @@ void previewClicked(Recovery &r, const QModelIndex &index)
                 QFile::remove(target);
                 previewRecord(r, volume.partitionStart, record, volume.sectorsPerCluster);
                 if (QFileInfo::exists(target)) {
-                    r.ui.showPreview(target, r.previewExt);
+                    showPreviewWithVerdict(r, item, target, r.previewExt);
                 } else {
                     r.ui.closePreview();
                     r.ui.setStatusText(QStringLiteral("无法读取此文件，不能预览"));

@@ -189,7 +189,7 @@ void walkerFileData(Recovery &r, const MftRecordImage &image, const QString &nam
                         sectorsPerCluster, ExtractProgress::Walker, ExtractFor::Copy);
         return;
     }
-    const QString target = previewWorkingFile(r, r.previewExt);
+    const QString target = r.previewTarget.isEmpty() ? previewWorkingFile(r, r.previewExt) : r.previewTarget;
     if (target.isEmpty())
         return;
     QFile::remove(target);
@@ -215,7 +215,7 @@ void listedFileData(Recovery &r, const RecordAttributes &attrs, const QString &n
                               ExtractFor::Copy);
         return;
     }
-    const QString target = previewWorkingFile(r, r.previewExt);
+    const QString target = r.previewTarget.isEmpty() ? previewWorkingFile(r, r.previewExt) : r.previewTarget;
     if (target.isEmpty())
         return;
     QFile::remove(target);

@@ -292,6 +292,9 @@ QIcon iconOf(Recovery &r, IconKind kind, const QString &name)
     }
 }
 
+// Columns a row holds in the file: files of a Velmo with fewer columns leave the later ones empty.
+constexpr int kOldestColumns = 10;
+
 void writeRow(Recovery &r, ScanWriter &w, Node item)
 {
     w.text(item->text());
@@ -300,6 +303,10 @@ void writeRow(Recovery &r, ScanWriter &w, Node item)
                  (item->isAutoTristate() ? kAutoTristate : 0) | (hasCheck ? kHasCheck : 0)));
     w.u8(uint8_t(item->checkState()));
     w.u8(iconKindOf(item));
+    w.u64(uint64_t(item->modified()));
+    const std::optional<uint64_t> bytes = item->sizeBytes();
+    w.u8(bytes ? 1 : 0);
+    w.u64(bytes.value_or(0));
     for (int c = 1; c < kTreeColumns; ++c)
         w.text(cellText(r, item, c));
     for (int c = 0; c < kTreeColumns; ++c)
@@ -326,6 +333,7 @@ void writeRow(Recovery &r, ScanWriter &w, Node item)
 void writeTree(Recovery &r, ScanWriter &w)
 {
     Node root = r.model->invisibleRootItem();
+    w.u32(kTreeColumns);
     w.u32(uint32_t(root->rowCount()));
     std::vector<std::pair<Node, int>> stack{{root, 0}};
     while (!stack.empty()) {
@@ -345,7 +353,7 @@ struct LoadedRows {
 };
 
 // Reads one row under `parent`; returns its handle and how many children follow.
-Node readRow(Recovery &r, ScanReader &in, Node parent, uint32_t &children, LoadedRows &loaded)
+Node readRow(Recovery &r, ScanReader &in, int columns, Node parent, uint32_t &children, LoadedRows &loaded)
 {
     NodeRow row;
     row.name = in.text();
@@ -357,11 +365,16 @@ Node readRow(Recovery &r, ScanReader &in, Node parent, uint32_t &children, Loade
     const uint8_t check = in.u8();
     row.check = check <= Qt::Checked ? Qt::CheckState(check) : Qt::Unchecked;
     row.icon = iconOf(r, IconKind(in.u8()), row.name);
-    for (int c = 1; c < kTreeColumns; ++c)
+    row.modified = qint64(in.u64());
+    const bool hasBytes = in.u8() != 0;
+    const uint64_t bytes = in.u64();
+    if (hasBytes)
+        row.sizeBytes = bytes;
+    for (int c = 1; c < columns; ++c)
         row.texts[c] = in.text();
     QString tips[kTreeColumns];
-    for (QString &tip : tips)
-        tip = in.text();
+    for (int c = 0; c < columns; ++c)
+        tips[c] = in.text();
     if (!in.ok())
         return nullptr;
     Node item = r.model->appendRow(parent, row);
@@ -384,14 +397,17 @@ Node readRow(Recovery &r, ScanReader &in, Node parent, uint32_t &children, Loade
     default:
         in.fail();
     }
-    children = in.count(4 * kTreeColumns + 6); // a row's smallest size
+    children = in.count(8 * size_t(columns) + 20); // a row's smallest size
     return in.ok() ? item : Node();
 }
 
 bool readTree(Recovery &r, ScanReader &in, LoadedRows &loaded)
 {
+    const int columns = int(in.u32());
+    if (columns < kOldestColumns || columns > kTreeColumns)
+        return false;
     Node root = r.model->invisibleRootItem();
-    std::vector<std::pair<Node, uint32_t>> stack{{root, in.count(4 * kTreeColumns + 6)}};
+    std::vector<std::pair<Node, uint32_t>> stack{{root, in.count(8 * size_t(columns) + 20)}};
     while (!stack.empty() && in.ok()) {
         if (stack.back().second == 0) {
             stack.pop_back();
@@ -399,7 +415,7 @@ bool readTree(Recovery &r, ScanReader &in, LoadedRows &loaded)
         }
         --stack.back().second;
         uint32_t children = 0;
-        Node item = readRow(r, in, stack.back().first, children, loaded);
+        Node item = readRow(r, in, columns, stack.back().first, children, loaded);
         if (!item)
             return false;
         stack.push_back({item, children});

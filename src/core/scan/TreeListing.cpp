@@ -26,6 +26,7 @@ void visitRows(const Recovery &r, Node parent, int row, TreeLine &line,
     line.size = textOf(cell(colSize));
     line.record = textOf(cell(colRecord));
     line.mark = textOf(cell(colRead));
+    line.verdict = textOf(cell(colVerdict));
     line.item = item;
     visit(line);
     for (int i = 0; i < item->rowCount(); ++i)

@@ -13,6 +13,7 @@ struct TreeLine {
     QString size;     // column 1
     QString record;   // column 6
     QString mark;     // column 8
+    QString verdict;  // column 10
     Node item = nullptr; // its column 0 cell
 };
 

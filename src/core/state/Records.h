@@ -31,6 +31,7 @@ struct MftRecordInfo {
     int64_t size = 0;           // $DATA size
     QString name;               // $FILE_NAME name
     uint64_t created = 0;       // $STANDARD_INFORMATION creation time (FILETIME), 0 when none
+    uint64_t modified = 0;      // $STANDARD_INFORMATION modification time (FILETIME), 0 when none
     uint64_t accessed = 0;      // $STANDARD_INFORMATION access time (FILETIME), 0 when none
     Node item = nullptr;
 };

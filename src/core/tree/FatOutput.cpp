@@ -164,7 +164,7 @@ bool writeFatFile(Recovery &r, const FatVolume &volume, const FatEntry &e, const
             noteCopyFailure(r, diskPath, QStringLiteral("not copied: its clusters were reused"), int64_t(data.errorOffset));
         return false;
     }
-    OutputFile out(path);
+    OutputFile out(path, report);
     if (!out.isOpen()) {
         if (report)
             noteNotCreated(r, path, diskPath, out.error());

@@ -3,6 +3,7 @@
 #include "deleted/DeletedRows.h"
 #include "session/RawReader.h"
 #include "fat/FatVolume.h"
+#include "ntfs/FileTimeText.h"
 #include "tree/TreeModel.h"
 #include "tree/TreeRows.h"
 #include "state/Recovery.h"
@@ -32,6 +33,11 @@ QString dateText(const FatStamp &s)
     if (!s.valid())
         return {};
     return QStringLiteral("%1年%2月%3日").arg(s.year).arg(s.month).arg(s.day);
+}
+
+int64_t shownSecondsOfFat(const FatStamp &s)
+{
+    return s.valid() ? shownSecondsOfCivil({s.year, s.month, s.day, s.hour, s.minute, s.second}) : kNoShownTime;
 }
 
 QString stampText(const FatStamp &s)
@@ -65,6 +71,7 @@ Node appendEntryRow(Recovery &r, Node parent, const FatEntry &e, const QString &
     RowTexts texts;
     texts.created = dateText(e.created);
     texts.lastAccess = stampText(e.accessed.valid() ? e.accessed : e.modified);
+    texts.modified = shownSecondsOfFat(e.modified);
     Node row;
     if (e.directory) {
         row = appendFolderRow(r, parent, e.name, e.firstCluster, folderMark, texts);

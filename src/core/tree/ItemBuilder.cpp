@@ -25,6 +25,7 @@ RowTexts datesOf(const FileNameInfo &fn)
     if (fn.found) {
         texts.created = creationDateText(fn.created);
         texts.lastAccess = lastAccessText(fn.accessed);
+        texts.modified = shownSecondsOfNtfs(fn.modified);
     }
     return texts;
 }

@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <optional>
 
 class NodeModel;
 
@@ -20,7 +22,11 @@ struct NodeRow {
     bool autoTristate = false; // partial state set by the program only
     Qt::CheckState check = Qt::Unchecked;
     bool hasCheck = false; // check state stored even when not checkable
-    QString texts[10];     // by column (0 ignored: `name`)
+    QString texts[11];     // by column (0 ignored: `name`)
+    // Modified, in seconds from 1970-01-01 on the clock the date columns show; kUnknownTime: none.
+    static constexpr qint64 kUnknownTime = std::numeric_limits<qint64>::min();
+    qint64 modified = kUnknownTime;
+    std::optional<uint64_t> sizeBytes; // the bytes column 1 shows (sorting and filtering by size)
 };
 
 
@@ -67,6 +73,11 @@ public:
     void setIcon(const QIcon &icon) const;
     QString toolTip() const;
     void setToolTip(const QString &text) const;
+
+    // The row's modified time (NodeRow::modified).
+    qint64 modified() const;
+    // The row's size in bytes (NodeRow::sizeBytes), none when not known.
+    std::optional<uint64_t> sizeBytes() const;
 
     bool isCheckable() const;
     void setCheckable(bool on) const;

@@ -15,6 +15,7 @@ enum Flag : uint8_t {
     kHasRecord = 8,
     kHasExtra = 16,
     kAutoTristate = 32,
+    kHasBytes = 64,
 };
 
 // Fixed-size chunks: growing never copies what is stored (no peak of twice the tree).
@@ -136,6 +137,9 @@ struct NodeModel::Store {
         uint32_t accessed = 0;       // arena
         uint32_t read = 0;           // interned
         uint32_t record = 0;
+        uint32_t verdict = 0; // interned
+        qint64 modified = NodeRow::kUnknownTime;
+        uint64_t bytes = 0; // with kHasBytes
         uint16_t icon = 0; // index into icons + 1
         uint8_t check = 0;
         uint8_t flags = 0;
@@ -149,6 +153,9 @@ struct NodeModel::Store {
     std::vector<QIcon> icons;
     QHash<qint64, uint16_t> iconIndex;
     QHash<quint64, QVariant> extras; // rarely set roles and columns
+    // While a filter is on, kidLists hold the rows shown and allKids every row (same indexes).
+    bool filtered = false;
+    std::vector<std::vector<uint32_t>> allKids;
 
     const std::vector<uint32_t> *kidsOf(uint32_t id) const
     {
@@ -167,8 +174,19 @@ struct NodeModel::Store {
         if (rec.kids == Node::kNone) {
             rec.kids = uint32_t(kidLists.size());
             kidLists.emplace_back();
+            if (filtered)
+                allKids.emplace_back();
         }
         return kidLists[rec.kids];
+    }
+    // Every child of `id`, shown or not.
+    const std::vector<uint32_t> *allKidsOf(uint32_t id) const
+    {
+        if (!filtered || id == Node::kRoot)
+            return kidsOf(id);
+        if (id >= recs.size() || recs[id].kids == Node::kNone)
+            return nullptr;
+        return &allKids[recs[id].kids];
     }
     uint16_t iconRef(const QIcon &icon)
     {
@@ -209,6 +227,7 @@ struct NodeModel::Store {
         case colCreated: return interned.get(rec.created);
         case colRead: return interned.get(rec.read);
         case colLastAccess: return arena.get(rec.accessed);
+        case colVerdict: return interned.get(rec.verdict);
         case colRecord:
             if (rec.flags & kHasRecord)
                 return QString::number(rec.record);
@@ -226,6 +245,7 @@ struct NodeModel::Store {
         case colCreated: rec.created = interned.add(text); return;
         case colRead: rec.read = interned.add(text); return;
         case colLastAccess: rec.accessed = arena.add(text); return;
+        case colVerdict: rec.verdict = interned.add(text); return;
         case colRecord: {
             uint32_t number = 0;
             if (canonicalNumber(text, number)) {
@@ -311,6 +331,13 @@ void Node::sortChildren(int column, Qt::SortOrder order) const
         model_->sortChildren(id_, column, order);
 }
 
+std::optional<uint64_t> Node::sizeBytes() const
+{
+    return *this && !isRoot() ? model_->sizeBytesOf(id_) : std::nullopt;
+}
+
+qint64 Node::modified() const { return *this && !isRoot() ? model_->modifiedOf(id_) : NodeRow::kUnknownTime; }
+
 uint qHash(const Node &node, uint seed) { return qHash(quint64(node.id()) << 8 | quint64(node.column()), seed); }
 
 // ---- NodeModel ----
@@ -321,6 +348,13 @@ NodeModel::~NodeModel() = default;
 size_t NodeModel::nodeCount() const { return s_->recs.size(); }
 
 uint32_t NodeModel::parentOf(uint32_t id) const { return id < s_->recs.size() ? s_->recs[id].parent : Node::kNone; }
+qint64 NodeModel::modifiedOf(uint32_t id) const { return id < s_->recs.size() ? s_->recs[id].modified : NodeRow::kUnknownTime; }
+std::optional<uint64_t> NodeModel::sizeBytesOf(uint32_t id) const
+{
+    if (id >= s_->recs.size() || !(s_->recs[id].flags & kHasBytes))
+        return std::nullopt;
+    return s_->recs[id].bytes;
+}
 int NodeModel::rowOf(uint32_t id) const { return id < s_->recs.size() ? int(s_->recs[id].row) : -1; }
 
 int NodeModel::childCount(uint32_t id) const
@@ -559,15 +593,22 @@ Node NodeModel::appendRow(const Node &parent, const NodeRow &row)
     rec.row = uint32_t(at);
     rec.icon = s_->iconRef(row.icon);
     rec.check = uint8_t(row.check);
+    rec.modified = row.modified;
     rec.flags = uint8_t((row.checkable || row.tristate ? kCheckable | kHasCheck : 0) | (row.tristate ? kTristate : 0) |
                         (row.autoTristate ? kAutoTristate | kCheckable | kHasCheck : 0) |
                         (row.hasCheck ? kHasCheck : 0));
+    if (row.sizeBytes) {
+        rec.bytes = *row.sizeBytes;
+        rec.flags |= kHasBytes;
+    }
     const uint32_t id = uint32_t(s_->recs.push(rec));
     s_->setText(id, 0, row.name);
     for (int c = 1; c < kColumns; ++c)
         if (!row.texts[c].isEmpty())
             s_->setText(id, c, row.texts[c]);
     s_->kidsFor(p).push_back(id);
+    if (s_->filtered && p != Node::kRoot)
+        s_->allKids[s_->recs[p].kids].push_back(id);
     endInsertRows();
     return Node(this, id);
 }
@@ -629,4 +670,48 @@ void NodeModel::sortChildren(uint32_t id, int column, Qt::SortOrder order)
     }
     changePersistentIndexList(before, after);
     emit layoutChanged();
+}
+
+// ---- filter ----
+
+bool NodeModel::isFiltered() const { return s_->filtered; }
+
+void NodeModel::restoreAllRows()
+{
+    if (!s_->filtered)
+        return;
+    s_->kidLists.swap(s_->allKids);
+    s_->allKids.clear();
+    s_->filtered = false;
+    for (const auto &kids : s_->kidLists)
+        for (size_t i = 0; i < kids.size(); ++i)
+            s_->recs[kids[i]].row = uint32_t(i);
+}
+
+void NodeModel::setFilter(const std::function<bool(Node)> &fileShown)
+{
+    beginResetModel();
+    restoreAllRows();
+    if (fileShown) {
+        Store &s = *s_;
+        // Shown: a row without children that passes, or one with a shown descendant; top-level
+        // rows always. Children come after their parents in the store, so one backward pass
+        // settles every row.
+        std::vector<bool> shown(s.recs.size(), false);
+        for (size_t i = s.recs.size(); i-- > 0;) {
+            const Store::Rec &rec = s.recs[i];
+            if (!shown[i] && rec.kids == Node::kNone && fileShown(Node(this, uint32_t(i))))
+                shown[i] = true;
+            if (shown[i] && rec.parent != Node::kRoot)
+                shown[rec.parent] = true;
+        }
+        s.allKids = s.kidLists;
+        for (auto &kids : s.kidLists) {
+            kids.erase(std::remove_if(kids.begin(), kids.end(), [&](uint32_t k) { return !shown[k]; }), kids.end());
+            for (size_t i = 0; i < kids.size(); ++i)
+                s.recs[kids[i]].row = uint32_t(i);
+        }
+        s.filtered = true;
+    }
+    endResetModel();
 }

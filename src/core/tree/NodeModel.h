@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,9 +50,18 @@ public:
     // Rows ever added since the last clear.
     size_t nodeCount() const;
 
+    // Shows only the rows `fileShown` passes among those without children, their folders, and
+    // the top-level rows (a null function shows every row again). While a filter is on, the
+    // view, the walks and the ticks see only the rows shown; rows appended go on being shown
+    // until the filter is set again.
+    void setFilter(const std::function<bool(Node)> &fileShown);
+    bool isFiltered() const;
+
     // Cell access behind `Node`.
     uint32_t parentOf(uint32_t id) const;
     int rowOf(uint32_t id) const;
+    qint64 modifiedOf(uint32_t id) const;
+    std::optional<uint64_t> sizeBytesOf(uint32_t id) const;
     int childCount(uint32_t id) const;
     uint32_t childAt(uint32_t id, int row) const;
     QString cellText(uint32_t id, int column) const;
@@ -67,6 +77,7 @@ signals:
 private:
     struct Store;
     void changed(uint32_t id, int column, int role);
+    void restoreAllRows();
     std::unique_ptr<Store> s_;
     QStringList headers_;
     // Columns shown: all of them until a clear, then as many as the header labels set (as a

@@ -11,6 +11,6 @@ void resetTree(Recovery &r)
                                         QStringLiteral("文件系统"), QStringLiteral("分区起始扇区"),
                                         QStringLiteral("MFT起始扇区"), QStringLiteral("MFT索引号"),
                                         QStringLiteral("簇大小"), QStringLiteral("读取"),
-                                        QStringLiteral("最后访问时间")});
+                                        QStringLiteral("最后访问时间"), QStringLiteral("检查结果")});
     r.ui.treeReset();
 }

@@ -15,7 +15,8 @@ enum TreeColumn {
     colClusterSize = 7,
     colRead = 8,
     colLastAccess = 9,
-    kTreeColumns = 10
+    colVerdict = 10, // what a check of the content found (完好, 损坏:…, 部分, 可能已覆盖), or empty
+    kTreeColumns = 11
 };
 
 // Clears the model and sets the ten header labels; the views re-apply their widths.

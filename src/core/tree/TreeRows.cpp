@@ -16,6 +16,8 @@ void fillRowTexts(NodeRow &row, const RowTexts &texts, uint32_t record, const QS
     row.texts[colRecord] = QString::number(record);
     row.texts[colRead] = readMarker;
     row.texts[colLastAccess] = texts.lastAccess;
+    row.modified = texts.modified;
+    row.sizeBytes = texts.sizeBytes;
 }
 
 } // namespace
@@ -128,6 +130,12 @@ void markUnreadData(Recovery &r, Node item)
         return;
     setCellText(r, item, colRead, kUnreadDataMark);
     item->setToolTip(QStringLiteral("部分数据在镜像中没有读出（映射文件中未完成的区域），复制时按读不出计"));
+}
+
+void RowTexts::setSize(uint64_t bytes)
+{
+    size = sizeColumnText(bytes);
+    sizeBytes = bytes;
 }
 
 QString sizeColumnText(uint64_t bytes) { return bytes == 0 ? QString() : BytesToText(bytes); }

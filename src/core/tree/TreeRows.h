@@ -38,6 +38,10 @@ struct RowTexts {
     QString size;         // column 1
     QString created;      // column 2
     QString lastAccess;   // column 9
+    qint64 modified = NodeRow::kUnknownTime; // see NodeRow::modified
+    std::optional<uint64_t> sizeBytes;       // the bytes `size` shows
+    // Column 1 for a file of `bytes` bytes (sizeColumnText) with its byte count.
+    void setSize(uint64_t bytes);
 };
 
 // Appends a folder row under `parent`: folder icon, name, record (column 6), read marker
