@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
@@ -523,4 +524,21 @@ TEST(Verify, HintsAndFiles)
     const Verdict missing = verifyFile(dir.filePath(QStringLiteral("none")));
     EXPECT_EQ(missing.kind, Verdict::None);
     EXPECT_TRUE(missing.detail.startsWith(QStringLiteral("无法读取文件"))) << missing.detail.toStdString();
+}
+
+// Files written by the real tools (the carving fixtures' samples: ImageMagick, ffmpeg, LibreOffice,
+// sqlite3 ...): every checked type is sound, the others get no verdict.
+TEST(Verify, FilesOfRealToolsAreSound)
+{
+    const QDir dir(QStringLiteral(VELMO_SOURCE_DIR "/fuzz/seeds/carve"));
+    const QStringList unchecked = {"card-7z", "card-gz", "card-rar", "card-wav", "card-avi"};
+    const QStringList names = dir.entryList(QDir::Files);
+    ASSERT_GE(names.size(), 25);
+    for (const QString &name : names) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const Verdict v = verifyBytes(file.readAll());
+        std::printf("%-12s %-6s %s\n", qPrintable(name), qPrintable(v.type), qPrintable(verdictText(v)));
+        EXPECT_EQ(verdictText(v), unchecked.contains(name) ? QString() : QStringLiteral("完好")) << name.toStdString();
+    }
 }
