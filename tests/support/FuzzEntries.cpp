@@ -30,6 +30,7 @@
 #include "lost/RecoveredPartitions.h"
 #include "util/ByteView.h"
 #include "state/MftRecordReads.h"
+#include "verify/Verdict.h"
 #include "scan/MftRuns.h"
 
 #include "tree/NodeModel.h"
@@ -380,6 +381,16 @@ int fuzzLznt1(const uint8_t *data, size_t size)
     return 0;
 }
 
+// A verdict on any bytes: every check stays inside them, and a damaged file says where.
+int fuzzVerify(const uint8_t *data, size_t size)
+{
+    const Verdict verdict = verifyBytes(reinterpret_cast<const char *>(data), qint64(size));
+    if (verdict.kind == Verdict::Damaged && (verdict.offset < -1 || verdict.offset > qint64(size)))
+        __builtin_trap();
+    verdictText(verdict);
+    return 0;
+}
+
 FuzzEntry fuzzEntry(const char *name)
 {
     struct Named {
@@ -402,6 +413,7 @@ FuzzEntry fuzzEntry(const char *name)
         {"fuzz_carve", fuzzCarve},
         {"fuzz_free_space", fuzzFreeSpace},
         {"fuzz_disk_image", fuzzDiskImage},
+        {"fuzz_verify", fuzzVerify},
     };
     for (const Named &n : entries)
         if (std::strcmp(n.name, name) == 0)

@@ -20,6 +20,8 @@ bool fuzzFatReader(const uint8_t *data, size_t size);
 void fuzzFatRows(const uint8_t *data, size_t size);
 int fuzzLznt1(const uint8_t *data, size_t size);
 int fuzzDiskImage(const uint8_t *data, size_t size);
+// The fuzzed bytes are a file whose verdict is taken from its content.
+int fuzzVerify(const uint8_t *data, size_t size);
 
 // The entry point of fuzz target `name` ("fuzz_walker" ...), null when there is none.
 using FuzzEntry = int (*)(const uint8_t *, size_t);

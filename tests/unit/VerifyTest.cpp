@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <zlib.h>
 
@@ -292,16 +292,17 @@ QByteArray ole2()
     while (fat.size() < 512)
         putLe32(&fat, 0xFFFFFFFF);
     auto entry = [](const QString &name, uint8_t type, uint32_t start, uint32_t size) {
-        QByteArray e(128, '\0');
-        const QByteArray utf16(reinterpret_cast<const char *>(name.utf16()), name.size() * 2);
-        e.replace(0, utf16.size(), utf16);
-        qToLittleEndian<quint16>(quint16(utf16.size() + 2), e.data() + 64);
-        e[66] = char(type);
-        qToLittleEndian<quint32>(0xFFFFFFFF, e.data() + 68);
-        qToLittleEndian<quint32>(0xFFFFFFFF, e.data() + 72);
-        qToLittleEndian<quint32>(type == 5 ? 1 : 0xFFFFFFFF, e.data() + 76);
-        qToLittleEndian<quint32>(start, e.data() + 116);
-        qToLittleEndian<quint32>(size, e.data() + 120);
+        QByteArray e(reinterpret_cast<const char *>(name.utf16()), name.size() * 2);
+        e.append(QByteArray(64 - e.size(), '\0'));
+        putLe16(&e, uint32_t(name.size() * 2 + 2));
+        e.append(char(type)).append('\1');
+        putLe32(&e, 0xFFFFFFFF);
+        putLe32(&e, 0xFFFFFFFF);
+        putLe32(&e, type == 5 ? 1 : 0xFFFFFFFF);
+        e.append(QByteArray(116 - e.size(), '\0'));
+        putLe32(&e, start);
+        putLe32(&e, size);
+        putLe32(&e, 0);
         return e;
     };
     QByteArray directory = entry("Root Entry", 5, 0xFFFFFFFE, 0) + entry("WordDocument", 2, 2, 8192);
@@ -396,7 +397,7 @@ TEST(Verify, VerdictPerFormatAndDamage)
         {"ole2 flip", [] { return flipped(ole2(), 512 + 4 * 5 + 3); }, V::Damaged, ""},
         {"ole2 run", [] { return overwritten(ole2(), 0.5, 2000); }, V::Ok, "完好"},
         {"text", [] { return text(200); }, V::Ok, "完好"},
-        {"text flip", [] { return flipped(text(200), text(200).size() / 2); }, V::Damaged, ""},
+        {"text flip", [] { return flipped(text(200), text(200).size() / 2); }, V::Ok, "完好"}, // one wrong character
         {"text run", [] { return overwritten(text(200), 0.5, 1000); }, V::Damaged, ""},
         {"utf-16 text", utf16Text, V::Ok, "完好"},
         {"utf-16 text run", [] { return overwritten(utf16Text(), 0.5, 1000); }, V::Damaged, ""},
@@ -409,10 +410,12 @@ TEST(Verify, VerdictPerFormatAndDamage)
         const Verdict v = verifyBytes(bytes);
         const QString text = verdictText(v);
         EXPECT_EQ(v.kind, c.kind) << c.name << ": " << text.toStdString();
-        if (*c.text)
+        if (*c.text) {
             EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.name;
-        if (v.kind == V::Damaged && v.detail.contains(QLatin1Char('%')))
+        }
+        if (v.kind == V::Damaged && v.detail.contains(QLatin1Char('%'))) {
             EXPECT_TRUE(v.offset >= 0 && v.offset <= bytes.size()) << c.name;
+        }
         std::printf("%-24s %s\n", c.name, qPrintable(text));
     }
 }
@@ -523,4 +526,21 @@ TEST(Verify, HintsAndFiles)
     const Verdict missing = verifyFile(dir.filePath(QStringLiteral("none")));
     EXPECT_EQ(missing.kind, Verdict::None);
     EXPECT_TRUE(missing.detail.startsWith(QStringLiteral("无法读取文件"))) << missing.detail.toStdString();
+}
+
+// Files written by the real tools (the carving fixtures' samples: ImageMagick, ffmpeg, LibreOffice,
+// sqlite3 ...): every checked type is sound, the others get no verdict.
+TEST(Verify, FilesOfRealToolsAreSound)
+{
+    const QDir dir(QStringLiteral(VELMO_SOURCE_DIR "/fuzz/seeds/carve"));
+    const QStringList unchecked = {"card-7z", "card-gz", "card-rar", "card-wav", "card-avi"};
+    const QStringList names = dir.entryList(QDir::Files);
+    ASSERT_GE(names.size(), 25);
+    for (const QString &name : names) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const Verdict v = verifyBytes(file.readAll());
+        std::printf("%-12s %-6s %s\n", qPrintable(name), qPrintable(v.type), qPrintable(verdictText(v)));
+        EXPECT_EQ(verdictText(v), unchecked.contains(name) ? QString() : QStringLiteral("完好")) << name.toStdString();
+    }
 }

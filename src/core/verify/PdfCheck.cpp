@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -115,17 +116,21 @@ uint64_t checkTable(const ByteView &v, uint64_t pos, uint64_t *end)
     return v.equals(*end, "trailer", 7) ? 0 : at;
 }
 
-// The first Flate stream from `from` that does not inflate: its failing offset, else 0. A stream
-// is the data between "stream" (after a dictionary naming /FlateDecode) and "endstream".
+// The first Flate stream that does not inflate: its failing offset, else 0. A stream is the data
+// between "stream" (after a dictionary naming /FlateDecode) and "endstream". Each stretch of the
+// file is looked at once: a dictionary is sought only after the stream or keyword before it, and
+// the "endstream" found last serves every keyword before it.
 uint64_t checkFlateStreams(const ByteView &v)
 {
     const uint8_t *data = v.data();
-    uint64_t pos = 0;
+    uint64_t pos = 0, endstream = 0;
+    bool endFound = false;
     while (pos < v.size()) {
         const void *hit = memmem(data + pos, v.size() - pos, "stream", 6);
         if (!hit)
             return 0;
         const uint64_t keyword = uint64_t(static_cast<const uint8_t *>(hit) - data);
+        const uint64_t previous = pos;
         pos = keyword + 6;
         if (keyword >= 3 && v.equals(keyword - 3, "end", 3))
             continue;
@@ -136,16 +141,19 @@ uint64_t checkFlateStreams(const ByteView &v)
             start += 1;
         else
             continue; // the word inside something else
-        const uint64_t dictFrom = keyword > 4096 ? keyword - 4096 : 0;
+        const uint64_t dictFrom = std::max<uint64_t>(previous, keyword > 4096 ? keyword - 4096 : 0);
         const int64_t object = findLast(v, dictFrom, keyword, " obj");
         if (object < 0 || findFirst(v, uint64_t(object), keyword, "/FlateDecode") < 0)
             continue;
-        const void *end = memmem(data + start, v.size() - start, "endstream", 9);
-        const uint64_t stop = end ? uint64_t(static_cast<const uint8_t *>(end) - data) : v.size();
-        const Inflated inflated = inflateView(v.sub(start, stop - start), MAX_WBITS);
+        if (!endFound || endstream < start) {
+            const void *end = memmem(data + start, v.size() - start, "endstream", 9);
+            endstream = end ? uint64_t(static_cast<const uint8_t *>(end) - data) : v.size();
+            endFound = true;
+        }
+        const Inflated inflated = inflateView(v.sub(start, endstream - start), MAX_WBITS);
         if (!inflated.complete)
             return start + inflated.consumed;
-        pos = stop;
+        pos = endstream;
     }
     return 0;
 }
