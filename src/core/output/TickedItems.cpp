@@ -65,7 +65,8 @@ void visitTickedChildren(Recovery &r, Node item, const TickedVisitor &visitor, T
             continue;
         const uint32_t record = uint32_t(rowText(r, child, colRecord).toInt());
         const int state = checkStateOf(child);
-        const bool descend = state == 1 || (state == 2 && walk.descendTickedFolders);
+        // Under a filter a ticked folder holds only the rows shown: walked row by row too.
+        const bool descend = state == 1 || (state == 2 && (walk.descendTickedFolders || r.model->isFiltered()));
         if (isFolderItem(child) && descend) {
             if (visitor.enter)
                 visitor.enter(child);
@@ -88,7 +89,7 @@ void visitTickedTopLevelRow(Recovery &r, int row, const TickedVisitor &visitor, 
     const QString name = rowText(r, item, colName).remove(QLatin1Char(':'));
     const int state = checkStateOf(item);
     const bool special = isSpecialRootName(name);
-    if (state == 1 || (state == 2 && special)) {
+    if (state == 1 || (state == 2 && (special || r.model->isFiltered()))) {
         if (special)
             walk.descendTickedFolders = true;
         if (visitor.enter)
