@@ -18,6 +18,7 @@ struct FileLine {
     double kib = 0; // from the size text: the cases keep far from the files' sizes
     bool deleted = false;
     QString ext;
+    QString verdict;
 };
 
 double kibOf(const QString &size)
@@ -43,6 +44,7 @@ QList<FileLine> filesOf(const QString &out)
         f.kib = kibOf(c[1]);
         f.deleted = f.path.startsWith(QStringLiteral("删除过的文件/")) || f.path.startsWith(QStringLiteral("丢失路径的目录/"));
         f.ext = QFileInfo(f.path).suffix().toLower();
+        f.verdict = c.value(4);
         files << f;
     }
     return files;
@@ -86,7 +88,8 @@ TEST(CliFilter, ScanShowsAndCopyWritesExactlyTheMatchingFiles)
          [](const FileLine &f) { return f.ext == QLatin1String("txt") && f.kib <= 1; }},
         {{"--type", "other", "--min-size", "1K"}, [](const FileLine &) { return false; }}, // the logs are small
         {{"--before", "1990-01-01"}, [](const FileLine &) { return false; }},
-        {{"--verdict", "ok", "--state", "deleted"}, [](const FileLine &f) { return f.deleted; }}, // every deleted file is whole
+        {{"--verdict", "ok", "--state", "deleted"},
+         [](const FileLine &f) { return f.deleted && f.verdict == QStringLiteral("完好"); }},
     };
     for (const FilterCase &c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -116,8 +119,9 @@ TEST(CliFilter, ScanShowsAndCopyWritesExactlyTheMatchingFiles)
             shownNames << QFileInfo(f.path).fileName();
         EXPECT_EQ(written.size(), shownNames.size()) << copy.out.toStdString() << copy.err.toStdString();
         for (const QString &name : shownNames) {
-            if (!name.startsWith(QStringLiteral("$R")))
+            if (!name.startsWith(QStringLiteral("$R"))) {
                 EXPECT_TRUE(written.contains(name)) << name.toStdString();
+            }
         }
     }
 }

@@ -164,4 +164,21 @@ TEST(CliSavedScanMoved, FindsTheDiskAtItsNewPath)
     EXPECT_EQ(loaded.out, scan.out);
 }
 
+// A filter narrows what the scan prints, not what it keeps.
+TEST(CliSavedScanFiltered, KeepsEveryRow)
+{
+    const QString image = fixturePath(QStringLiteral("demo.img"));
+    if (!QFileInfo::exists(image))
+        GTEST_SKIP() << "demo.img not unpacked";
+    QTemporaryDir tmp;
+    const QString saved = tmp.filePath(QStringLiteral("scan.vscan"));
+    const CliResult filtered = runVelmoCli({"--disk", image, "scan", "0", "--deleted", "--type", "image", "--save", saved});
+    ASSERT_EQ(filtered.status, 0) << filtered.err.toStdString();
+    const CliResult all = runVelmoCli({"--disk", image, "scan", "0", "--deleted", "--all"});
+    const CliResult loaded = runVelmoCli({"--load", saved, "scan", "0"});
+    ASSERT_EQ(loaded.status, 0) << loaded.err.toStdString();
+    EXPECT_LT(filtered.out.size(), all.out.size());
+    EXPECT_EQ(loaded.out, all.out);
+}
+
 } // namespace

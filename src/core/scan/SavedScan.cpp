@@ -465,6 +465,10 @@ bool saveScan(Recovery &r, const QString &path, QString &error)
         error = QStringLiteral("没有可保存的扫描结果");
         return false;
     }
+    // Every row is kept, also those a filter hides.
+    const std::function<bool(Node)> filter = r.model->filter();
+    if (filter)
+        r.model->setFilter(nullptr);
     ScanWriter w;
     w.raw(QByteArray(kMagic, int(kMagicBytes)));
     w.u32(kSavedScanVersion);
@@ -489,6 +493,8 @@ bool saveScan(Recovery &r, const QString &path, QString &error)
     writeRecycleInfo(r, w);
     writeTree(r, w);
     w.raw(QCryptographicHash::hash(w.bytes(), QCryptographicHash::Sha256));
+    if (filter)
+        r.model->setFilter(filter);
 
     OutputFile out(path);
     if (!out.isOpen()) {

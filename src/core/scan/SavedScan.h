@@ -12,7 +12,8 @@ struct Recovery;
 
 constexpr quint32 kSavedScanVersion = 1;
 
-// Writes the tree of the scanned line to a new file `path` (never over an existing one).
+// Writes the tree of the scanned line (every row, also those a filter hides) to a new file
+// `path` (never over an existing one).
 // False with the reason in `error`.
 bool saveScan(Recovery &r, const QString &path, QString &error);
 

@@ -546,6 +546,7 @@ void NodeModel::clear()
 {
     beginResetModel();
     s_.reset(new Store);
+    filter_ = nullptr;
     headers_.clear();
     columns_ = 0;
     endResetModel();
@@ -692,6 +693,7 @@ void NodeModel::setFilter(const std::function<bool(Node)> &fileShown)
 {
     beginResetModel();
     restoreAllRows();
+    filter_ = fileShown;
     if (fileShown) {
         Store &s = *s_;
         // Shown: a row without children that passes, or one with a shown descendant; top-level

@@ -56,6 +56,8 @@ public:
     // until the filter is set again.
     void setFilter(const std::function<bool(Node)> &fileShown);
     bool isFiltered() const;
+    // The filter set last (null when every row shows).
+    const std::function<bool(Node)> &filter() const { return filter_; }
 
     // Cell access behind `Node`.
     uint32_t parentOf(uint32_t id) const;
@@ -83,4 +85,5 @@ private:
     // Columns shown: all of them until a clear, then as many as the header labels set (as a
     // standard model does, so a view's sort indicator moves as it did).
     int columns_;
+    std::function<bool(Node)> filter_;
 };

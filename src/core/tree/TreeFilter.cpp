@@ -70,7 +70,7 @@ FilterTally applyTreeFilter(Recovery &r, const FileFilter &filter)
     }
     r.model->setFilter(nullptr);
     expandAllFolders(r);
-    r.model->setFilter([&r, &filter](Node item) { return isFileRow(item) && filter.matches(factsOf(r, item)); });
+    r.model->setFilter([&r, filter](Node item) { return isFileRow(item) && filter.matches(factsOf(r, item)); });
     return shownFiles(r);
 }
 
