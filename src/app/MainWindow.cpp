@@ -38,6 +38,7 @@
 #include <QMimeDatabase>
 #include <QScreen>
 #include <QStyle>
+#include <algorithm>
 #include "tree/NodeModel.h"
 
 // The pictures live in the static library; registering them by hand keeps the linker from
@@ -49,6 +50,8 @@ static void initResources()
 
 namespace {
 
+// The copy's total bar, in thousandths of the selection's size.
+constexpr int kCopyTotalSteps = 1000;
 const QString kTitle = QStringLiteral("Velmo数据恢复软件v2.7   -Tarn科技");
 
 } // namespace
@@ -299,7 +302,11 @@ void MainWindow::RecoveryDelFiel()
 
 void MainWindow::RecoverByFileType()
 {
+    // The carve's window stops it with "停止"; the lost search keeps its own button text.
+    const QString searchStop = scanProgress->stopButton()->text();
+    scanProgress->setStopText(QStringLiteral("停止"));
     carveListRow(*r, listLineOfRow(ui->listWidget->currentRow()));
+    scanProgress->setStopText(searchStop);
 }
 
 void MainWindow::StopRecoverByFileType()
@@ -338,6 +345,7 @@ void MainWindow::begin(ProgressJob job)
     job_ = job;
     if (job == ProgressJob::Scan) {
         scanStopRequested_ = false;
+        scanProgress->clearOverall();
         scanProgress->show();
     } else {
         copyProgress->setWindowModality(Qt::ApplicationModal);
@@ -350,7 +358,17 @@ void MainWindow::range(int minimum, int maximum)
     if (job_ == ProgressJob::Scan)
         scanProgress->setProgressRange(minimum, maximum);
     else
-        copyProgress->setTotalMaximum(maximum);
+        copyProgress->setTotalMaximum(kCopyTotalSteps);
+}
+
+int MainWindow::copyTotalStep(int copiedMiB) const
+{
+    // The engine counts whole MiB; the bytes of the files already written count too, so a
+    // selection below 1 MiB moves the bar as well.
+    const uint64_t copied = std::max(uint64_t(std::max(copiedMiB, 0)) << 20, r->copiedBytes);
+    if (r->selectedBytes == 0)
+        return 0;
+    return int(std::min<uint64_t>(kCopyTotalSteps, copied * kCopyTotalSteps / r->selectedBytes));
 }
 
 void MainWindow::advance(int value)
@@ -358,7 +376,7 @@ void MainWindow::advance(int value)
     if (job_ == ProgressJob::Scan)
         scanProgress->setProgressValue(value);
     else
-        copyProgress->setTotalValue(value);
+        copyProgress->setTotalValue(copyTotalStep(value));
 }
 
 void MainWindow::text(const QString &text)
@@ -384,6 +402,8 @@ void MainWindow::end(const QString &summary)
     for (const CopyFailure &f : r->copyFailures)
         failed << printableText(f.path) + QStringLiteral("：") + printableText(f.reason);
     copyProgress->showFailures(failed);
+    if (copyProgress->wasStopped())
+        return; // the user closed it to stop the copy: the status bar tells the end
     copyProgress->setWindowModality(Qt::ApplicationModal);
     copyProgress->show();
 }

@@ -118,6 +118,8 @@ private:
     void sortVolumes(int column, Qt::SortOrder order);
     // List line (index into listLines) of list row `row`, -1 when there is none.
     int listLineOfRow(int row) const;
+    // Position of the copy's total bar for `copiedMiB` MiB written, in thousandths of the selection.
+    int copyTotalStep(int copiedMiB) const;
 
     Painter *painter;
     Prompt *promptDialog;

@@ -226,7 +226,8 @@ TEST_F(RecoveryFlowTest, ClosingTheCopyWindowStopsTheCopy)
     const int written = filesBelow(out);
     EXPECT_LT(written, 300) << written; // 日志 holds 300 files
     EXPECT_TRUE(w->recovery().copyCancelled);
-    EXPECT_TRUE(progress->isVisible());
+    EXPECT_FALSE(progress->isVisible()) << "closed once to stop: it does not come back";
+    EXPECT_TRUE(w->statusLabel()->text().startsWith(QStringLiteral("复制已取消"))) << w->statusLabel()->text().toStdString();
     EXPECT_NE(progress->completeLabel()->text(), CopyFileProgress::completeText()); // no claim of a full copy
     EXPECT_FALSE(progress->completeLabel()->text().isEmpty());
 }

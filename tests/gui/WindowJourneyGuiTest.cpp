@@ -1,0 +1,175 @@
+// What a new user meets in the window: stopping a carve, the copy's total bar and end texts,
+// progress texts that agree with the bars.
+#include "GuiTestSupport.h"
+#include "TestSupport.h"
+
+#include "CopyFileProgress.h"
+#include "ScanProgress.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include "tree/NodeModel.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+QAction *listAction(QListWidget *list, const QString &text)
+{
+    for (QAction *action : list->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+int lineStartingWith(QListWidget *list, const QString &start)
+{
+    for (int row = 0; row < list->count(); ++row)
+        if (list->item(row)->text().startsWith(start))
+            return row;
+    return -1;
+}
+
+} // namespace
+
+// The carve's window has a "停止" button: pressing it ends the carve with what was found, and
+// the stale whole-job text of an earlier search is gone.
+TEST(WindowJourney, CarvingStopsFromItsWindowAndKeepsWhatWasFound)
+{
+    const QString image = fixturePath(QStringLiteral("carve-card.img"));
+    if (!QFile::exists(image))
+        GTEST_SKIP() << "fixture not unpacked";
+    QTemporaryDir dir;
+    TestWindow w({image}, dir.path() + QStringLiteral("/data"));
+    w.show();
+    ScanProgress *progress = w.scanProgressWindow();
+    progress->setOverall(1000, 0); // what an earlier lost search left
+
+    QListWidget *list = w.listWidget();
+    const int line = lineStartingWith(list, QStringLiteral("物理盘"));
+    ASSERT_GE(line, 0);
+    list->setCurrentRow(line);
+    QString buttonText, overallText;
+    bool buttonShown = false;
+    int steps = 0;
+    w.onProcessEvents = [&] {
+        if (!progress->isVisible() || ++steps != 3)
+            return;
+        buttonShown = progress->stopButton()->isVisible() && progress->stopButton()->isEnabled();
+        buttonText = progress->stopButton()->text();
+        overallText = progress->timeLeftLabel()->text();
+        progress->stopButton()->click();
+    };
+    listAction(list, QStringLiteral("按文件类型恢复"))->trigger();
+    w.onProcessEvents = nullptr;
+
+    ASSERT_GE(steps, 3) << "the carve let events through too rarely to be stopped";
+    EXPECT_TRUE(buttonShown);
+    EXPECT_EQ(buttonText, QStringLiteral("停止"));
+    EXPECT_FALSE(overallText.contains(QStringLiteral("100.0%"))) << overallText.toStdString();
+    EXPECT_TRUE(w.statusLabel()->text().contains(QStringLiteral("扫描已终止"))) << w.statusLabel()->text().toStdString();
+    EXPECT_EQ(w.recovery().model->rowCount(), 1); // the found files' row, with what was found
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_EQ(w.recovery().idle, 1);
+    EXPECT_EQ(progress->stopButton()->text(), QStringLiteral("停止搜索")); // the lost search's own text
+    EXPECT_FALSE(progress->windowFlags() & Qt::WindowCloseButtonHint);
+}
+
+// A finished whole job fills the bar of its last step: the bar and "总进度 100.0%" agree.
+TEST(WindowJourney, FinishedSearchFillsTheStepBar)
+{
+    ScanProgress progress;
+    progress.setProgressRange(0, 6916);
+    progress.setProgressValue(1);
+    progress.setOverall(420, 30);
+    EXPECT_EQ(progress.progressBar()->value(), 1);
+    progress.setOverall(1000, 0);
+    EXPECT_EQ(progress.progressBar()->value(), 6916);
+    EXPECT_EQ(progress.timeLeftLabel()->text(), QStringLiteral("总进度 100.0%"));
+    progress.clearOverall();
+    EXPECT_TRUE(progress.timeLeftLabel()->text().isEmpty());
+}
+
+class CopyJourney : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QFile::exists(fixturePath(QStringLiteral("demo.img"))))
+            GTEST_SKIP() << "demo disk image not unpacked";
+        w = std::make_unique<TestWindow>(QStringList{fixturePath(QStringLiteral("demo.img"))}, dir.path() + "/data");
+        w->show();
+        QListWidget *list = w->listWidget();
+        const int row = lineStartingWith(list, QStringLiteral("disk"));
+        ASSERT_GE(row, 0);
+        emit list->doubleClicked(list->model()->index(row, 0));
+        ASSERT_EQ(w->recovery().model->rowCount(), 1);
+        volume = w->recovery().model->item(0, 0);
+        out = dir.path() + "/out";
+        ASSERT_TRUE(QDir().mkpath(out));
+        w->folderAnswer = out;
+    }
+
+    void copy() { QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("SaveFileButton")), Qt::LeftButton); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TestWindow> w;
+    Node volume;
+    QString out;
+};
+
+// The copy computes the selection's size itself, so its total bar shows a percentage (never the
+// moving block of an unknown range), also for a selection below 1 MiB.
+TEST_F(CopyJourney, TotalBarShowsAPercentageWithoutASizeComputedFirst)
+{
+    Node work = childNamed(volume, QStringLiteral("工作"));
+    ASSERT_TRUE(work);
+    work->setCheckState(Qt::Checked);
+    ASSERT_EQ(w->recovery().selectedBytes, 0u); // nobody asked for the size
+    QProgressBar *total = w->copyProgressWindow()->totalBar();
+    int busy = 0, seen = 0, highest = 0;
+    w->onProcessEvents = [&] {
+        if (!w->copyProgressWindow()->isVisible())
+            return;
+        ++seen;
+        busy += total->maximum() == 0;
+        highest = std::max(highest, total->value());
+    };
+    copy();
+    w->onProcessEvents = nullptr;
+    ASSERT_GT(seen, 0);
+    EXPECT_EQ(busy, 0);
+    EXPECT_GT(w->recovery().selectedBytes, 0u);
+    EXPECT_GT(highest, 0) << "the bar moved during the copy";
+    EXPECT_EQ(total->value(), total->maximum());
+
+    // Again into the same folder: everything is there already, nothing is claimed as copied.
+    work->setCheckState(Qt::Unchecked);
+    work->setCheckState(Qt::Checked);
+    copy();
+    const QString end = w->copyProgressWindow()->completeLabel()->text();
+    EXPECT_TRUE(end.startsWith(QStringLiteral("没有写入新文件"))) << end.toStdString();
+    EXPECT_FALSE(end.contains(QStringLiteral("数据已完全复制完毕"))) << end.toStdString();
+    EXPECT_TRUE(w->statusLabel()->text().startsWith(QStringLiteral("没有写入新文件"))) << w->statusLabel()->text().toStdString();
+}
+
+// An end text longer than its line wraps and the window grows to show it whole.
+TEST(WindowJourney, LongCopyEndTextWraps)
+{
+    CopyFileProgress window;
+    window.finishCopy(QStringLiteral("复制数据未完成：写入 1234 个文件，失败 56 个，跳过 789 个（已存在），"
+                                     "1048576 字节无法读取（已填零），失败的文件列在 velmo-失败的文件.txt，请检查恢复出来的数据！！！"));
+    window.showFailures({});
+    QLabel *end = window.completeLabel();
+    EXPECT_TRUE(end->wordWrap());
+    EXPECT_GE(end->height(), end->heightForWidth(end->width()));
+    EXPECT_LE(end->geometry().bottom(), window.height());
+    EXPECT_LE(end->geometry().right(), window.width());
+
+    window.finishCopy(QStringLiteral("复制数据完毕"));
+    window.showFailures({});
+    EXPECT_EQ(window.size(), QSize(742, 300)); // a short text keeps the window's size
+}
