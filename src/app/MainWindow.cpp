@@ -6,7 +6,9 @@
 #include "Painter.h"
 #include "Prompt.h"
 #include "ScanProgress.h"
+#include "TreeViewLook.h"
 #include "VersionsWindow.h"
+#include "WindowPlacement.h"
 #include "ui_MainWindow.h"
 
 #include "carve/CarveScan.h"
@@ -20,6 +22,7 @@
 #include "output/OutputName.h"
 #include "output/Preview.h"
 #include "output/SelectedSize.h"
+#include "output/TickedItems.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "scan/ScanDispatch.h"
 
@@ -30,6 +33,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -111,6 +115,7 @@ MainWindow::MainWindow(std::unique_ptr<PlatformServices> platform, QWidget *pare
             [this](Node item) { propagateCheckState(*r, item); });
 
     createContextActions();
+    setUpKeyboardAndLook();
     r->overlapped = Overlapped();
 
     on_ReloadButton_released();
@@ -165,6 +170,47 @@ void MainWindow::prepareDataFolder()
         QFile::copy(QStringLiteral(":/images/background.png"), background);
         QFile::setPermissions(background, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
+}
+
+void MainWindow::setUpKeyboardAndLook()
+{
+    // A partly ticked folder's box shows a square, not the tick the style sheet makes of it.
+    auto *checkStyle = new PartialCheckStyle(QApplication::style()->objectName());
+    checkStyle->setParent(this);
+    ui->treeView->setStyle(checkStyle);
+    ui->treeView->setItemDelegate(new WholeTextTipDelegate(ui->treeView));
+    // Where the keyboard is shows; Enter works as a double-click on a list line, a click on a file.
+    for (QWidget *view : {static_cast<QWidget *>(ui->listWidget), static_cast<QWidget *>(ui->treeView)}) {
+        view->setFocusPolicy(Qt::StrongFocus);
+        view->setStyleSheet(view->styleSheet() +
+                            QStringLiteral("\nQListWidget:focus, QTreeView:focus { border: 2px solid rgb(0, 120, 215); }"));
+        view->installEventFilter(this);
+    }
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QMainWindow::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return QMainWindow::eventFilter(watched, event);
+    if (watched == ui->listWidget && ui->listWidget->currentRow() >= 0) {
+        on_listWidget_doubleClicked(ui->listWidget->currentIndex());
+        return true;
+    }
+    const QModelIndex current = ui->treeView->currentIndex();
+    if (watched == ui->treeView && current.isValid()) {
+        // A folder is listed and opened; a file is previewed.
+        if (isFolderItem(r->model->itemFromIndex(current.siblingAtColumn(0)))) {
+            on_treeView_doubleClicked(current);
+            ui->treeView->expand(current.siblingAtColumn(0));
+        } else {
+            on_treeView_clicked(current);
+        }
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::createContextActions()
@@ -346,9 +392,13 @@ void MainWindow::begin(ProgressJob job)
     if (job == ProgressJob::Scan) {
         scanStopRequested_ = false;
         scanProgress->clearOverall();
+        if (!scanProgress->isVisible())
+            placeOver(scanProgress, this);
         scanProgress->show();
     } else {
         copyProgress->setWindowModality(Qt::ApplicationModal);
+        if (!copyProgress->isVisible())
+            placeOver(copyProgress, this);
         copyProgress->show();
     }
 }
@@ -479,6 +529,8 @@ void MainWindow::closePreview()
 void MainWindow::showPreview(const QString &path, const QString &ext)
 {
     painter->load(r->previewName, path, ext, dataFolder_ + QStringLiteral("/temp2"));
+    if (!painter->isVisible())
+        placeOver(painter, this);
     painter->showInFront();
 }
 
@@ -487,11 +539,29 @@ void MainWindow::diskListChanged()
     ui->listWidget->clear();
     const QIcon icon = driveIcon();
     for (int i = 0; i < r->listLines.size(); ++i) {
-        auto *item = new QListWidgetItem(icon, r->listLines.at(i).text, ui->listWidget);
+        auto *item = new QListWidgetItem(icon, shownLineText(r->listLines.at(i)), ui->listWidget);
         item->setData(Qt::UserRole, i);
         // Which image or device the line's disk number is.
         item->setToolTip(QStringLiteral("磁盘%1: %2").arg(r->listLines.at(i).disk).arg(r->platform.diskPath(r->listLines.at(i).disk)));
     }
+}
+
+QString MainWindow::shownLineText(const ListLine &line) const
+{
+    // The line as listed, with its file system and, for an image file, the image's name before
+    // the padding that keeps the sector count at the line's end.
+    QStringList details;
+    if (!line.fileSystem.isEmpty())
+        details << line.fileSystem;
+    const QFileInfo disk(r->platform.diskPath(line.disk));
+    if (disk.isFile())
+        details << QStringLiteral("[%1]").arg(disk.fileName());
+    if (details.isEmpty())
+        return line.text;
+    const QString detail = QStringLiteral("  ") + details.join(QStringLiteral("  "));
+    const int padding = line.text.indexOf(QStringLiteral("          -"));
+    QString shown = line.text;
+    return padding < 0 ? shown + detail : shown.insert(padding, detail);
 }
 
 void MainWindow::treeReset()
@@ -517,6 +587,9 @@ void MainWindow::fitTreeColumns()
     view->setColumnWidth(colLastAccess, metrics.horizontalAdvance(QStringLiteral("2000/00/00 00:00:00")) + padding);
     view->header()->setStretchLastSection(false);
     view->header()->setSectionResizeMode(colName, QHeaderView::Stretch);
+    // Marks longer than a date ("不完整（只找到开头部分）") show whole; the name takes the rest of
+    // the width, also when the window grows.
+    view->header()->setSectionResizeMode(colLastAccess, QHeaderView::ResizeToContents);
 }
 
 void MainWindow::showTreePage()

@@ -4,10 +4,19 @@
 #include "TestSupport.h"
 
 #include "CopyFileProgress.h"
+#include "Painter.h"
 #include "ScanProgress.h"
+#include "WindowPlacement.h"
+#include "TreeViewLook.h"
+#include "tree/TreeModel.h"
 
 #include <QAction>
 #include <QDir>
+#include <QScreen>
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyleOptionViewItem>
+#include <QTreeView>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -172,4 +181,153 @@ TEST(WindowJourney, LongCopyEndTextWraps)
     window.finishCopy(QStringLiteral("复制数据完毕"));
     window.showFailures({});
     EXPECT_EQ(window.size(), QSize(742, 300)); // a short text keeps the window's size
+}
+
+// Sorting by 文件大小 compares sizes, not texts ("36B, 92B, 113B", not "113B, 36B, 92B").
+TEST_F(CopyJourney, SortingBySizeComparesValues)
+{
+    Node docs = childNamed(volume, QStringLiteral("文档"));
+    ASSERT_TRUE(docs);
+    emit w->treeView()->doubleClicked(w->recovery().model->indexFromItem(docs));
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        w->treeView()->header()->setSortIndicator(colSize, order);
+        QStringList sizes;
+        for (int i = 0; i < docs->rowCount(); ++i)
+            if (const QString size = docs->child(i, colSize)->text(); !size.isEmpty())
+                sizes << size;
+        QStringList expected{"36B", "92B", "113B"};
+        if (order == Qt::DescendingOrder)
+            std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(sizes, expected);
+    }
+}
+
+// Enter on a disk-list line scans it; Enter on a file previews it, on a folder lists it.
+TEST_F(CopyJourney, EnterScansALineAndPreviewsAFile)
+{
+    Node docs = childNamed(volume, QStringLiteral("文档"));
+    ASSERT_TRUE(docs);
+    QTreeView *tree = w->treeView();
+    tree->setCurrentIndex(w->recovery().model->indexFromItem(docs));
+    QTest::keyClick(tree, Qt::Key_Return);
+    Node readme = childNamed(docs, QStringLiteral("readme.txt"));
+    ASSERT_TRUE(readme) << "Enter lists a folder";
+    EXPECT_TRUE(tree->isExpanded(w->recovery().model->indexFromItem(docs)));
+    tree->setCurrentIndex(w->recovery().model->indexFromItem(readme));
+    QTest::keyClick(tree, Qt::Key_Enter);
+    EXPECT_TRUE(w->painterWindow()->isVisible());
+    EXPECT_EQ(w->painterWindow()->windowTitle(), QStringLiteral("readme.txt"));
+
+    // Back on the list, Enter scans the current line again.
+    w->recovery().model->clear();
+    QListWidget *list = w->listWidget();
+    list->setCurrentRow(lineStartingWith(list, QStringLiteral("disk")));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(w->recovery().model->rowCount(), 1);
+    EXPECT_EQ(list->focusPolicy(), Qt::StrongFocus);
+    EXPECT_TRUE(list->styleSheet().contains(QStringLiteral(":focus")));
+}
+
+// The disk list names each partition's file system and the image a line comes from.
+TEST_F(CopyJourney, DiskListShowsFileSystemAndImageName)
+{
+    QListWidget *list = w->listWidget();
+    const QString partition = list->item(lineStartingWith(list, QStringLiteral("disk")))->text();
+    EXPECT_TRUE(partition.contains(QStringLiteral("NTFS"))) << partition.toStdString();
+    EXPECT_TRUE(partition.contains(QStringLiteral("[demo.img]"))) << partition.toStdString();
+    EXPECT_TRUE(partition.trimmed().endsWith(w->recovery().listLines.first().text.right(10).trimmed()));
+    const QString disk = list->item(lineStartingWith(list, QStringLiteral("物理盘")))->text();
+    EXPECT_TRUE(disk.endsWith(QStringLiteral("[demo.img]"))) << disk.toStdString();
+}
+
+// A partly ticked folder's box is drawn differently from a ticked one's; a cut name has a tool
+// tip with the whole name.
+TEST_F(CopyJourney, PartlyTickedLooksPartlyAndCutNamesHaveTips)
+{
+    Node docs = childNamed(volume, QStringLiteral("文档"));
+    ASSERT_TRUE(docs);
+    QTreeView *tree = w->treeView();
+    auto boxPicture = [tree](Qt::CheckState state) {
+        QStyleOptionViewItem option;
+        option.initFrom(tree);
+        option.rect = QRect(0, 0, 16, 16);
+        option.state |= state == Qt::Checked ? QStyle::State_On : state == Qt::PartiallyChecked ? QStyle::State_NoChange
+                                                                                                : QStyle::State_Off;
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        tree->style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &option, &painter, tree);
+        return image;
+    };
+    const QImage partly = boxPicture(Qt::PartiallyChecked);
+    EXPECT_NE(partly, boxPicture(Qt::Checked));
+    EXPECT_NE(partly, boxPicture(Qt::Unchecked));
+
+    auto *delegate = dynamic_cast<WholeTextTipDelegate *>(tree->itemDelegate());
+    ASSERT_TRUE(delegate);
+    const QModelIndex index = w->recovery().model->indexFromItem(docs);
+    QStyleOptionViewItem option;
+    option.initFrom(tree);
+    option.rect = QRect(0, 0, 400, 20);
+    EXPECT_FALSE(delegate->textIsCut(option, index));
+    option.rect = QRect(0, 0, 30, 20);
+    EXPECT_TRUE(delegate->textIsCut(option, index));
+}
+
+// The preview says why it shows no content (an empty file, a picture that cannot be decoded),
+// and a tiny picture gets a window of a usable size.
+TEST(WindowJourney, PreviewSaysWhyItShowsNothingAndTinyPicturesGetRoom)
+{
+    QTemporaryDir dir;
+    const QString background = dir.path() + "/temp2";
+    QImage bg(800, 600, QImage::Format_RGB32);
+    bg.fill(Qt::white);
+    ASSERT_TRUE(bg.save(background, "PNG"));
+    const QString path = dir.path() + "/temp";
+    auto write = [&path](const QByteArray &bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    Painter painter;
+    const struct {
+        const char *ext;
+        QByteArray bytes;
+        QString said;
+    } cases[] = {
+        {"jpg", QByteArray(), Painter::emptyFileText()},
+        {"txt", QByteArray(), Painter::emptyFileText()},
+        {"png", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, 'x'), Painter::undecodableImageText()},
+        {"jpg", QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(100, '\0'), Painter::undecodableImageText()},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(write(c.bytes));
+        painter.load(QStringLiteral("x.") + c.ext, path, QString::fromLatin1(c.ext), background);
+        EXPECT_EQ(painter.label()->text(), c.said) << c.ext;
+    }
+
+    QImage tiny(16, 16, QImage::Format_RGB32);
+    tiny.fill(Qt::red);
+    ASSERT_TRUE(tiny.save(path, "PNG"));
+    painter.load(QStringLiteral("icon.png"), path, QStringLiteral("png"), background);
+    EXPECT_EQ(painter.label()->pixmap(Qt::ReturnByValue).size(), QSize(16, 16)); // shown at its size
+    EXPECT_GE(painter.width(), 200);
+    EXPECT_GE(painter.height(), 150);
+}
+
+// A secondary window opens centred over its owner and whole on the screen, also when the owner
+// sits at a screen edge.
+TEST(WindowJourney, WindowsOpenOverTheirOwnerAndOnScreen)
+{
+    QWidget owner;
+    owner.resize(400, 300);
+    owner.show();
+    const QRect free = owner.screen()->availableGeometry();
+    QWidget window;
+    window.resize(200, 100);
+    owner.move(free.topLeft() + QPoint(100, 100));
+    placeOver(&window, &owner);
+    EXPECT_EQ(window.frameGeometry().center(), owner.frameGeometry().center());
+    owner.move(free.right() - 50, free.bottom() - 50); // mostly off the screen
+    placeOver(&window, &owner);
+    EXPECT_TRUE(free.contains(window.frameGeometry())) << window.frameGeometry().x() << "," << window.frameGeometry().y();
 }

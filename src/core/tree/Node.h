@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 class NodeModel;
 
@@ -21,6 +22,7 @@ struct NodeRow {
     Qt::CheckState check = Qt::Unchecked;
     bool hasCheck = false; // check state stored even when not checkable
     QString texts[10];     // by column (0 ignored: `name`)
+    std::optional<uint64_t> sizeBytes; // the bytes column 1 shows, for sorting by size
 };
 
 

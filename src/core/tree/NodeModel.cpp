@@ -118,6 +118,17 @@ bool canonicalNumber(const QString &text, uint32_t &out)
     return true;
 }
 
+// An order-preserving 32-bit key of a byte size (0 stays for "no size"): exact below 64 MiB,
+// above that the 26 leading bits of the size under a 6-bit shift, finer than any size text.
+uint32_t sizeSortKey(uint64_t bytes)
+{
+    constexpr int kMantissaBits = 26;
+    int shift = 0;
+    while (shift < 64 - kMantissaBits && (bytes >> shift) >= (uint64_t(1) << kMantissaBits))
+        ++shift;
+    return (uint32_t(shift) << kMantissaBits | uint32_t(bytes >> shift)) + 1;
+}
+
 quint64 extraKey(uint32_t id, int column, int role)
 {
     return (quint64(id) << 24) | (quint64(column & 0xff) << 16) | quint64(role & 0xffff);
@@ -136,6 +147,7 @@ struct NodeModel::Store {
         uint32_t accessed = 0;       // arena
         uint32_t read = 0;           // interned
         uint32_t record = 0;
+        uint32_t sizeKey = 0; // sizeSortKey of the bytes column 1 shows, 0: not known
         uint16_t icon = 0; // index into icons + 1
         uint8_t check = 0;
         uint8_t flags = 0;
@@ -222,7 +234,10 @@ struct NodeModel::Store {
         Rec &rec = recs[id];
         switch (column) {
         case colName: rec.name = arena.add(text); return;
-        case colSize: rec.size = interned.add(text); return;
+        case colSize:
+            rec.size = interned.add(text);
+            rec.sizeKey = 0; // a text set on its own carries no byte count
+            return;
         case colCreated: rec.created = interned.add(text); return;
         case colRead: rec.read = interned.add(text); return;
         case colLastAccess: rec.accessed = arena.add(text); return;
@@ -567,6 +582,8 @@ Node NodeModel::appendRow(const Node &parent, const NodeRow &row)
     for (int c = 1; c < kColumns; ++c)
         if (!row.texts[c].isEmpty())
             s_->setText(id, c, row.texts[c]);
+    if (row.sizeBytes && !row.texts[colSize].isEmpty())
+        s_->recs[id].sizeKey = sizeSortKey(*row.sizeBytes);
     s_->kidsFor(p).push_back(id);
     endInsertRows();
     return Node(this, id);
@@ -598,24 +615,36 @@ void NodeModel::sortChildren(uint32_t id, int column, Qt::SortOrder order)
         if (!constKids || constKids->empty())
             continue;
         std::vector<uint32_t> &kids = s_->kidsFor(at);
-        // Each text is read once; rows without a text in the column keep their order after the others.
+        // Each text is read once; rows without a text in the column keep their order after the
+        // others. Sizes compare by their byte counts (rows whose count is not known follow, by text).
+        std::vector<std::pair<uint32_t, uint32_t>> bySize;
         std::vector<std::pair<QString, uint32_t>> keyed;
         std::vector<uint32_t> empty;
         keyed.reserve(kids.size());
         for (uint32_t c : kids) {
+            if (column == colSize && s_->recs[c].sizeKey != 0) {
+                bySize.emplace_back(s_->recs[c].sizeKey, c);
+                continue;
+            }
             QString key = s_->text(c, column);
             if (key.isEmpty())
                 empty.push_back(c);
             else
                 keyed.emplace_back(std::move(key), c);
         }
+        std::stable_sort(bySize.begin(), bySize.end(), [order](const auto &a, const auto &b) {
+            return order == Qt::AscendingOrder ? a.first < b.first : a.first > b.first;
+        });
         std::stable_sort(keyed.begin(), keyed.end(), [order](const auto &a, const auto &b) {
             const int cmp = QString::compare(a.first, b.first, Qt::CaseSensitive);
             return order == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
         });
-        for (size_t i = 0; i < keyed.size(); ++i)
-            kids[i] = keyed[i].second;
-        std::copy(empty.begin(), empty.end(), kids.begin() + std::ptrdiff_t(keyed.size()));
+        size_t placed = 0;
+        for (const auto &sized : bySize)
+            kids[placed++] = sized.second;
+        for (const auto &texted : keyed)
+            kids[placed++] = texted.second;
+        std::copy(empty.begin(), empty.end(), kids.begin() + std::ptrdiff_t(placed));
         for (size_t i = 0; i < kids.size(); ++i) {
             s_->recs[kids[i]].row = uint32_t(i);
             pending.push_back(kids[i]);

@@ -12,6 +12,7 @@ namespace {
 void fillRowTexts(NodeRow &row, const RowTexts &texts, uint32_t record, const QString &readMarker)
 {
     row.texts[colSize] = texts.size;
+    row.sizeBytes = texts.sizeBytes;
     row.texts[colCreated] = texts.created;
     row.texts[colRecord] = QString::number(record);
     row.texts[colRead] = readMarker;
@@ -131,3 +132,9 @@ void markUnreadData(Recovery &r, Node item)
 }
 
 QString sizeColumnText(uint64_t bytes) { return bytes == 0 ? QString() : BytesToText(bytes); }
+
+void RowTexts::setSize(uint64_t bytes)
+{
+    size = sizeColumnText(bytes);
+    sizeBytes = bytes;
+}

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 struct Recovery;
 
@@ -38,6 +39,9 @@ struct RowTexts {
     QString size;         // column 1
     QString created;      // column 2
     QString lastAccess;   // column 9
+    std::optional<uint64_t> sizeBytes; // the bytes `size` shows (sorting by size)
+    // Column 1 for a file of `bytes` bytes (sizeColumnText) with its byte count.
+    void setSize(uint64_t bytes);
 };
 
 // Appends a folder row under `parent`: folder icon, name, record (column 6), read marker
