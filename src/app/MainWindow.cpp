@@ -587,9 +587,6 @@ void MainWindow::fitTreeColumns()
     view->setColumnWidth(colLastAccess, metrics.horizontalAdvance(QStringLiteral("2000/00/00 00:00:00")) + padding);
     view->header()->setStretchLastSection(false);
     view->header()->setSectionResizeMode(colName, QHeaderView::Stretch);
-    // Marks longer than a date ("不完整（只找到开头部分）") show whole; the name takes the rest of
-    // the width, also when the window grows.
-    view->header()->setSectionResizeMode(colLastAccess, QHeaderView::ResizeToContents);
 }
 
 void MainWindow::showTreePage()
