@@ -40,6 +40,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 #include <algorithm>
@@ -559,7 +560,8 @@ QString MainWindow::shownLineText(const ListLine &line) const
     if (details.isEmpty())
         return line.text;
     const QString detail = QStringLiteral("  ") + details.join(QStringLiteral("  "));
-    const int padding = line.text.indexOf(QStringLiteral("          -"));
+    static const QRegularExpression tail(QStringLiteral(" {10,}-\\d+$")); // blanks, "-<sectors>"
+    const int padding = line.text.indexOf(tail);
     QString shown = line.text;
     return padding < 0 ? shown + detail : shown.insert(padding, detail);
 }

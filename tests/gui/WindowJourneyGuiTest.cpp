@@ -233,7 +233,7 @@ TEST_F(CopyJourney, DiskListShowsFileSystemAndImageName)
 {
     QListWidget *list = w->listWidget();
     const QString partition = list->item(lineStartingWith(list, QStringLiteral("disk")))->text();
-    EXPECT_TRUE(partition.contains(QStringLiteral("NTFS"))) << partition.toStdString();
+    EXPECT_TRUE(partition.contains(QStringLiteral("64.00MB  NTFS  [demo.img]    "))) << partition.toStdString();
     EXPECT_TRUE(partition.contains(QStringLiteral("[demo.img]"))) << partition.toStdString();
     EXPECT_TRUE(partition.trimmed().endsWith(w->recovery().listLines.first().text.right(10).trimmed()));
     const QString disk = list->item(lineStartingWith(list, QStringLiteral("物理盘")))->text();
