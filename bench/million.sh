@@ -4,7 +4,7 @@
 # Beside The Sleuth Kit on the same volume, warm cache:
 #   velmo-cli scan ROW --all      wall time, peak RSS, bytes per listed row above the empty program
 #                                 (velmo-cli list)                          beside  fls -r
-#   the deleted scan              records/s: (scan --deleted) - (scan), and its first step alone
+#   the deleted scan              records/s: (scan --deleted --no-check) - (scan), and its first step alone
 #                                 (deleted_steps, by decoding threads)      beside  fls -r -d
 #   listing big/                  (size --pick VOL/big/FIRST-FILE) - (scan) beside  fls DIR-INODE
 # Best of RUNS runs for velmo (default 3), of PEER_RUNS for fls (default 1: fls -r takes long); the
@@ -31,6 +31,9 @@
 #   scan --all            2.22 s, peak 113,440 KiB: about 120 bytes per row above the empty program
 #   scan --deleted        0.78 s in all, peak 114,260 KiB (was 1.59 s and 321,228 KiB)
 #   listing big/          0.24 s beyond the root
+# With verdicts (scan --deleted checks every deleted file by content after the scan; --no-check
+# leaves them out, which the deleted-scan line above measures), load ~2:
+#   180,000 deleted files checked in 14.7 s after the scan (about 80 us per file; 15.6 s in all)
 # Step one reads the $MFT on one thread: the copy from the page cache (0.2 s per GiB here) bounds it,
 # and a helper decoding a block another core read pays for moving its bytes; on a busy machine two
 # threads may come out no faster than one.
@@ -135,7 +138,9 @@ measure "velmo-cli scan --all" "$RUNS" "$CLI" --disk "$IMG" scan "$ROW" --all; A
 ROWS=$(($(wc -l <"$OUT") - 1))
 peer "fls -r" fls -r -o $START "$IMG"; FT=$T
 measure "velmo-cli scan (the root)" "$RUNS" "$CLI" --disk "$IMG" scan "$ROW"; TT=$T
-measure "velmo-cli scan --deleted" "$RUNS" "$CLI" --disk "$IMG" scan "$ROW" --deleted; DT=$T
+measure "velmo-cli scan --deleted --no-check" "$RUNS" "$CLI" --disk "$IMG" scan "$ROW" --deleted --no-check; DT=$T
+DELETED_FILES=$(awk -F'\t' 'index($1, "删除过的文件/") == 1 && $2 != ""' "$OUT" | wc -l)
+measure "velmo-cli scan --deleted (with verdicts)" 1 "$CLI" --disk "$IMG" scan "$ROW" --deleted; VT=$T
 peer "fls -r -d" fls -r -d -o $START "$IMG"; FDT=$T
 measure "velmo-cli size --pick VOL/big/entry-000000.dat" "$RUNS" \
   "$CLI" --disk "$IMG" size "$ROW" --pick "$VOL/big/entry-000000.dat"; BT=$T
@@ -151,11 +156,12 @@ RECS=${RECS:-$RECORDS}
 
 echo
 awk -v at="$AT" -v am="$AM" -v em="$EM" -v rows="$ROWS" -v ft="$FT" -v tt="$TT" -v dt="$DT" -v fdt="$FDT" \
-    -v bt="$BT" -v fbt="$FBT" -v recs="$RECS" 'BEGIN {
+    -v bt="$BT" -v fbt="$FBT" -v recs="$RECS" -v vt="$VT" -v vf="$DELETED_FILES" 'BEGIN {
   printf "scan --all: %d rows in %.2f s (fls -r %.2f s), %.0f bytes per row above the empty program (goals: <= 3 s, <= 300 bytes)\n",
          rows, at, ft, (am - em) * 1024 / (rows > 0 ? rows : 1)
   d = dt - tt
   printf "deleted scan: %.2f s beyond the tree-only scan, %.2fM records/s (fls -r -d %.2f s; goal >= 2M records/s)\n",
          d, recs / (d > 0 ? d : 0.01) / 1e6, fdt
   printf "listing big/: %.2f s beyond the root (fls %.2f s; goal < 1 s)\n", bt - tt, fbt
+  printf "verdicts of %d deleted files: %.2f s after the scan (%.0f us per file)\n", vf, vt - dt, (vt - dt) * 1e6 / (vf > 0 ? vf : 1)
 }'

@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QMessageBox>
+#include <algorithm>
 
 CopyFileProgress::CopyFileProgress(QWidget *parent) : QWidget(parent), ui(new Ui::CopyFileProgress)
 {
@@ -107,8 +108,22 @@ void CopyFileProgress::closeEvent(QCloseEvent *event)
 void CopyFileProgress::showFailures(const QStringList &lines)
 {
     const bool any = !lines.isEmpty();
-    setFixedSize(742, any ? 480 : 300);
-    ui->label_complete->setGeometry(any ? QRect(20, 230, 702, 66) : QRect(103, 250, 571, 31));
+    QLabel *end = ui->label_complete;
+    end->setWordWrap(true);
+    const QRect oneLine(103, 250, 571, 31);
+    const bool fits = end->fontMetrics().horizontalAdvance(end->text()) <= oneLine.width();
+    if (any) {
+        end->setGeometry(20, 230, 702, 66);
+        setFixedSize(742, 480);
+    } else if (fits) {
+        end->setGeometry(oneLine);
+        setFixedSize(742, 300);
+    } else {
+        // A long end text: the whole width, as many lines as it needs.
+        const int height = std::max(oneLine.height(), end->heightForWidth(702));
+        end->setGeometry(20, 235, 702, height);
+        setFixedSize(742, std::max(300, 235 + height + 15));
+    }
     ui->failureList->setPlainText(lines.join(QLatin1Char('\n')));
     ui->failureList->setVisible(any);
 }

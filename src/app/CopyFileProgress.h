@@ -31,8 +31,11 @@ public:
     // the caller.
     void finishCopy(const QString &message = QString());
     // After a copy that could not write everything: the window grows to show `lines` (one per
-    // file that failed) below the closing message, which wraps instead of being cut.
+    // file that failed) below the closing message. A closing message longer than its line
+    // wraps, and the window grows to show it whole.
     void showFailures(const QStringList &lines);
+    // The user closed the window to stop the last copy (and said yes).
+    bool wasStopped() const { return stopped_; }
 
     static QString completeText();
     // Asked when the window is closed during a copy.

@@ -6,7 +6,9 @@
 #include "Painter.h"
 #include "Prompt.h"
 #include "ScanProgress.h"
+#include "TreeViewLook.h"
 #include "VersionsWindow.h"
+#include "WindowPlacement.h"
 #include "ui_MainWindow.h"
 #include "FilterBar.h"
 #include "VerdictRunner.h"
@@ -29,6 +31,7 @@
 #include "output/OutputName.h"
 #include "output/Preview.h"
 #include "output/SelectedSize.h"
+#include "output/TickedItems.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "scan/ScanDispatch.h"
 
@@ -39,14 +42,17 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
+#include <algorithm>
 #include "tree/NodeModel.h"
 
 // The pictures live in the static library; registering them by hand keeps the linker from
@@ -58,6 +64,8 @@ static void initResources()
 
 namespace {
 
+// The copy's total bar, in thousandths of the selection's size.
+constexpr int kCopyTotalSteps = 1000;
 const QString kTitle = QStringLiteral("Velmo数据恢复软件v2.7   -Tarn科技");
 
 } // namespace
@@ -119,6 +127,7 @@ MainWindow::MainWindow(std::unique_ptr<PlatformServices> platform, QWidget *pare
     createContextActions();
     addFilterBar();
     verdicts_ = new VerdictRunner(*r, dataFolder_, this);
+    setUpKeyboardAndLook();
     r->overlapped = Overlapped();
 
     on_ReloadButton_released();
@@ -174,6 +183,47 @@ void MainWindow::prepareDataFolder()
         QFile::copy(QStringLiteral(":/images/background.png"), background);
         QFile::setPermissions(background, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
+}
+
+void MainWindow::setUpKeyboardAndLook()
+{
+    // A partly ticked folder's box shows a square, not the tick the style sheet makes of it.
+    auto *checkStyle = new PartialCheckStyle(QApplication::style()->objectName());
+    checkStyle->setParent(this);
+    ui->treeView->setStyle(checkStyle);
+    ui->treeView->setItemDelegate(new WholeTextTipDelegate(ui->treeView));
+    // Where the keyboard is shows; Enter works as a double-click on a list line, a click on a file.
+    for (QWidget *view : {static_cast<QWidget *>(ui->listWidget), static_cast<QWidget *>(ui->treeView)}) {
+        view->setFocusPolicy(Qt::StrongFocus);
+        view->setStyleSheet(view->styleSheet() +
+                            QStringLiteral("\nQListWidget:focus, QTreeView:focus { border: 2px solid rgb(0, 120, 215); }"));
+        view->installEventFilter(this);
+    }
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QMainWindow::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return QMainWindow::eventFilter(watched, event);
+    if (watched == ui->listWidget && ui->listWidget->currentRow() >= 0) {
+        on_listWidget_doubleClicked(ui->listWidget->currentIndex());
+        return true;
+    }
+    const QModelIndex current = ui->treeView->currentIndex();
+    if (watched == ui->treeView && current.isValid()) {
+        // A folder is listed and opened; a file is previewed.
+        if (isFolderItem(r->model->itemFromIndex(current.siblingAtColumn(0)))) {
+            on_treeView_doubleClicked(current);
+            ui->treeView->expand(current.siblingAtColumn(0));
+        } else {
+            on_treeView_clicked(current);
+        }
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::createContextActions()
@@ -315,7 +365,11 @@ void MainWindow::RecoveryDelFiel()
 
 void MainWindow::RecoverByFileType()
 {
+    // The carve's window stops it with "停止"; the lost search keeps its own button text.
+    const QString searchStop = scanProgress->stopButton()->text();
+    scanProgress->setStopText(QStringLiteral("停止"));
     carveListRow(*r, listLineOfRow(ui->listWidget->currentRow()));
+    scanProgress->setStopText(searchStop);
 }
 
 void MainWindow::StopRecoverByFileType()
@@ -354,9 +408,14 @@ void MainWindow::begin(ProgressJob job)
     job_ = job;
     if (job == ProgressJob::Scan) {
         scanStopRequested_ = false;
+        scanProgress->clearOverall();
+        if (!scanProgress->isVisible())
+            placeOver(scanProgress, this);
         scanProgress->show();
     } else {
         copyProgress->setWindowModality(Qt::ApplicationModal);
+        if (!copyProgress->isVisible())
+            placeOver(copyProgress, this);
         copyProgress->show();
     }
 }
@@ -366,7 +425,17 @@ void MainWindow::range(int minimum, int maximum)
     if (job_ == ProgressJob::Scan)
         scanProgress->setProgressRange(minimum, maximum);
     else
-        copyProgress->setTotalMaximum(maximum);
+        copyProgress->setTotalMaximum(kCopyTotalSteps);
+}
+
+int MainWindow::copyTotalStep(int copiedMiB) const
+{
+    // The engine counts whole MiB; the bytes of the files already written count too, so a
+    // selection below 1 MiB moves the bar as well.
+    const uint64_t copied = std::max(uint64_t(std::max(copiedMiB, 0)) << 20, r->copiedBytes);
+    if (r->selectedBytes == 0)
+        return 0;
+    return int(std::min<uint64_t>(kCopyTotalSteps, copied * kCopyTotalSteps / r->selectedBytes));
 }
 
 void MainWindow::advance(int value)
@@ -374,7 +443,7 @@ void MainWindow::advance(int value)
     if (job_ == ProgressJob::Scan)
         scanProgress->setProgressValue(value);
     else
-        copyProgress->setTotalValue(value);
+        copyProgress->setTotalValue(copyTotalStep(value));
 }
 
 void MainWindow::text(const QString &text)
@@ -400,6 +469,8 @@ void MainWindow::end(const QString &summary)
     for (const CopyFailure &f : r->copyFailures)
         failed << printableText(f.path) + QStringLiteral("：") + printableText(f.reason);
     copyProgress->showFailures(failed);
+    if (copyProgress->wasStopped())
+        return; // the user closed it to stop the copy: the status bar tells the end
     copyProgress->setWindowModality(Qt::ApplicationModal);
     copyProgress->show();
 }
@@ -474,7 +545,12 @@ void MainWindow::closePreview()
 
 void MainWindow::showPreview(const QString &path, const QString &ext)
 {
-    painter->load(r->previewName, path, ext, dataFolder_ + QStringLiteral("/temp2"));
+    // The window's title names the file and says what its check found.
+    const QString title = r->previewVerdict.isEmpty() ? r->previewName
+                                                      : QStringLiteral("%1（检查结果：%2）").arg(r->previewName, r->previewVerdict);
+    painter->load(title, path, ext, dataFolder_ + QStringLiteral("/temp2"));
+    if (!painter->isVisible())
+        placeOver(painter, this);
     painter->showInFront();
 }
 
@@ -483,11 +559,30 @@ void MainWindow::diskListChanged()
     ui->listWidget->clear();
     const QIcon icon = driveIcon();
     for (int i = 0; i < r->listLines.size(); ++i) {
-        auto *item = new QListWidgetItem(icon, r->listLines.at(i).text, ui->listWidget);
+        auto *item = new QListWidgetItem(icon, shownLineText(r->listLines.at(i)), ui->listWidget);
         item->setData(Qt::UserRole, i);
         // Which image or device the line's disk number is.
         item->setToolTip(QStringLiteral("磁盘%1: %2").arg(r->listLines.at(i).disk).arg(r->platform.diskPath(r->listLines.at(i).disk)));
     }
+}
+
+QString MainWindow::shownLineText(const ListLine &line) const
+{
+    // The line as listed, with its file system and, for an image file, the image's name before
+    // the padding that keeps the sector count at the line's end.
+    QStringList details;
+    if (!line.fileSystem.isEmpty())
+        details << line.fileSystem;
+    const QFileInfo disk(r->platform.diskPath(line.disk));
+    if (disk.isFile())
+        details << QStringLiteral("[%1]").arg(disk.fileName());
+    if (details.isEmpty())
+        return line.text;
+    const QString detail = QStringLiteral("  ") + details.join(QStringLiteral("  "));
+    static const QRegularExpression tail(QStringLiteral(" {10,}-\\d+$")); // blanks, "-<sectors>"
+    const int padding = line.text.indexOf(tail);
+    QString shown = line.text;
+    return padding < 0 ? shown + detail : shown.insert(padding, detail);
 }
 
 void MainWindow::treeReset()

@@ -129,10 +129,17 @@ private:
     void addFilterBar();
     // The scan file to save to or open: the test's answer, else asked.
     QString askScanFile(bool save);
+    // The tree's partial check boxes and cut-text tips, focus frames, Enter on the views.
+    void setUpKeyboardAndLook();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // Sorts the rows under every volume row; the volume rows keep their order.
     void sortVolumes(int column, Qt::SortOrder order);
+    // What the disk list shows for `line`.
+    QString shownLineText(const ListLine &line) const;
     // List line (index into listLines) of list row `row`, -1 when there is none.
     int listLineOfRow(int row) const;
+    // Position of the copy's total bar for `copiedMiB` MiB written, in thousandths of the selection.
+    int copyTotalStep(int copiedMiB) const;
 
     Painter *painter;
     Prompt *promptDialog;

@@ -5,6 +5,7 @@
 #include "output/Preview.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QPainter>
@@ -23,6 +24,8 @@ const QSize kSmallestText(320, 200);
 constexpr int kWidestText = 900;
 // Lines measured for the width of a text preview.
 constexpr int kMeasuredLines = 400;
+// A picture smaller than this is shown at its size in the middle of a window this large.
+const QSize kSmallestImageWindow(240, 180);
 
 QFont labelFont(int points)
 {
@@ -89,7 +92,7 @@ void Painter::showImage(const QImage &image)
     ui->label->setMargin(0);
     ui->label->setAlignment(Qt::AlignCenter);
     ui->label->setFont(labelFont(22));
-    resize(image.size().boundedTo(largestSize()));
+    resize(image.size().expandedTo(kSmallestImageWindow).boundedTo(largestSize()));
     fitImage();
 }
 
@@ -144,14 +147,18 @@ void Painter::load(const QString &name, const QString &path, const QString &ext,
     if (isImageExtension(ext)) {
         QImageReader reader(path);
         reader.setDecideFormatFromContent(true);
+        const bool empty = QFileInfo(path).size() == 0;
         const QImage image = reader.read();
         if (!image.isNull() && image.width() != 0) {
             showImage(image);
         } else {
-            // A damaged image: the background picture takes its place, now and on the next view.
+            // A damaged image: the background picture takes its place, now and on the next view,
+            // and the window says why there is no picture.
             QFile::remove(path);
             QFile::copy(background, path);
-            showImage(QImage(background));
+            background_.load(background);
+            resize(QSize(800, 600).boundedTo(largestSize()));
+            showNotice(empty ? emptyFileText() : undecodableImageText());
         }
     } else if (isTextExtension(ext)) {
         background_.load(background);
@@ -159,7 +166,10 @@ void Painter::load(const QString &name, const QString &path, const QString &ext,
         QByteArray data;
         if (file.open(QIODevice::ReadOnly))
             data = file.read(kMaxTextBytes);
-        showText(textForBytes(data));
+        if (data.isEmpty())
+            showNotice(emptyFileText());
+        else
+            showText(textForBytes(data));
     } else {
         background_.load(background);
         ui->label->setFont(labelFont(22));
@@ -167,6 +177,29 @@ void Painter::load(const QString &name, const QString &path, const QString &ext,
             resize(background_.size().boundedTo(largestSize()));
     }
     update();
+}
+
+QString Painter::emptyFileText()
+{
+    return QStringLiteral("此文件是空的（0 字节），没有可以预览的内容");
+}
+
+QString Painter::undecodableImageText()
+{
+    return QStringLiteral("无法显示这张图片：数据已损坏、不完整或不是图片格式");
+}
+
+void Painter::showNotice(const QString &text)
+{
+    image_ = QImage();
+    ui->label->setFont(labelFont(16));
+    ui->label->setMargin(12);
+    ui->label->setWordWrap(true);
+    ui->label->setAlignment(Qt::AlignCenter);
+    ui->label->setTextFormat(Qt::PlainText);
+    ui->label->setText(text);
+    if (size().width() < kSmallestText.width() || size().height() < kSmallestText.height())
+        resize(size().expandedTo(kSmallestText));
 }
 
 void Painter::showInFront()

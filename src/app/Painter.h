@@ -25,6 +25,9 @@ public:
     // not-supported message for UTF-16.
     static QString textForBytes(const QByteArray &data);
     static QString unsupportedEncodingText();
+    // What the window says instead of a blank: an empty file, a picture that cannot be decoded.
+    static QString emptyFileText();
+    static QString undecodableImageText();
 
     // Loads the extracted file `path` of kind `ext` (lower-case suffix) for showing under the
     // title `name`. `background` is the background picture; a damaged image is replaced by it.
@@ -45,6 +48,8 @@ protected:
 private:
     void showImage(const QImage &image);
     void showText(const QString &text);
+    // A message in the middle of the window instead of the file's content.
+    void showNotice(const QString &text);
     // The image at its own size, or scaled down (aspect kept) to fit the window.
     void fitImage();
     // The largest window a preview opens with: the screen's free area.

@@ -62,6 +62,18 @@ void ScanProgress::setOverall(int permille, qint64 secondsLeft)
                     .arg(secondsLeft / 60 % 60, 2, 10, QLatin1Char('0'))
                     .arg(secondsLeft % 60, 2, 10, QLatin1Char('0'));
     ui->timeLeftLabel->setText(text);
+    if (permille >= 1000)
+        ui->progressBar_Scan->setValue(ui->progressBar_Scan->maximum());
+}
+
+void ScanProgress::clearOverall()
+{
+    ui->timeLeftLabel->clear();
+}
+
+void ScanProgress::setStopText(const QString &text)
+{
+    ui->stopButton->setText(text);
 }
 
 // Closing stops a stoppable scan (the window closes when the scan has wound down); other scans

@@ -23,8 +23,13 @@ public:
     void setScanText(const QString &text);
     // Shows the stop button (and lets closing stop the scan) while `stoppable`.
     void setStoppable(bool stoppable);
-    // The whole job's share done (thousandths) and seconds left (-1: not known yet).
+    // The whole job's share done (thousandths) and seconds left (-1: not known yet); a finished
+    // job also fills the bar of its last step.
     void setOverall(int permille, qint64 secondsLeft);
+    // A new scan: no whole-job progress of an earlier one.
+    void clearOverall();
+    // Text of the stop button ("停止搜索", "停止").
+    void setStopText(const QString &text);
 
     QPushButton *stopButton() const;
     QLabel *timeLeftLabel() const;

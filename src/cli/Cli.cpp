@@ -18,8 +18,8 @@ const char kUsage[] =
     "  scan ROW [--deleted|--carve] [--all] [--json] [--verify] [--save FILE]\n"
     "                                               scan a list row, print the tree: PATH SIZE RECORD\n"
     "                                               MARK VERDICT (deleted and found files are checked\n"
-    "                                               by content, --verify: every file; --save: keep the\n"
-    "                                               scan in FILE)\n"
+    "                                               by content, --verify: every file, --no-check: none;\n"
+    "                                               --save: keep the scan in FILE)\n"
     "  size ROW [--deleted|--carve] --pick PATH...  size of the picked tree paths\n"
     "  copy ROW [--deleted|--carve] --pick PATH... --to DIR [--json] [--streams]\n"
     "                                               copy the picked tree paths (--streams: named\n"
@@ -83,7 +83,8 @@ bool parseArgs(const QStringList &args, CliArgs &parsed, QString &error)
             while (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--")))
                 parsed.picks << args[++i];
         } else if (a == QLatin1String("--deleted") || a == QLatin1String("--all") || a == QLatin1String("--json") ||
-                   a == QLatin1String("--carve") || a == QLatin1String("--streams") || a == QLatin1String("--verify")) {
+                   a == QLatin1String("--carve") || a == QLatin1String("--streams") || a == QLatin1String("--verify") ||
+                   a == QLatin1String("--no-check")) {
             parsed.flags << a;
         } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             parsed.command = QStringLiteral("help");

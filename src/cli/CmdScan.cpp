@@ -59,14 +59,14 @@ void checkRows(CliSession &s, bool all)
 }
 
 // What a command sees of the scanned tree: scan lists every folder with --all and checks the
-// deleted and found files (every file with --verify); a filter narrows the tree to what it lets
+// deleted and found files (every file with --verify, none with --no-check); a filter narrows the tree to what it lets
 // through (checking first when it asks for verdicts).
 void prepareTree(CliSession &s, const CliArgs &args)
 {
     const bool scan = args.command == QLatin1String("scan");
     if (scan && args.flags.contains(QStringLiteral("--all")))
         expandAllFolders(s.recovery);
-    if (scan || args.filter.verdicts != 0)
+    if ((scan && !args.flags.contains(QStringLiteral("--no-check"))) || args.filter.verdicts != 0)
         checkRows(s, args.flags.contains(QStringLiteral("--verify")));
     if (!args.filter.isEmpty()) {
         const FilterTally shown = applyTreeFilter(s.recovery, args.filter);
@@ -109,7 +109,8 @@ int cmdScan(const CliArgs &args, QTextStream &out, QTextStream &err)
 {
     for (const QString &flag : args.flags)
         if (flag != QLatin1String("--deleted") && flag != QLatin1String("--all") && flag != QLatin1String("--json") &&
-            flag != QLatin1String("--carve") && flag != QLatin1String("--verify"))
+            flag != QLatin1String("--carve") && flag != QLatin1String("--verify") &&
+            flag != QLatin1String("--no-check"))
             return usageError(err, QStringLiteral("scan does not take %1").arg(flag));
     if (!args.picks.isEmpty() || !args.to.isEmpty())
         return usageError(err, QStringLiteral("scan takes no --pick or --to"));

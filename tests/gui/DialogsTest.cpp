@@ -196,7 +196,7 @@ TEST_F(PainterTest, ShowsAnImageAtItsOwnSize)
         painter.load(QStringLiteral("photo.JPG"), path("temp"), QStringLiteral("jpg"), background);
         ASSERT_TRUE(!painter.label()->pixmap(Qt::ReturnByValue).isNull()) << format;
         EXPECT_EQ(painter.label()->pixmap(Qt::ReturnByValue).size(), image.size()) << format;
-        EXPECT_EQ(painter.size(), image.size()) << format;
+        EXPECT_EQ(painter.size(), image.size().expandedTo(QSize(240, 180))) << format; // small ones get room
         EXPECT_EQ(painter.windowTitle(), QStringLiteral("photo.JPG"));
     }
 }
@@ -229,7 +229,7 @@ TEST_F(PainterTest, TextIsUtf8WhenItIsElseGbk)
         {QByteArray("line one\r\nline two"), QStringLiteral("line one\nline two")},
         {QByteArray("\xFF\xFEh\0i\0", 6), Painter::unsupportedEncodingText()},
         {QByteArray("\xFE\xFF\0h\0i", 6), Painter::unsupportedEncodingText()},
-        {QByteArray(), QString()},
+        {QByteArray(), Painter::emptyFileText()},
     };
     for (const auto &c : cases) {
         ASSERT_TRUE(writeFile(path("temp3"), c.bytes));
@@ -324,7 +324,8 @@ TEST(MainWindowPreviewTest, ShowAndClosePreview)
     Painter *painter = w.painterWindow();
     EXPECT_TRUE(painter->isVisible());
     EXPECT_EQ(painter->windowTitle(), QStringLiteral("照片.jpg"));
-    EXPECT_EQ(painter->size(), QSize(40, 30));
+    EXPECT_EQ(painter->label()->pixmap(Qt::ReturnByValue).size(), QSize(40, 30));
+    EXPECT_EQ(painter->size(), QSize(240, 180)); // the smallest picture window
 
     ASSERT_TRUE(writeFile(w.dataFolder() + "/temp3", QTextCodec::codecForName("GBK")->fromUnicode(QStringLiteral("你好"))));
     w.showPreview(w.dataFolder() + "/temp3", QStringLiteral("txt"));

@@ -1,6 +1,7 @@
 // The window's filter bar, the verdicts computed while the tree is shown, and a scan saved and
 // opened again: what the tree shows, what ticking a folder ticks, what the copy writes.
 #include "FilterBar.h"
+#include "Painter.h"
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
 #include "VerdictRunner.h"
@@ -71,6 +72,10 @@ TEST(FilterVerdictGui, VerdictsComeWhileTheTreeIsShownAndTheFilterNarrowsTicksAn
     ASSERT_TRUE(photo);
     waitForVerdicts(w);
     EXPECT_EQ(model->cellText(photo.id(), colVerdict), QStringLiteral("完好"));
+    // The preview says it too.
+    emit w.treeView()->clicked(model->indexFromItem(photo));
+    EXPECT_TRUE(w.painterWindow()->windowTitle().contains(QStringLiteral("检查结果：完好")))
+        << w.painterWindow()->windowTitle().toStdString();
 
     // Pictures only: the deleted folders keep the pictures, the texts go.
     FilterBar *bar = w.filterBar();

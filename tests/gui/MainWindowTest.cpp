@@ -18,6 +18,7 @@
 #include <QProcess>
 #include "tree/NodeModel.h"
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -75,8 +76,10 @@ TEST_F(MainWindowTest, ListShowsTheSameLinesAsTheCli)
         if (QFile::exists(fixturePath(QLatin1String(name))))
             disks << fixturePath(QLatin1String(name));
     TestWindow w(disks, data());
-    const QStringList shown = listTexts(w.listWidget());
+    QStringList shown = listTexts(w.listWidget());
     EXPECT_GE(shown.size(), 3); // two partitions and the disk
+    // The window adds each line's file system and image name; the rest is the CLI's line.
+    shown.replaceInStrings(QRegularExpression(QStringLiteral("(  [^ \\[]+)?  \\[[^\\]]*\\]")), QString());
     EXPECT_EQ(shown, cliList(disks));
     for (int i = 0; i < w.listWidget()->count(); ++i) {
         EXPECT_EQ(w.listWidget()->item(i)->data(Qt::UserRole).toInt(), i);

@@ -102,6 +102,32 @@ TEST(NodeModel, SortKeepsRowsWithoutTheColumnAfterTheOthersInTheirOrder)
     EXPECT_EQ(childNames(volume), (QStringList{"d", "e", "folder1", "folder2"}));
 }
 
+// Rows built with their byte counts sort by value ("31B, 114B, 145B", not "114B, 145B, 31B"),
+// also where size texts round alike or sizes pass 4 GiB; folders stay last.
+TEST(NodeModel, SizesSortByTheirByteCounts)
+{
+    const uint64_t sizes[] = {114, 145, 31, 2048, 1023, 60000001, 60000000, uint64_t(5) << 32, (uint64_t(5) << 32) + 4096,
+                              uint64_t(1) << 40, 0x12345678901ull};
+    NodeModel model;
+    Node volume = model.appendRow(NodeRow(QStringLiteral("v")));
+    volume->appendRow(fileRow(QStringLiteral("folder")));
+    for (const uint64_t bytes : sizes) {
+        NodeRow row = fileRow(QString::number(bytes), QStringLiteral("%1 bytes").arg(bytes % 7)); // texts out of order
+        row.sizeBytes = bytes;
+        volume->appendRow(row);
+    }
+    std::vector<uint64_t> ascending(std::begin(sizes), std::end(sizes));
+    std::sort(ascending.begin(), ascending.end());
+    QStringList expected;
+    for (const uint64_t bytes : ascending)
+        expected << QString::number(bytes);
+    volume->sortChildren(colSize, Qt::AscendingOrder);
+    EXPECT_EQ(childNames(volume), expected + QStringList{"folder"});
+    QStringList descending(expected.rbegin(), expected.rend());
+    volume->sortChildren(colSize, Qt::DescendingOrder);
+    EXPECT_EQ(childNames(volume), descending + QStringList{"folder"});
+}
+
 TEST(NodeModel, AViewTicksRowsAndEveryChangeIsReported)
 {
     NodeModel model;

@@ -110,7 +110,8 @@ TEST_F(RecoveryFlowTest, ScanOpenFoldersAndPreview)
     Painter *painter = w->painterWindow();
     emit w->treeView()->clicked(indexOf(gbk));
     EXPECT_TRUE(painter->isVisible());
-    EXPECT_EQ(painter->windowTitle(), QStringLiteral("会议纪要-GBK.txt"));
+    // The title names the file (and says what its check found).
+    EXPECT_TRUE(painter->windowTitle().startsWith(QStringLiteral("会议纪要-GBK.txt"))) << painter->windowTitle().toStdString();
     EXPECT_FALSE(painter->label()->text().isEmpty());
     EXPECT_NE(painter->label()->text(), Painter::unsupportedEncodingText());
     EXPECT_FALSE(painter->label()->text().contains(QChar::ReplacementCharacter));
@@ -226,7 +227,8 @@ TEST_F(RecoveryFlowTest, ClosingTheCopyWindowStopsTheCopy)
     const int written = filesBelow(out);
     EXPECT_LT(written, 300) << written; // 日志 holds 300 files
     EXPECT_TRUE(w->recovery().copyCancelled);
-    EXPECT_TRUE(progress->isVisible());
+    EXPECT_FALSE(progress->isVisible()) << "closed once to stop: it does not come back";
+    EXPECT_TRUE(w->statusLabel()->text().startsWith(QStringLiteral("复制已取消"))) << w->statusLabel()->text().toStdString();
     EXPECT_NE(progress->completeLabel()->text(), CopyFileProgress::completeText()); // no claim of a full copy
     EXPECT_FALSE(progress->completeLabel()->text().isEmpty());
 }

@@ -42,7 +42,7 @@ Node appendCarvedRows(Recovery &r, const CarveResult &result)
                                                 QStringLiteral("Y"));
         for (const CarvedFile *f : type.second) {
             RowTexts texts;
-            texts.size = sizeColumnText(f->size);
+            texts.setSize(f->size);
             if (!f->complete)
                 texts.lastAccess = kCarvedPartialText;
             const QString name = QStringLiteral("f%1.%2").arg(f->firstSector).arg(QString::fromStdString(f->ext));

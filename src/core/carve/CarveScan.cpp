@@ -100,6 +100,7 @@ void carveListRow(Recovery &r, int row)
     if (openDevice(r, disk) && selectShadowCopy(r, line)) {
         r.ui.begin(ProgressJob::Scan);
         r.ui.range(0, kProgressSteps);
+        r.ui.setStoppable(true); // a stop keeps what was found until then
         CarveRequest req;
         req.read = diskRead(r);
         req.diskEnd = readableDeviceEnd(r);
@@ -125,6 +126,7 @@ void carveListRow(Recovery &r, int row)
             r.ui.information(QStringLiteral("温馨提示"), kOutOfMemoryText, true);
         }
     }
+    r.ui.setStoppable(false);
     r.ui.showTreePage();
     r.ui.end();
     r.idle = 1;

@@ -90,7 +90,8 @@ private:
         const QIcon icon = info.flags == 0 ? r_.ui.fileTypeIcon(info.name) : r_.ui.folderIcon();
         const QString text = info.name.contains(QLatin1String("RECYCLE")) ? QStringLiteral("回收站") : info.name;
         const QString size = BytesToText(uint64_t(info.size));
-        return rows_.append(parent, icon, text, folder, folder ? nullptr : &size, record, {info.created, info.accessed, info.modified});
+        return rows_.append(parent, icon, text, folder, folder ? nullptr : &size, record,
+                            {info.created, info.accessed, info.modified}, uint64_t(info.size));
     }
 
     Recovery &r_;

@@ -21,15 +21,17 @@ Node appendDeletedTopRow(Recovery &r, const QString &text, uint64_t partitionSta
 }
 
 Node RecordRows::append(Node parent, const QIcon &icon, const QString &text, bool folder, const QString *sizeText,
-                        uint32_t record, RecordTimes times)
+                        uint32_t record, RecordTimes times, uint64_t sizeBytes)
 {
     NodeRow row;
     row.name = text;
     row.icon = icon;
     row.checkable = true;
     row.autoTristate = folder;
-    if (sizeText)
+    if (sizeText) {
         row.texts[colSize] = *sizeText;
+        row.sizeBytes = sizeBytes;
+    }
     if (times.created != 0)
         row.texts[colCreated] = creationDateText(times.created);
     if (times.accessed != 0)
@@ -41,9 +43,9 @@ Node RecordRows::append(Node parent, const QIcon &icon, const QString &text, boo
 }
 
 Node appendRecordRow(Node parent, const QIcon &icon, const QString &text, bool folder, const QString *sizeText,
-                     uint32_t record)
+                     uint32_t record, uint64_t sizeBytes)
 {
-    return RecordRows().append(parent, icon, text, folder, sizeText, record);
+    return RecordRows().append(parent, icon, text, folder, sizeText, record, {}, sizeBytes);
 }
 
 Node appendLostFolderRow(Recovery &r, Node parent, uint32_t record)

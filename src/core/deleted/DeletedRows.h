@@ -28,13 +28,14 @@ struct RecordTimes {
 
 class RecordRows {
 public:
+    // `sizeBytes`: the bytes `sizeText` shows (sorting by size).
     Node append(Node parent, const QIcon &icon, const QString &text, bool folder, const QString *sizeText,
-                uint32_t record, RecordTimes times = {});
+                uint32_t record, RecordTimes times = {}, uint64_t sizeBytes = 0);
 };
 
 // One row, for callers that append few.
 Node appendRecordRow(Node parent, const QIcon &icon, const QString &text, bool folder,
-                               const QString *sizeText, uint32_t record);
+                               const QString *sizeText, uint32_t record, uint64_t sizeBytes = 0);
 
 // Appends a folder row that stands for a record whose path is lost: its text is the record
 // number; no record column, no read marker.

@@ -39,7 +39,8 @@ void placeRecycledPath(Recovery &r, const QStringList &parts, int data)
         const QIcon icon = file ? r.ui.fileTypeIcon(part) : r.ui.folderIcon();
         const int64_t size = file ? info.size : 0;
         const QString sizeText = BytesToText(uint64_t(size));
-        parent = appendRecordRow(parent, icon, part, !last, size != 0 ? &sizeText : nullptr, uint32_t(data));
+        parent = appendRecordRow(parent, icon, part, !last, size != 0 ? &sizeText : nullptr, uint32_t(data),
+                                 uint64_t(size));
     }
 }
 

@@ -49,6 +49,7 @@ void addRootFileRow(Recovery &r, Node parent, const QString &name, uint64_t size
     row.icon = r.ui.fileTypeIcon(name);
     row.checkable = true;
     row.texts[colSize] = size == 0 ? QString() : BytesToText(size);
+    row.sizeBytes = size;
     row.texts[colRecord] = QString::number(record);
     r.model->appendRow(parent, row);
 }

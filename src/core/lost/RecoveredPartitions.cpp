@@ -90,7 +90,9 @@ void assembleRecoveredPartitions(Recovery &r, int disk)
         }
         r.mftRuns = set.runs;
         Node item = appendRecoveredRow(r, set, i + 1);
-        r.ui.setStatusText(QStringLiteral("正在构建") + QString::number(i + 1) + QStringLiteral("的目录树"));
+        const QString building = QStringLiteral("正在构建") + QString::number(i + 1) + QStringLiteral("的目录树");
+        r.ui.setStatusText(building);
+        r.ui.text(building); // the search's step text no longer applies
         if (listVolumeRoot(r, item, set)) {
             ++i;
         } else {
@@ -100,6 +102,9 @@ void assembleRecoveredPartitions(Recovery &r, int disk)
         r.ui.setStatusText(QStringLiteral("正在构建分区") + QString::number(i) + QStringLiteral("的目录树"));
     }
     const QString built = QStringLiteral("构建目录树完毕，请勾选需要恢复的数据，右击复制出来。");
-    r.ui.setStatusText(stopped ? stoppedText(done, r.volumeRunSets.size()) + QStringLiteral("（未搜索完整个硬盘）。") + built
-                               : built);
+    // A stopped search says so; "built" only when there is a tree to tick.
+    const QString stoppedEnd = stoppedText(done, r.volumeRunSets.size()) + QStringLiteral("（未搜索完整个硬盘）。");
+    r.ui.setStatusText(stopped ? stoppedEnd + (r.volumeRunSets.isEmpty() ? QString() : built) : built);
+    if (stopped)
+        r.ui.text(stoppedEnd); // the window ends on the stop, not on the last tree built
 }

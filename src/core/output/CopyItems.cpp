@@ -79,8 +79,25 @@ bool copyComplete(const Recovery &r)
     return !r.copyCancelled && r.failedFiles == 0 && r.unreadableBytes == 0;
 }
 
+namespace {
+
+// Everything ticked was already in the destination: nothing new was written.
+bool onlySkipped(const Recovery &r)
+{
+    return copyComplete(r) && r.copiedFiles == 0 && !r.skippedPaths.isEmpty();
+}
+
+QString onlySkippedText(const Recovery &r)
+{
+    return QStringLiteral("没有写入新文件：%1 个文件在目标文件夹中已存在，已跳过").arg(r.skippedPaths.size());
+}
+
+} // namespace
+
 QString copyStatusSummary(const Recovery &r)
 {
+    if (onlySkipped(r))
+        return onlySkippedText(r);
     if (r.copyCancelled)
         return QStringLiteral("复制已取消：") + countsText(r);
     if (copyComplete(r))
@@ -90,6 +107,8 @@ QString copyStatusSummary(const Recovery &r)
 
 QString copyFinishSummary(const Recovery &r)
 {
+    if (onlySkipped(r))
+        return onlySkippedText(r);
     if (copyComplete(r))
         return QStringLiteral("数据已完全复制完毕，请检查恢复出的数据！！！") + skippedText(r);
     return copyStatusSummary(r) + QStringLiteral("！！！");
@@ -137,7 +156,11 @@ CopyResult ergodicAllItemCopy(Recovery &r)
         return result;
     r.copyCancelled = false;
     r.ui.information(QStringLiteral("重要提示！！！"), kSourceDiskWarning, true, NoticeButton::Yes);
+    // The copy's own size step (the total bar's range) runs while the window's copy holds `idle`.
+    const int32_t idle = r.idle;
+    r.idle = 1;
     SelectedFileSize(r);
+    r.idle = idle;
     const QString answer = r.ui.chooseFolder(
         QStringLiteral("保存数据---直接将数据保存到正在恢复的盘,会破坏数据,请将数据保存到其它盘."));
     const QString path = answer.endsWith(QLatin1Char('/')) ? answer : answer + QLatin1Char('/');

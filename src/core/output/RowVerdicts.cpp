@@ -113,6 +113,7 @@ void showPreviewWithVerdict(Recovery &r, Node item, const QString &target, const
     }
     if (!text.isEmpty())
         r.ui.setStatusText(QStringLiteral("检查结果：%1").arg(text));
+    r.previewVerdict = text;
     r.ui.showPreview(target, ext);
 }
 

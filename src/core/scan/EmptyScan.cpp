@@ -61,6 +61,7 @@ QString noLostVolumeText()
 
 void sayWhenNoLostVolume(Recovery &r)
 {
-    if (r.model->rowCount() == 0)
+    // A stopped search keeps its own end text: it did not look everywhere.
+    if (r.model->rowCount() == 0 && !r.ui.cancelled())
         r.ui.setStatusText(noLostVolumeText());
 }

@@ -3,6 +3,7 @@
 #include "session/BareVolume.h"
 #include "session/RawReader.h"
 #include "disk/SizeText.h"
+#include "fat/FatBootSector.h"
 #include "fat/FatLabel.h"
 #include "ntfs/BootSector.h"
 #include "ntfs/MftRecord.h"
@@ -75,12 +76,27 @@ QString ntfsLabel(Recovery &r, uint64_t start, ByteView boot)
     return ntfsVolumeName(record);
 }
 
+} // namespace
+
+// The first bytes of the volume at byte `offset` of the open disk: as many as the foreign probe
+// looks at, or 4 KiB of a short disk; 0 when they cannot be read.
+static size_t readVolumeHead(Recovery &r, uint64_t offset, std::vector<uint8_t> &head)
+{
+    head.resize(kForeignProbeBytes);
+    size_t length = head.size();
+    if (!readDiskBytes(r, offset, head.data(), length) && !readDiskBytes(r, offset, head.data(), length = 4096))
+        return 0;
+    return length;
+}
+
+namespace {
+
 // The open disk as one volume of a file system this program cannot read.
 BareVolume bareForeignVolumeOf(Recovery &r)
 {
-    std::vector<uint8_t> head(kForeignProbeBytes);
-    size_t length = head.size();
-    if (!readDiskBytes(r, 0, head.data(), length) && !readDiskBytes(r, 0, head.data(), length = 4096))
+    std::vector<uint8_t> head;
+    const size_t length = readVolumeHead(r, 0, head);
+    if (length == 0)
         return {};
     return bareForeignVolume(ByteView(head.data(), length), readableDeviceEnd(r) / kSector);
 }
@@ -150,6 +166,23 @@ QString ReadVolumeLabel(Recovery &r, uint64_t startSector)
     default:
         return {};
     }
+}
+
+QString fileSystemNameAt(Recovery &r, uint64_t startSector)
+{
+    std::vector<uint8_t> head;
+    const size_t length = readVolumeHead(r, startSector * kSector, head);
+    if (length == 0)
+        return {};
+    const ByteView bytes(head.data(), length);
+    const ByteView boot(head.data(), kSector);
+    if (boot.equals(3, "NTFS    ", 8))
+        return QStringLiteral("NTFS");
+    if (const BootResult fat = decodeFatBootSector(boot, 0, 0); fat.ok())
+        return fatKindName(fat.layout.kind);
+    if (const BootResult exfat = decodeExfatBootSector(boot, 0, 0); exfat.ok())
+        return fatKindName(exfat.layout.kind);
+    return foreignFileSystemName(bytes);
 }
 
 QString LetterFromMountedDevices(Recovery &r, int disk, uint64_t startSector)
@@ -234,6 +267,7 @@ void refreshDiskList(Recovery &r)
     QStringList problems;      // disks that did not open, and disks whose partitions run past their end
     bool permission = false;   // a disk did not open for lack of rights
     QMap<int, uint64_t> diskSectors; // sectors each opened disk really has
+    QStringList fileSystems;         // of each entry of `partitions`
     for (int j = 0; j < kMaxDisks; ++j) {
         if (!openDevice(r, j)) {
             const DiskProblem problem = r.platform.diskOpenProblem(j);
@@ -246,6 +280,7 @@ void refreshDiskList(Recovery &r)
         for (PartitionEntry entry : diskPartitions(r, j)) {
             entry.volumeLabel = ReadVolumeLabel(r, entry.startSector);
             entry.letterText = LetterFromMountedDevices(r, j, entry.startSector);
+            fileSystems << fileSystemNameAt(r, entry.startSector);
             r.partitions.append(entry);
             noteShadowCopies(r, r.partitions.size() - 1);
         }
@@ -262,7 +297,8 @@ void refreshDiskList(Recovery &r)
             ++pastEnd[e.disk];
         const QString note = cut ? pastEndMark(QFileInfo(r.platform.diskPath(e.disk)).isFile()) : QString();
         if (isListedPartition(e.startSector, e.sectorCount)) {
-            r.listLines.append({partitionLineText(e.disk, letter, label, e.sectorCount, note), i, e.disk});
+            r.listLines.append({partitionLineText(e.disk, letter, label, e.sectorCount, note), i, e.disk, 0,
+                                fileSystems.value(i)});
             appendShadowCopyLines(r, i, letter);
         }
     }
@@ -277,7 +313,7 @@ void refreshDiskList(Recovery &r)
             continue;
         const uint64_t bytes = g.cylinders * g.tracksPerCylinder * 512 * g.sectorsPerTrack;
         r.disks.append({k, DiskSectorCount(r, k)});
-        r.listLines.append({diskLineText(k, bytes), -1, k});
+        r.listLines.append({diskLineText(k, bytes), -1, k, 0, QString()});
     }
     r.ui.setStatusText(QStringLiteral("   刷新磁盘成功~!"));
     if (!problems.isEmpty())

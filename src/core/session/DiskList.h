@@ -16,6 +16,9 @@ QString pastEndMark(bool imageFile);
 
 // Label of the file system starting at `startSector` of the open disk (NTFS, FAT, exFAT).
 QString ReadVolumeLabel(Recovery &r, uint64_t startSector);
+// The file system the volume at `startSector` of the open disk names in its first sectors
+// ("NTFS", "FAT32", "exFAT", "ext4", ...); empty when they name none.
+QString fileSystemNameAt(Recovery &r, uint64_t startSector);
 // Mount text of a mounted volume of `disk` whose size is closest to `sectorCount`, else four blanks.
 QString LetterBySize(Recovery &r, int disk, uint64_t sectorCount);
 // Mount text of the partition of `disk` starting at `startSector`, empty when not mounted.

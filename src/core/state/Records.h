@@ -42,6 +42,7 @@ struct ListLine {
     int partitionIndex = -1; // index into `partitions`, -1 for a disk line
     int32_t disk = 0;
     int shadowCopy = 0; // shadow copy N (from 1) of the partition; -1: its copies cannot be read
+    QString fileSystem; // a partition's file system as its first sectors name it ("NTFS", "ext4"), or empty
 };
 
 // Read-position record of the raw reader: the byte offset of the current read.

@@ -105,6 +105,7 @@ struct Recovery {
     // Preview
     QString previewName;
     QString previewExt;
+    QString previewVerdict; // the verdict of the file the preview shows ("" when none)
     QString previewTarget; // when set, a preview extraction writes there whatever the suffix (content checks)
 
     // Deleted files and lost partitions

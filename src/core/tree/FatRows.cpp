@@ -76,7 +76,7 @@ Node appendEntryRow(Recovery &r, Node parent, const FatEntry &e, const QString &
     if (e.directory) {
         row = appendFolderRow(r, parent, e.name, e.firstCluster, folderMark, texts);
     } else {
-        texts.size = sizeColumnText(e.size);
+        texts.setSize(e.size);
         row = appendFileRow(r, parent, e.name, e.firstCluster, texts);
     }
     setFatEntry(row, e);

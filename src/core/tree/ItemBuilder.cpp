@@ -45,7 +45,7 @@ Node appendChildRow(Recovery &r, Node parentItem, uint16_t flags, uint32_t recor
 {
     switch (recordKindOf(flags)) {
     case RecordKind::File:
-        texts.size = sizeColumnText(size());
+        texts.setSize(size());
         return appendFileRow(r, parentItem, name, record, texts);
     case RecordKind::Directory:
         if (record != kRootRecord)
@@ -147,6 +147,6 @@ void appendDataRecordRow(Recovery &r, Node parentItem, uint32_t record, const QS
     if (data < 0)
         return;
     RowTexts texts;
-    texts.size = sizeColumnText(attributeDataSize(image.view(), data));
+    texts.setSize(attributeDataSize(image.view(), data));
     appendFileRow(r, parentItem, fileName, uint32_t(baseRecord), texts);
 }

@@ -241,7 +241,10 @@ struct NodeModel::Store {
         Rec &rec = recs[id];
         switch (column) {
         case colName: rec.name = arena.add(text); return;
-        case colSize: rec.size = interned.add(text); return;
+        case colSize:
+            rec.size = interned.add(text);
+            rec.flags &= uint8_t(~kHasBytes); // a text set on its own carries no byte count
+            return;
         case colCreated: rec.created = interned.add(text); return;
         case colRead: rec.read = interned.add(text); return;
         case colLastAccess: rec.accessed = arena.add(text); return;
@@ -598,15 +601,15 @@ Node NodeModel::appendRow(const Node &parent, const NodeRow &row)
     rec.flags = uint8_t((row.checkable || row.tristate ? kCheckable | kHasCheck : 0) | (row.tristate ? kTristate : 0) |
                         (row.autoTristate ? kAutoTristate | kCheckable | kHasCheck : 0) |
                         (row.hasCheck ? kHasCheck : 0));
-    if (row.sizeBytes) {
-        rec.bytes = *row.sizeBytes;
-        rec.flags |= kHasBytes;
-    }
     const uint32_t id = uint32_t(s_->recs.push(rec));
     s_->setText(id, 0, row.name);
     for (int c = 1; c < kColumns; ++c)
         if (!row.texts[c].isEmpty())
             s_->setText(id, c, row.texts[c]);
+    if (row.sizeBytes) { // after the size text, which on its own carries no byte count
+        s_->recs[id].bytes = *row.sizeBytes;
+        s_->recs[id].flags |= kHasBytes;
+    }
     s_->kidsFor(p).push_back(id);
     if (s_->filtered && p != Node::kRoot)
         s_->allKids[s_->recs[p].kids].push_back(id);
@@ -640,24 +643,36 @@ void NodeModel::sortChildren(uint32_t id, int column, Qt::SortOrder order)
         if (!constKids || constKids->empty())
             continue;
         std::vector<uint32_t> &kids = s_->kidsFor(at);
-        // Each text is read once; rows without a text in the column keep their order after the others.
+        // Each text is read once; rows without a text in the column keep their order after the
+        // others. Sizes compare by their byte counts (rows whose count is not known follow, by text).
+        std::vector<std::pair<uint64_t, uint32_t>> bySize;
         std::vector<std::pair<QString, uint32_t>> keyed;
         std::vector<uint32_t> empty;
         keyed.reserve(kids.size());
         for (uint32_t c : kids) {
+            if (column == colSize && (s_->recs[c].flags & kHasBytes)) {
+                bySize.emplace_back(s_->recs[c].bytes, c);
+                continue;
+            }
             QString key = s_->text(c, column);
             if (key.isEmpty())
                 empty.push_back(c);
             else
                 keyed.emplace_back(std::move(key), c);
         }
+        std::stable_sort(bySize.begin(), bySize.end(), [order](const auto &a, const auto &b) {
+            return order == Qt::AscendingOrder ? a.first < b.first : a.first > b.first;
+        });
         std::stable_sort(keyed.begin(), keyed.end(), [order](const auto &a, const auto &b) {
             const int cmp = QString::compare(a.first, b.first, Qt::CaseSensitive);
             return order == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
         });
-        for (size_t i = 0; i < keyed.size(); ++i)
-            kids[i] = keyed[i].second;
-        std::copy(empty.begin(), empty.end(), kids.begin() + std::ptrdiff_t(keyed.size()));
+        size_t placed = 0;
+        for (const auto &sized : bySize)
+            kids[placed++] = sized.second;
+        for (const auto &texted : keyed)
+            kids[placed++] = texted.second;
+        std::copy(empty.begin(), empty.end(), kids.begin() + std::ptrdiff_t(placed));
         for (size_t i = 0; i < kids.size(); ++i) {
             s_->recs[kids[i]].row = uint32_t(i);
             pending.push_back(kids[i]);

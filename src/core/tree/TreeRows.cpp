@@ -12,12 +12,12 @@ namespace {
 void fillRowTexts(NodeRow &row, const RowTexts &texts, uint32_t record, const QString &readMarker)
 {
     row.texts[colSize] = texts.size;
+    row.sizeBytes = texts.sizeBytes;
     row.texts[colCreated] = texts.created;
     row.texts[colRecord] = QString::number(record);
     row.texts[colRead] = readMarker;
     row.texts[colLastAccess] = texts.lastAccess;
     row.modified = texts.modified;
-    row.sizeBytes = texts.sizeBytes;
 }
 
 } // namespace
@@ -132,10 +132,10 @@ void markUnreadData(Recovery &r, Node item)
     item->setToolTip(QStringLiteral("部分数据在镜像中没有读出（映射文件中未完成的区域），复制时按读不出计"));
 }
 
+QString sizeColumnText(uint64_t bytes) { return bytes == 0 ? QString() : BytesToText(bytes); }
+
 void RowTexts::setSize(uint64_t bytes)
 {
     size = sizeColumnText(bytes);
     sizeBytes = bytes;
 }
-
-QString sizeColumnText(uint64_t bytes) { return bytes == 0 ? QString() : BytesToText(bytes); }

@@ -39,7 +39,7 @@ void appendShadowCopyLines(Recovery &r, int index, const QString &letter)
     const ShadowCopyList &list = found->second;
     const PartitionEntry &p = r.partitions[index];
     if (!list.error.isEmpty()) {
-        ListLine line{lineText(p, letter, QStringLiteral("卷影副本") + unreadable(list.error)), index, p.disk};
+        ListLine line{lineText(p, letter, QStringLiteral("卷影副本") + unreadable(list.error)), index, p.disk, 0, QString()};
         line.shadowCopy = -1;
         r.listLines.append(line);
         return;
@@ -48,7 +48,7 @@ void appendShadowCopyLines(Recovery &r, int index, const QString &letter)
         QString body = shadowCopyName(copy.number) + QLatin1Char(' ') + shadowTimeText(copy.creationTime);
         if (!copy.error.isEmpty())
             body += unreadable(copy.error);
-        ListLine line{lineText(p, letter, body), index, p.disk};
+        ListLine line{lineText(p, letter, body), index, p.disk, 0, QString()};
         line.shadowCopy = copy.number;
         r.listLines.append(line);
     }
