@@ -18,6 +18,7 @@ constexpr int kBusyRetryMs = 250; // another job reads the disk: look again late
 VerdictRunner::VerdictRunner(Recovery &r, const QString &workFolder, QObject *parent)
     : QObject(parent), r_(r), work_(workFolder)
 {
+    pool_.setMaxThreadCount(1);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &VerdictRunner::next);
     connect(r_.model, &QAbstractItemModel::modelAboutToBeReset, this, &VerdictRunner::stop);
@@ -26,7 +27,7 @@ VerdictRunner::VerdictRunner(Recovery &r, const QString &workFolder, QObject *pa
 VerdictRunner::~VerdictRunner()
 {
     stop();
-    QThreadPool::globalInstance()->waitForDone();
+    pool_.waitForDone();
 }
 
 void VerdictRunner::check(const QList<Node> &rows)
@@ -63,7 +64,7 @@ void VerdictRunner::next()
     } else {
         ++running_;
         const quint64 epoch = epoch_;
-        QThreadPool::globalInstance()->start([this, epoch, item, file, hints, written] {
+        pool_.start([this, epoch, item, file, hints, written] {
             const Verdict verdict = written ? verifyFile(file, hints) : verifyBytes(QByteArray(), hints);
             QMetaObject::invokeMethod(this, [=] { judged(epoch, item, file, verdict); }, Qt::QueuedConnection);
         });

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 
 struct Recovery;
@@ -35,6 +36,7 @@ private:
     QString work_;
     QList<Node> queue_;
     QTimer timer_;
+    QThreadPool pool_; // its own thread, ended with the runner
     int running_ = 0;
     quint64 epoch_ = 0; // counts stops: results of an older tree are dropped
     quint64 files_ = 0;

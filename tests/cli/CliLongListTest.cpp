@@ -27,7 +27,9 @@ TEST(CliLongList, TheDeletedFileIsListedUnderItsPathAndCopiedWhole)
 
     const QStringList disk{QStringLiteral("--disk"), fixturePath(kImage)};
     const QString deleted = QStringLiteral("删除过的文件/") + kFile;
-    const CliResult scan = runVelmoCli(disk + QStringList{QStringLiteral("scan"), QStringLiteral("0"), QStringLiteral("--deleted")});
+    // (Without the content checks of the 30,000 deleted files: this test is about the listing.)
+    const CliResult scan = runVelmoCli(disk + QStringList{QStringLiteral("scan"), QStringLiteral("0"), QStringLiteral("--deleted"),
+                                                          QStringLiteral("--no-check")});
     ASSERT_EQ(scan.status, 0) << scan.err.toStdString();
     EXPECT_TRUE(scan.out.contains(deleted + QLatin1Char('\t'))) << scan.out.toStdString();
 
