@@ -27,14 +27,6 @@
 
 namespace {
 
-QAction *listAction(QListWidget *list, const QString &text)
-{
-    for (QAction *action : list->actions())
-        if (action->text() == text)
-            return action;
-    return nullptr;
-}
-
 int lineStartingWith(QListWidget *list, const QString &start)
 {
     for (int row = 0; row < list->count(); ++row)
@@ -73,7 +65,7 @@ TEST(WindowJourney, CarvingStopsFromItsWindowAndKeepsWhatWasFound)
         overallText = progress->timeLeftLabel()->text();
         progress->stopButton()->click();
     };
-    listAction(list, QStringLiteral("按文件类型恢复"))->trigger();
+    actionNamed(list, QStringLiteral("按文件类型恢复"))->trigger();
     w.onProcessEvents = nullptr;
 
     ASSERT_GE(steps, 3) << "the carve let events through too rarely to be stopped";

@@ -16,8 +16,6 @@
 
 namespace {
 
-bool isFileRow(Node item) { return item->isCheckable() && !isFolderItem(item); }
-
 // The file rows below `item` (only those without a verdict yet when `unjudged`), in tree order
 // (no recursion: any depth).
 void collectFiles(Node item, QList<Node> &rows, bool unjudged)

@@ -34,6 +34,8 @@ bool isFolderItem(Node item)
     return isTristateItem(item);
 }
 
+bool isFileRow(Node item) { return item->isCheckable() && !isFolderItem(item); }
+
 bool isSpecialRootName(const QString &name)
 {
     return name == QStringLiteral("丢失路径的目录") || name == QStringLiteral("删除过的文件");

@@ -13,6 +13,7 @@ QString rowText(const Recovery &r, Node item, int column);
 // The volume row (top-level ancestor) of an item.
 Node topLevelItemOf(Node item);
 bool isFolderItem(Node item); // tristate: a folder or volume row
+bool isFileRow(Node item);    // a file: checkable, not a folder
 // The two special roots whose children are walked through the model.
 bool isSpecialRootName(const QString &name);
 

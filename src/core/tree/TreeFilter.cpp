@@ -10,8 +10,6 @@
 
 namespace {
 
-bool isFileRow(Node item) { return item->isCheckable() && !isFolderItem(item); }
-
 void tallyBelow(Node item, FilterTally &tally)
 {
     QList<Node> stack{item};
