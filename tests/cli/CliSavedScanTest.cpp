@@ -89,7 +89,9 @@ INSTANTIATE_TEST_SUITE_P(Sources, CliSavedScan,
                          ::testing::Values(SavedCase{"demo.img", "0", {"--deleted"}},
                                            SavedCase{"fat.img", "2", {"--deleted"}},
                                            SavedCase{"fat.img", "3", {"--deleted"}},
-                                           SavedCase{"carve-card.img", "0", {"--carve"}}));
+                                           SavedCase{"carve-card.img", "0", {"--carve"}},
+                                           // Four volumes found by the search, each row read through its own $MFT.
+                                           SavedCase{"lost.img", "0", {}}));
 
 TEST(CliSavedScanRefusal, OtherDiskDamagedCutNewerAndExistingFiles)
 {

@@ -10,7 +10,8 @@
 #include "fat/FatLabel.h"
 #include "fat/FatVolume.h"
 #include "output/CheckState.h"
-#include "tree/FatOutput.h"
+#include "output/TickedItems.h"
+#include "source/VolumeSource.h"
 #include "tree/FatRows.h"
 #include "tree/TreeModel.h"
 #include "tree/TreeRows.h"
@@ -340,11 +341,18 @@ void fuzzFatRows(const uint8_t *data, size_t size)
             propagateCheckState(*e.r, top);
         }
         e.r->sizeCalcEnabled = 1;
-        for (int row = 0; row < e.r->model->rowCount(); ++row)
-            sizeFatTopLevelRow(*e.r, row);
+        TickedWalk walk;
+        for (int row = 0; row < e.r->model->rowCount(); ++row) {
+            const Node top = e.r->model->item(row, colName);
+            if (const SourceRef source = sourceOf(top))
+                source->sizeTicked(*e.r, top, walk);
+        }
         e.ui.folderAnswer = folder;
-        for (int row = 0; row < e.r->model->rowCount(); ++row)
-            copyFatTopLevelRow(*e.r, row, folder + QLatin1Char('/'));
+        for (int row = 0; row < e.r->model->rowCount(); ++row) {
+            const Node top = e.r->model->item(row, colName);
+            if (const SourceRef source = sourceOf(top))
+                source->copyTicked(*e.r, top, folder + QLatin1Char('/'), walk);
+        }
         removeFuzzFolder(folder);
     }
 }

@@ -1,7 +1,6 @@
 #include "carve/CarveOutput.h"
 
 #include "carve/CarveRows.h"
-#include "output/RowVerdicts.h"
 #include "disk/CarefulRead.h"
 #include "session/RawReader.h"
 #include "disk/SizeText.h"
@@ -20,7 +19,6 @@
 namespace {
 
 constexpr size_t kPiece = size_t(1) << 20;
-constexpr uint64_t kMaxPreview = uint64_t(64) << 20;
 
 // The ticked file rows under the found-by-content row, with their type folder.
 void forEachTickedFile(Recovery &r, Node root,
@@ -36,12 +34,6 @@ void forEachTickedFile(Recovery &r, Node root,
                 return;
         }
     }
-}
-
-Node carvedRootAt(Recovery &r, int row)
-{
-    Node item = r.model->item(row, 0);
-    return isCarvedRoot(r, item) ? item : nullptr;
 }
 
 // Writes the file's extents to `out` piece by piece; unreadable pieces are written as zeros and counted.
@@ -69,13 +61,10 @@ bool writeExtents(Recovery &r, const CarvedFile &file, const std::function<bool(
 
 } // namespace
 
-bool addCarvedSelection(Recovery &r, int row)
+void addCarvedSelection(Recovery &r, Node root)
 {
-    Node root = carvedRootAt(r, row);
-    if (!root)
-        return false;
     if (checkStateOf(root) == 0)
-        return true;
+        return;
     forEachTickedFile(r, root, [&r](Node, Node item) {
         CarvedFile f;
         if (carvedFileOf(item, f)) {
@@ -84,20 +73,16 @@ bool addCarvedSelection(Recovery &r, int row)
         }
         return r.sizeCalcEnabled != 0;
     });
-    return true;
 }
 
-bool copyCarvedRow(Recovery &r, int row, const QString &destination)
+void copyCarvedRow(Recovery &r, Node root, const QString &destination)
 {
-    Node root = carvedRootAt(r, row);
-    if (!root)
-        return false;
     if (checkStateOf(root) == 0)
-        return true;
+        return;
     QString base = destination + safeComponentName(root->text());
     if (!makeOutputFolder(base)) {
         noteCopyFailure(r, root->text(), QStringLiteral("cannot create the folder %1").arg(base));
-        return true;
+        return;
     }
     forEachTickedFile(r, root, [&](Node folder, Node item) {
         CarvedFile file;
@@ -134,7 +119,6 @@ bool copyCarvedRow(Recovery &r, int row, const QString &destination)
         r.copyCancelled = r.copyCancelled || r.ui.cancelled();
         return !r.copyCancelled;
     });
-    return true;
 }
 
 bool writeCarvedFileTo(Recovery &r, const CarvedFile &file, const QString &target)
@@ -146,25 +130,4 @@ bool writeCarvedFileTo(Recovery &r, const CarvedFile &file, const QString &targe
         r, file, [&work](const uint8_t *p, size_t n) { return work.write(reinterpret_cast<const char *>(p), qint64(n)) == qint64(n); },
         nullptr);
     return work.flush() && written;
-}
-
-bool previewCarvedFile(Recovery &r, Node item)
-{
-    CarvedFile file;
-    if (!carvedFileOf(item, file))
-        return false;
-    const QString ext = QString::fromStdString(file.ext);
-    const QString target = previewWorkingFile(r, ext);
-    if (target.isEmpty() || file.size > kMaxPreview) {
-        r.ui.closePreview();
-        return true;
-    }
-    if (!writeCarvedFileTo(r, file, target)) {
-        r.ui.closePreview();
-        return true;
-    }
-    r.previewName = item->text();
-    r.previewExt = ext;
-    showPreviewWithVerdict(r, item, target, ext);
-    return true;
 }

@@ -6,15 +6,12 @@
 
 struct Recovery;
 
-// Adds the ticked files under top-level row `row` to the selection size and count; false when
-// the row is not the found-by-content row (the caller handles it then).
-bool addCarvedSelection(Recovery &r, int row);
-// Copies the ticked files under top-level row `row` to `destination` + "按文件类型找到的文件/TYPE/";
-// false when the row is not the found-by-content row. A file whose structure ends early is
-// written as found and counted as failed.
-bool copyCarvedRow(Recovery &r, int row, const QString &destination);
-// Shows a clicked found-by-content file in the preview; false when `item` is not such a file.
-bool previewCarvedFile(Recovery &r, Node item);
+// Adds the ticked files under the found-by-content row `root` to the selection size and count.
+void addCarvedSelection(Recovery &r, Node root);
+// Copies the ticked files under the found-by-content row `root` to
+// `destination` + "按文件类型找到的文件/TYPE/". A file whose structure ends early is written as
+// found and counted as failed.
+void copyCarvedRow(Recovery &r, Node root, const QString &destination);
 // Writes the bytes of `file` to the working file `target` (unreadable pieces as zeros); false
 // when it could not be written.
 bool writeCarvedFileTo(Recovery &r, const CarvedFile &file, const QString &target);

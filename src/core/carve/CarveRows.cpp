@@ -1,5 +1,6 @@
 #include "carve/CarveRows.h"
 
+#include "source/CarvedSource.h"
 #include "tree/TreeModel.h"
 #include "tree/TreeRows.h"
 #include "state/Recovery.h"
@@ -33,6 +34,7 @@ void setCarvedFile(Node item, const CarvedFile &f)
 Node appendCarvedRows(Recovery &r, const CarveResult &result)
 {
     Node root = appendVolumeRow(r, r.ui.folderIcon(), kCarvedRootName);
+    setSourceOf(root, std::make_shared<CarvedSource>());
     setCellText(r, root, colRead, QStringLiteral("Y"));
     std::map<std::string, std::vector<const CarvedFile *>> byType;
     for (const CarvedFile &f : result.files)
@@ -56,9 +58,17 @@ Node appendCarvedRows(Recovery &r, const CarveResult &result)
     return root;
 }
 
-bool isCarvedRoot(const Recovery &r, Node item)
+bool isCarvedRoot(Node item)
 {
-    return item && !item->parent() && item->text() == kCarvedRootName && cellText(r, item, colFileSystem).isEmpty();
+    return item && !item->parent() && isSourceKind(item, SourceKind::Carved);
+}
+
+bool restoreCarvedSource(Recovery &r, Node top)
+{
+    if (top->parent() || top->text() != kCarvedRootName || !cellText(r, top, colFileSystem).isEmpty())
+        return false;
+    setSourceOf(top, std::make_shared<CarvedSource>());
+    return true;
 }
 
 bool carvedFileOf(Node item, CarvedFile &file)

@@ -1,5 +1,7 @@
 #include "deleted/DeletedRows.h"
 
+#include "source/NtfsSource.h"
+
 #include "ntfs/FileTimeText.h"
 #include "tree/TreeModel.h"
 #include "state/Recovery.h"
@@ -17,7 +19,9 @@ Node appendDeletedTopRow(Recovery &r, const QString &text, uint64_t partitionSta
     row.texts[colFileSystem] = QStringLiteral("NTFS");
     row.texts[colMftStart] = QString::number(mftFirstSector - partitionStart);
     row.texts[colClusterSize] = QString::number(sectorsPerCluster);
-    return r.model->appendRow(row);
+    const Node top = r.model->appendRow(row);
+    setSourceOf(top, ntfsSourceOfScan(r, partitionStart, sectorsPerCluster));
+    return top;
 }
 
 Node RecordRows::append(Node parent, const QIcon &icon, const QString &text, bool folder, const QString *sizeText,

@@ -1,5 +1,7 @@
 #include "lost/RecoveredPartitions.h"
 
+#include "source/NtfsSource.h"
+
 #include "ntfs/MftRecord.h"
 #include "tree/TreeModel.h"
 #include "tree/ListingWalk.h"
@@ -31,6 +33,8 @@ Node appendRecoveredRow(Recovery &r, const VolumeRunSet &set, int number)
     setCellText(r, item, colClusterSize, QString::number(set.sectorsPerCluster));
     setCellText(r, item, colRead, QStringLiteral("寻"));
     setCellText(r, item, colFileSystem, QStringLiteral("NTFS"));
+    setSourceOf(item, std::make_shared<NtfsSource>(
+                          NtfsVolumeRef{set.partitionStart, int(set.sectorsPerCluster), set.runs, r.mftRecordBytes}));
     return item;
 }
 

@@ -1,7 +1,5 @@
 #include "output/CopyItems.h"
 
-#include "carve/CarveOutput.h"
-
 #include "output/CheckState.h"
 #include "output/CopyReport.h"
 #include "output/OutputFile.h"
@@ -9,8 +7,7 @@
 #include "output/TickedItems.h"
 #include "output/WalkerOutput.h"
 #include "state/Recovery.h"
-#include "tree/FatOutput.h"
-#include "tree/FatRows.h"
+#include "source/VolumeSource.h"
 #include "tree/TreeModel.h"
 
 #include "tree/NodeModel.h"
@@ -142,7 +139,7 @@ void ergodicItemCopy(Recovery &r, Node item, const QString &FileSavePath, Ticked
         const QString made = folders.takeLast();
         bool isRecord = false;
         const uint32_t record = rowText(r, folder, colRecord).toUInt(&isRecord);
-        if (isRecord && volumeOf(r, folder).ntfs && !isSpecialRootName(rowText(r, folder, 0).remove(QLatin1Char(':'))))
+        if (isRecord && volumeOf(folder).ntfs && !isSpecialRootName(rowText(r, folder, 0).remove(QLatin1Char(':'))))
             keepFolderTimes(r, made, record);
     };
     visitTickedTopLevelRow(r, item->row(), visitor, walk);
@@ -188,11 +185,11 @@ CopyResult ergodicAllItemCopy(Recovery &r)
     r.ui.setStatusText(QStringLiteral("开始复制"));
 
     TickedWalk walk;
-    for (int row = 0; row < r.model->rowCount() && !r.copyCancelled && root.isOpen(); ++row)
-        if (isFatItem(r, r.model->item(row, 0)))
-            copyFatTopLevelRow(r, row, path);
-        else if (!copyCarvedRow(r, row, path))
-            ergodicItemCopy(r, r.model->item(row, 0), path, walk);
+    for (int row = 0; row < r.model->rowCount() && !r.copyCancelled && root.isOpen(); ++row) {
+        const Node top = r.model->item(row, colName);
+        if (const SourceRef source = sourceOf(top))
+            source->copyTicked(r, top, path, walk);
+    }
 
     QString listPath;
     if (!writeRenameList(path, r.renamedPaths, &listPath))

@@ -1,20 +1,15 @@
 #include "output/Preview.h"
 
-#include "carve/CarveOutput.h"
 #include "output/RowVerdicts.h"
-
-#include "tree/TreeModel.h"
 #include "output/TickedItems.h"
 #include "output/WalkerOutput.h"
+#include "source/VolumeSource.h"
 #include "state/Recovery.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include "tree/FatOutput.h"
-#include "tree/FatRows.h"
-
-#include <QModelIndex>
 #include "tree/NodeModel.h"
+#include "tree/TreeModel.h"
+
+#include <QFileInfo>
+#include <QModelIndex>
 #include <QTextCodec>
 
 QString previewSuffixOf(const QString &name)
@@ -40,6 +35,25 @@ bool isUtf8(const QByteArray &data, QString &text)
     return state.invalidChars == 0;
 }
 
+// Writes the file of `item` to the working file of its suffix and shows it; a folder, a file of
+// a suffix not previewed or one above the source's limit closes the preview.
+void previewFile(Recovery &r, const VolumeSource &source, Node item)
+{
+    r.previewExt = previewSuffixOf(r.previewName);
+    const QString target = isFolderItem(item) ? QString() : previewWorkingFile(r, r.previewExt);
+    const std::optional<uint64_t> size = item->sizeBytes();
+    if (target.isEmpty() || (size && *size > source.previewLimit())) {
+        r.ui.closePreview();
+        return;
+    }
+    if (source.writeContent(r, item, target) && QFileInfo::exists(target)) {
+        showPreviewWithVerdict(r, item, target, r.previewExt);
+    } else {
+        r.ui.closePreview();
+        r.ui.setStatusText(QStringLiteral("无法读取此文件，不能预览"));
+    }
+}
+
 } // namespace
 
 QString previewTextOf(const QByteArray &data)
@@ -63,40 +77,9 @@ void previewClicked(Recovery &r, const QModelIndex &index)
         return;
     r.idle = 0;
     Node item = r.model->itemFromIndex(index.sibling(index.row(), colName));
-    if (previewCarvedFile(r, item)) {
-        r.idle = 1;
-        return;
-    }
-    Node top = topLevelItemOf(item);
-    if (top && top->row() < r.volumeRunSets.size())
-        r.mftRuns = r.volumeRunSets[top->row()].runs;
+    const SourceRef source = selectSourceOf(r, item);
     r.previewName = rowText(r, item, colName);
-    if (item && r.previewName.size() > 1) {
-        r.previewExt = previewSuffixOf(r.previewName);
-        const VolumeOfItem volume = volumeOf(r, item);
-        if (isFatItem(r, item)) {
-            const QString target = previewWorkingFile(r, r.previewExt);
-            if (!target.isEmpty() && extractFatPreview(r, item, target))
-                showPreviewWithVerdict(r, item, target, r.previewExt);
-            else
-                r.ui.closePreview();
-        } else if (volume.ntfs) {
-            const QString target = previewWorkingFile(r, r.previewExt);
-            if (!target.isEmpty()) {
-                const uint32_t record = uint32_t(rowText(r, item, colRecord).toInt());
-                // An earlier preview's bytes must never show under this name.
-                QFile::remove(target);
-                previewRecord(r, volume.partitionStart, record, volume.sectorsPerCluster);
-                if (QFileInfo::exists(target)) {
-                    showPreviewWithVerdict(r, item, target, r.previewExt);
-                } else {
-                    r.ui.closePreview();
-                    r.ui.setStatusText(QStringLiteral("无法读取此文件，不能预览"));
-                }
-            } else {
-                r.ui.closePreview();
-            }
-        }
-    }
+    if (source && item && r.previewName.size() > 1)
+        previewFile(r, *source, item);
     r.idle = 1;
 }

@@ -1,12 +1,10 @@
 #include "output/RowVerdicts.h"
 
-#include "carve/CarveOutput.h"
 #include "carve/CarveRows.h"
 #include "output/TickedItems.h"
-#include "output/WalkerOutput.h"
-#include "state/Recovery.h"
-#include "tree/FatOutput.h"
 #include "tree/FatRows.h"
+#include "source/VolumeSource.h"
+#include "state/Recovery.h"
 #include "tree/NodeModel.h"
 #include "tree/TreeModel.h"
 #include "tree/TreeRows.h"
@@ -33,7 +31,7 @@ void collectFiles(Node item, QList<Node> &rows, bool unjudged)
 
 bool checkedWithoutAsking(const Recovery &r, Node top)
 {
-    return isSpecialRootName(rowText(r, top, colName).remove(QLatin1Char(':'))) || isCarvedRoot(r, top);
+    return isSpecialRootName(rowText(r, top, colName).remove(QLatin1Char(':'))) || isCarvedRoot(top);
 }
 
 // What the read mark says about a file's clusters.
@@ -75,20 +73,10 @@ bool extractRowContent(Recovery &r, Node item, const QString &target, VerifyHint
     QFile::remove(target);
     hintsFromMark(r, item, hints);
     CarvedFile carved;
-    if (carvedFileOf(item, carved)) {
+    if (carvedFileOf(item, carved))
         hints.partial = hints.partial || !carved.complete;
-        return writeCarvedFileTo(r, carved, target);
-    }
-    if (isFatItem(r, item))
-        return extractFatPreview(r, item, target);
-    const VolumeOfItem volume = volumeOf(r, item);
-    if (!volume.ntfs)
-        return false;
-    useVolumeRuns(r, item);
-    r.previewTarget = target;
-    previewRecord(r, volume.partitionStart, itemRecord(r, item), volume.sectorsPerCluster);
-    r.previewTarget.clear();
-    return QFileInfo::exists(target);
+    const SourceRef source = selectSourceOf(r, item);
+    return source && source->writeContent(r, item, target) && QFileInfo::exists(target);
 }
 
 void showVerdict(Recovery &r, Node item, const Verdict &verdict)

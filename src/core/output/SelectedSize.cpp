@@ -1,7 +1,5 @@
 #include "output/SelectedSize.h"
 
-#include "carve/CarveOutput.h"
-
 #include "session/RawReader.h"
 #include "disk/SizeText.h"
 #include "ntfs/Attribute.h"
@@ -13,8 +11,8 @@
 #include "output/TickedItems.h"
 #include "state/RecoveryVolume.h"
 #include "state/Recovery.h"
-#include "tree/FatOutput.h"
-#include "tree/FatRows.h"
+#include "source/VolumeSource.h"
+#include "tree/TreeModel.h"
 #include "state/MftRecordReads.h"
 
 #include "tree/NodeModel.h"
@@ -266,17 +264,11 @@ SizeResult SelectedFileSize(Recovery &r)
     r.ui.setStatusText(QStringLiteral("正在计算文件大小"));
     r.selectedCount = 0;
 
-    TickedVisitor visitor;
-    visitor.goOn = [&r] { return r.sizeCalcEnabled != 0; };
-    visitor.record = [&r](uint32_t record, const VolumeOfItem &v) {
-        sizeRecord(r, record, v.partitionStart, v.sectorsPerCluster, 1);
-    };
     TickedWalk walk;
-    for (int row = 0; row < r.model->rowCount(); ++row) {
-        if (isFatItem(r, r.model->item(row, 0)))
-            sizeFatTopLevelRow(r, row);
-        else if (!addCarvedSelection(r, row))
-            visitTickedTopLevelRow(r, row, visitor, walk);
+    for (int row = 0; row < r.model->rowCount() && r.sizeCalcEnabled; ++row) {
+        const Node top = r.model->item(row, colName);
+        if (const SourceRef source = sourceOf(top))
+            source->sizeTicked(r, top, walk);
     }
 
     result.ran = true;

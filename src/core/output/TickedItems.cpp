@@ -1,6 +1,7 @@
 #include "output/TickedItems.h"
 
 #include "ntfs/MftRecord.h"
+#include "source/NtfsSource.h"
 #include "tree/TreeModel.h"
 #include "output/CheckState.h"
 #include "state/Recovery.h"
@@ -41,13 +42,14 @@ bool isSpecialRootName(const QString &name)
     return name == QStringLiteral("丢失路径的目录") || name == QStringLiteral("删除过的文件");
 }
 
-VolumeOfItem volumeOf(const Recovery &r, Node item)
+VolumeOfItem volumeOf(Node item)
 {
-    Node top = topLevelItemOf(item);
     VolumeOfItem v;
-    v.ntfs = rowText(r, top, colFileSystem) == QLatin1String("NTFS");
-    v.partitionStart = rowText(r, top, colPartitionStart).toULongLong();
-    v.sectorsPerCluster = rowText(r, top, colClusterSize).toInt();
+    if (const NtfsVolumeRef *ntfs = ntfsVolumeOf(item)) {
+        v.ntfs = true;
+        v.partitionStart = ntfs->partitionStart;
+        v.sectorsPerCluster = ntfs->sectorsPerCluster;
+    }
     return v;
 }
 
@@ -55,15 +57,15 @@ void visitTickedChildren(Recovery &r, Node item, const TickedVisitor &visitor, T
 {
     if (!visitor.goOn())
         return;
+    const VolumeOfItem volume = volumeOf(item);
+    if (!volume.ntfs)
+        return;
     for (int row = 0; row < item->rowCount(); ++row) {
         if (!visitor.goOn())
             return;
         r.ui.processEvents();
         Node child = item->child(row, colName);
         if (!child)
-            continue;
-        const VolumeOfItem volume = volumeOf(r, child);
-        if (!volume.ntfs)
             continue;
         const uint32_t record = uint32_t(rowText(r, child, colRecord).toInt());
         const int state = checkStateOf(child);
@@ -83,9 +85,8 @@ void visitTickedChildren(Recovery &r, Node item, const TickedVisitor &visitor, T
 
 void visitTickedTopLevelRow(Recovery &r, int row, const TickedVisitor &visitor, TickedWalk &walk)
 {
-    if (row < r.volumeRunSets.size())
-        r.mftRuns = r.volumeRunSets[row].runs;
     Node item = r.model->item(row, colName);
+    selectSourceOf(r, item);
     if (!isFolderItem(item))
         return;
     const QString name = rowText(r, item, colName).remove(QLatin1Char(':'));
@@ -101,7 +102,7 @@ void visitTickedTopLevelRow(Recovery &r, int row, const TickedVisitor &visitor, 
             visitor.leave(item);
         return;
     }
-    const VolumeOfItem volume = volumeOf(r, item);
+    const VolumeOfItem volume = volumeOf(item);
     if (state != 2 || !volume.ntfs)
         return;
     if (rowText(r, item, colRead) != kFormattedMark) {

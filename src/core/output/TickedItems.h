@@ -17,13 +17,13 @@ bool isFileRow(Node item);    // a file: checkable, not a folder
 // The two special roots whose children are walked through the model.
 bool isSpecialRootName(const QString &name);
 
-// What a ticked item's volume row says about its volume.
+// The NTFS volume of a ticked item, from its volume row's source (ntfs false for other sources).
 struct VolumeOfItem {
     bool ntfs = false;
     uint64_t partitionStart = 0;
     int sectorsPerCluster = 0;
 };
-VolumeOfItem volumeOf(const Recovery &r, Node item);
+VolumeOfItem volumeOf(Node item);
 
 // How the ticked items are handed over.
 struct TickedVisitor {
@@ -47,7 +47,7 @@ struct TickedWalk {
 // ticked files handed over. Events are processed once per child.
 void visitTickedChildren(Recovery &r, Node item, const TickedVisitor &visitor, TickedWalk &walk);
 
-// The walk of top-level row `row`: switches `mftRuns` to the row's volume and hands over what is
+// The walk of top-level row `row`: makes the row's source current and hands over what is
 // ticked in it (root record 5 of a ticked volume, the children of a "格" volume, the model walk of
 // special roots and partially ticked rows).
 void visitTickedTopLevelRow(Recovery &r, int row, const TickedVisitor &visitor, TickedWalk &walk);

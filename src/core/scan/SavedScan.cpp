@@ -1,5 +1,7 @@
 #include "scan/SavedScan.h"
 
+#include "source/NtfsSource.h"
+
 #include "carve/CarveRows.h"
 #include "fat/FatVolume.h"
 #include "ntfs/MftRecord.h"
@@ -320,7 +322,7 @@ void writeRow(Recovery &r, ScanWriter &w, Node item)
     } else if (carvedFileOf(item, carved)) {
         w.u8(kCarvedPayload);
         writeCarvedFile(w, carved);
-    } else if (!item->parent() && (fat = fatVolumeOf(r, item))) {
+    } else if (!item->parent() && (fat = fatVolumeOf(item))) {
         w.u8(kFatVolumePayload);
         w.u64(fat->layout().volumeOffset);
     } else {
@@ -458,6 +460,47 @@ QString damaged() { return QStringLiteral("扫描结果文件已损坏或不完�
 
 } // namespace
 
+namespace {
+
+// The $MFT runs of each top-level row, by row, up to the last NTFS row (other rows: none); the
+// volume rows of a file written before each row had its source lean on the scanned volume's runs.
+QList<VolumeRunSet> runSetsByRow(Recovery &r)
+{
+    QList<VolumeRunSet> sets;
+    int last = -1;
+    for (int row = 0; row < r.model->rowCount(); ++row) {
+        VolumeRunSet set;
+        if (const NtfsVolumeRef *ntfs = ntfsVolumeOf(r.model->item(row, colName))) {
+            set.partitionStart = ntfs->partitionStart;
+            set.sectorsPerCluster = ntfs->sectorsPerCluster;
+            set.runs = ntfs->runs;
+            last = row;
+        }
+        sets.append(set);
+    }
+    return sets.mid(0, last + 1);
+}
+
+// Gives every top-level row read back its source: FAT and exFAT rows have theirs from reading, the
+// found-by-content row by its name, an NTFS row the runs kept for its row (else the scanned
+// volume's).
+void restoreSources(Recovery &r, const QList<VolumeRunSet> &sets)
+{
+    for (int row = 0; row < r.model->rowCount(); ++row) {
+        Node top = r.model->item(row, colName);
+        if (sourceOf(top) || restoreCarvedSource(r, top) || cellText(r, top, colFileSystem) != QLatin1String("NTFS"))
+            continue;
+        NtfsVolumeRef volume;
+        volume.partitionStart = cellText(r, top, colPartitionStart).toULongLong();
+        volume.sectorsPerCluster = cellText(r, top, colClusterSize).toInt();
+        volume.runs = row < sets.size() && !sets[row].runs.isEmpty() ? sets[row].runs : r.mftRuns;
+        volume.recordBytes = r.mftRecordBytes;
+        setSourceOf(top, std::make_shared<NtfsSource>(volume));
+    }
+}
+
+} // namespace
+
 bool saveScan(Recovery &r, const QString &path, QString &error)
 {
     const ListLine *line = scannedLine(r);
@@ -483,8 +526,9 @@ bool saveScan(Recovery &r, const QString &path, QString &error)
     w.u32(uint32_t(line->shadowCopy));
     w.u8(r.recoverDeleted ? 1 : 0);
     w.u32(r.mftRecordBytes);
-    w.u32(uint32_t(r.volumeRunSets.size()));
-    for (const VolumeRunSet &set : r.volumeRunSets) {
+    const QList<VolumeRunSet> sets = runSetsByRow(r);
+    w.u32(uint32_t(sets.size()));
+    for (const VolumeRunSet &set : sets) {
         w.u64(set.partitionStart);
         w.u64(uint64_t(set.sectorsPerCluster));
         writeRuns(w, set.runs);
@@ -626,23 +670,24 @@ bool loadScan(Recovery &r, const QString &path, QString &error)
     r.mftRecordBytes = in.u32();
     if (!isSupportedRecordSize(r.mftRecordBytes))
         in.fail();
-    const uint32_t sets = in.count(20);
-    for (uint32_t i = 0; i < sets && in.ok(); ++i) {
+    const uint32_t setCount = in.count(20);
+    QList<VolumeRunSet> sets;
+    for (uint32_t i = 0; i < setCount && in.ok(); ++i) {
         VolumeRunSet set;
         set.partitionStart = in.u64();
         set.sectorsPerCluster = int64_t(in.u64());
         set.runs = readRuns(in);
-        r.volumeRunSets.append(set);
+        sets.append(set);
     }
     r.mftRuns = readRuns(in);
     readRecycleInfo(r, in);
     LoadedRows loaded;
     if (!readTree(r, in, loaded) || in.left() != 0) {
         resetTree(r);
-        r.volumeRunSets.clear();
         error = damaged();
         return false;
     }
+    restoreSources(r, sets);
     if (loaded.fatVolumesLost)
         r.ui.setStatusText(QStringLiteral("%1 个 FAT/exFAT 分区无法再次打开，其中的文件不能读取").arg(loaded.fatVolumesLost));
     r.ui.showTreePage();

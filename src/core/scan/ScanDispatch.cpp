@@ -1,5 +1,7 @@
 #include "scan/ScanDispatch.h"
 
+#include "source/NtfsSource.h"
+
 #include "deleted/DeletedScan.h"
 #include "deleted/ReformattedRoot.h"
 #include "session/RawReader.h"
@@ -127,10 +129,12 @@ void scanNtfsVolume(Recovery &r, Node volume, uint64_t start, const uint8_t *boo
             setCellText(r, volume, colRead, QStringLiteral("格"));
             r.mftRuns.clear();
             LocateMftRuns(r, start, mftSector, spc);
+            setSourceOf(volume, ntfsSourceOfScan(r, start, spc));
             listReformattedRoot(r, volume);
         } else {
             setCellText(r, volume, colRead, QStringLiteral("删"));
             const uint64_t mftFirst = r.mftRuns.first().startSector;
+            setSourceOf(volume, ntfsSourceOfScan(r, start, spc));
             listRoot(r, volume, start, spc);
             if (r.recoverDeleted)
                 scanDeletedFiles(r, start, mftFirst, spc);
@@ -142,6 +146,7 @@ void scanNtfsVolume(Recovery &r, Node volume, uint64_t start, const uint8_t *boo
     if (r.mftRuns.isEmpty())
         return;
     setCellText(r, volume, colRead, QStringLiteral("修"));
+    setSourceOf(volume, ntfsSourceOfScan(r, start, spc));
     listRoot(r, volume, start, spc);
     r.ui.setStatusText(kRebuilt);
 }
@@ -156,6 +161,7 @@ void scanUnrecognisedVolume(Recovery &r, Node volume, uint64_t start)
     setCellText(r, volume, colMftStart, QString::number(kUsualMftOffset));
     setCellText(r, volume, colPartitionStart, QString::number(newStart));
     setCellText(r, volume, colClusterSize, QStringLiteral("8"));
+    setSourceOf(volume, ntfsSourceOfScan(r, newStart, 8));
     listRoot(r, volume, newStart, 8);
     setCellText(r, volume, colFileSystem, QStringLiteral("NTFS"));
     r.ui.setStatusText(kRebuilt);

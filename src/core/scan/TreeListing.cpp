@@ -78,7 +78,7 @@ void expandAllFolders(Recovery &r)
         if (!top)
             continue;
         QList<uint32_t> ancestors;
-        if (!isFatItem(r, top)) // FAT folders are numbered by first cluster: 5 is an ordinary one
+        if (!isFatItem(top)) // FAT folders are numbered by first cluster: 5 is an ordinary one
             ancestors << 5u;
         expandBelow(r, top, ancestors, 0);
     }

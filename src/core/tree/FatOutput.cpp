@@ -116,9 +116,8 @@ void walkRows(FatWalk &w, Node item, const QString &dest, const QString &path, i
     }
 }
 
-void walkTopLevelRow(FatWalk &w, int row, const QString &dest)
+void walkTopLevelRow(FatWalk &w, Node item, const QString &dest)
 {
-    Node item = w.r.model->item(row, colName);
     const int state = checkStateOf(item);
     if (!item || state == 0)
         return;
@@ -206,11 +205,8 @@ void noteRepeatedFolder(Recovery &r, const QString &path, const QString &first, 
         r.ui.debugLog(QStringLiteral("size: %1: %2").arg(path, reason));
 }
 
-void sizeFatTopLevelRow(Recovery &r, int row)
+void sizeFatTopLevelRow(Recovery &r, const FatVolume &volume, Node top)
 {
-    const std::shared_ptr<const FatVolume> volume = fatVolumeOf(r, r.model->item(row, colName));
-    if (!volume)
-        return;
     FatWalkSteps steps;
     steps.goOn = [&r] {
         r.ui.processEvents();
@@ -227,15 +223,12 @@ void sizeFatTopLevelRow(Recovery &r, int row)
     steps.repeated = [&r](const FatEntry &, const QString &path, const QString &first) {
         noteRepeatedFolder(r, path, first, false);
     };
-    FatWalk w(r, *volume, steps);
-    walkTopLevelRow(w, row, QString());
+    FatWalk w(r, volume, steps);
+    walkTopLevelRow(w, top, QString());
 }
 
-void copyFatTopLevelRow(Recovery &r, int row, const QString &destFolder)
+void copyFatTopLevelRow(Recovery &r, const FatVolume &volume, Node top, const QString &destFolder)
 {
-    const std::shared_ptr<const FatVolume> volume = fatVolumeOf(r, r.model->item(row, colName));
-    if (!volume)
-        return;
     FatWalkSteps steps;
     steps.goOn = [&r] {
         r.ui.processEvents();
@@ -252,7 +245,7 @@ void copyFatTopLevelRow(Recovery &r, int row, const QString &destFolder)
         r.ui.setStatusText(e.name);
         r.ui.text(e.name);
         r.ui.fileSize(BytesToText(e.size));
-        writeFatFile(r, *volume, e, path, diskPathOf(r, dest, e.name), true);
+        writeFatFile(r, volume, e, path, diskPathOf(r, dest, e.name), true);
         if (r.copiedPaths.contains(path))
             keepSourceTimes(r, path, fatEntryTimes(e));
     };
@@ -266,16 +259,15 @@ void copyFatTopLevelRow(Recovery &r, int row, const QString &destFolder)
                                                 : QStringLiteral("folder incomplete: its cluster chain is damaged"),
                         int64_t(listing.errorOffset));
     };
-    FatWalk w(r, *volume, steps);
-    walkTopLevelRow(w, row, destFolder);
+    FatWalk w(r, volume, steps);
+    walkTopLevelRow(w, top, destFolder);
 }
 
-bool extractFatPreview(Recovery &r, Node item, const QString &target)
+bool extractFatPreview(Recovery &r, const FatVolume &volume, Node item, const QString &target)
 {
     FatEntry entry;
-    const std::shared_ptr<const FatVolume> volume = fatVolumeOf(r, item);
-    if (!volume || !fatEntryOf(item, entry) || entry.directory)
-        return false;
     QFile::remove(target);
-    return writeFatFile(r, *volume, entry, target, QString(), false);
+    if (!fatEntryOf(item, entry) || entry.directory)
+        return false;
+    return writeFatFile(r, volume, entry, target, QString(), false);
 }

@@ -4,13 +4,15 @@
 #include "tree/Node.h"
 #include <QString>
 
+class FatVolume;
 struct Recovery;
 
-// Adds the ticked files of top-level row `row` to `selectedBytes` / `selectedCount`.
-void sizeFatTopLevelRow(Recovery &r, int row);
-// Copies the ticked files and folders of top-level row `row` below `destFolder` (ending in "/"):
+// Adds the ticked files of top-level row `top` of `volume` to `selectedBytes` / `selectedCount`.
+void sizeFatTopLevelRow(Recovery &r, const FatVolume &volume, Node top);
+// Copies the ticked files and folders of top-level row `top` of `volume` below `destFolder` (ending in "/"):
 // folders are made again, a deleted file whose clusters were reused is not written and counts
 // as failed, as does a file whose data is only partly known (written, missing bytes as zeros).
-void copyFatTopLevelRow(Recovery &r, int row, const QString &destFolder);
-// Writes the data of the file row `item` to `target` (the preview's working file).
-bool extractFatPreview(Recovery &r, Node item, const QString &target);
+void copyFatTopLevelRow(Recovery &r, const FatVolume &volume, Node top, const QString &destFolder);
+// Writes the data of the file row `item` of `volume` to `target` (a working file, replaced);
+// false when the file holds not all of it.
+bool extractFatPreview(Recovery &r, const FatVolume &volume, Node item, const QString &target);

@@ -4,6 +4,7 @@
 #include "session/RawReader.h"
 #include "fat/FatVolume.h"
 #include "ntfs/FileTimeText.h"
+#include "source/FatSource.h"
 #include "tree/TreeModel.h"
 #include "tree/TreeRows.h"
 #include "state/Recovery.h"
@@ -12,7 +13,6 @@
 #include "tree/NodeModel.h"
 
 Q_DECLARE_METATYPE(FatEntry)
-Q_DECLARE_METATYPE(std::shared_ptr<const FatVolume>)
 
 const QString kFatOverwrittenMark = QStringLiteral("覆");
 const QString kFatMaybeOverwrittenMark = QStringLiteral("可能已覆盖");
@@ -21,7 +21,6 @@ const QString kFatGuessedMark = QStringLiteral("位置推测");
 namespace {
 
 constexpr int kEntryRole = Qt::UserRole + 21;
-constexpr int kVolumeRole = Qt::UserRole + 22;
 constexpr int kMaxDepth = 64;
 constexpr int kEventsEveryFolders = 16;
 const QString kRebuilt = QStringLiteral("数据重建完毕，请勾选要恢复的数据");
@@ -55,7 +54,7 @@ void markIfDataUnread(Recovery &r, Node row, const FatEntry &e)
 {
     if (!openDiskPartlyRescued(r))
         return;
-    const std::shared_ptr<const FatVolume> volume = fatVolumeOf(r, row);
+    const std::shared_ptr<const FatVolume> volume = fatVolumeOf(row);
     if (!volume)
         return;
     for (const DiskExtent &extent : volume->data(e).extents)
@@ -192,31 +191,23 @@ void scanDeletedEntries(Recovery &r, Node volumeRow, const FatVolume &volume, ui
     Node root = appendDeletedTopRow(r, QString::fromUtf8(kDeletedFilesRow), startSector, startSector,
                                               int(volume.layout().clusterBytes / 512));
     setCellText(r, root, colFileSystem, kind);
-    root->setData(volumeRow->data(kVolumeRole), kVolumeRole);
+    setSourceOf(root, sourceOf(volumeRow));
     DeletedPlacer placer(r, volume, root);
     placer.walk(volume.root(), nullptr, {}, 0);
 }
 
 } // namespace
 
-bool isFatItem(const Recovery &r, Node item)
+bool isFatItem(Node item)
 {
-    while (item && item->parent())
-        item = item->parent();
-    if (!item)
-        return false;
-    const QString kind = cellText(r, item, colFileSystem);
-    return kind == QLatin1String("FAT12") || kind == QLatin1String("FAT16") || kind == QLatin1String("FAT32") ||
-           kind == QLatin1String("exFAT");
+    return isSourceKind(item, SourceKind::Fat);
 }
 
-std::shared_ptr<const FatVolume> fatVolumeOf(Recovery &r, Node item)
+std::shared_ptr<const FatVolume> fatVolumeOf(Node item)
 {
-    while (item && item->parent())
-        item = item->parent();
-    if (!item)
-        return {};
-    return item->data(kVolumeRole).value<std::shared_ptr<const FatVolume>>();
+    const SourceRef source = sourceOf(item);
+    const auto *fat = dynamic_cast<const FatSource *>(source.get());
+    return fat ? fat->volume() : nullptr;
 }
 
 bool fatEntryOf(Node item, FatEntry &entry)
@@ -237,7 +228,7 @@ bool reopenFatVolume(Recovery &r, Node top, uint64_t volumeOffset)
 {
     const FatOpenResult opened = FatVolume::open(diskRead(r), volumeOffset, readableDeviceEnd(r));
     if (opened.volume)
-        top->setData(QVariant::fromValue(opened.volume), kVolumeRole);
+        setSourceOf(top, std::make_shared<FatSource>(opened.volume));
     return opened.volume != nullptr;
 }
 
@@ -253,7 +244,7 @@ bool scanFatVolume(Recovery &r, Node volumeRow, uint64_t startSector)
         r.ui.debugLog(QStringLiteral("%1: boot sector unusable, read from its backup").arg(kind));
     setCellText(r, volumeRow, colFileSystem, kind);
     setCellText(r, volumeRow, colClusterSize, QString::number(volume.layout().clusterBytes / 512));
-    volumeRow->setData(QVariant::fromValue(opened.volume), kVolumeRole);
+    setSourceOf(volumeRow, std::make_shared<FatSource>(opened.volume));
     appendListing(r, volumeRow, volume.list(volume.root(), false));
     if (r.recoverDeleted)
         scanDeletedEntries(r, volumeRow, volume, startSector, kind);
@@ -264,7 +255,7 @@ bool scanFatVolume(Recovery &r, Node volumeRow, uint64_t startSector)
 void expandFatFolder(Recovery &r, Node item)
 {
     FatEntry entry;
-    const std::shared_ptr<const FatVolume> volume = fatVolumeOf(r, item);
+    const std::shared_ptr<const FatVolume> volume = fatVolumeOf(item);
     if (!volume || !fatEntryOf(item, entry) || !entry.directory || entry.deleted)
         return;
     setCellText(r, item, colRead, QStringLiteral("Y"));

@@ -25,13 +25,13 @@ extern const QString kFatGuessedMark;
 // Scans the volume at `startSector` into the volume row `volume`; false (nothing added) when no
 // FAT or exFAT boot sector, nor a backup, can be used.
 bool scanFatVolume(Recovery &r, Node volume, uint64_t startSector);
-// Whether `item` belongs to a FAT or exFAT volume's rows (by its top-level row's column 3).
-bool isFatItem(const Recovery &r, Node item);
+// Whether `item` belongs to the rows of a FAT or exFAT volume (by its volume row's source).
+bool isFatItem(Node item);
 // Lists the folder of `item` one level deeper (its read marker becomes "Y").
 void expandFatFolder(Recovery &r, Node item);
 
 // The volume of a FAT row (opened once per scan); null when it cannot be read.
-std::shared_ptr<const FatVolume> fatVolumeOf(Recovery &r, Node item);
+std::shared_ptr<const FatVolume> fatVolumeOf(Node item);
 // The entry a file or folder row stands for; false for rows without one (volume rows, folders
 // made only to hold deleted entries at their path).
 bool fatEntryOf(Node item, FatEntry &entry);

@@ -55,7 +55,7 @@ FileFacts factsOf(const Recovery &r, Node item)
         facts.modified.known = true;
     }
     const Node top = topLevelItemOf(item);
-    facts.deleted = isSpecialRootName(rowText(r, top, colName).remove(QLatin1Char(':'))) || isCarvedRoot(r, top);
+    facts.deleted = isSpecialRootName(rowText(r, top, colName).remove(QLatin1Char(':'))) || isCarvedRoot(top);
     facts.verdict = verdictKindOf(cellText(r, item, colVerdict));
     return facts;
 }

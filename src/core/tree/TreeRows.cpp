@@ -49,44 +49,12 @@ Node volumeItemOf(const Recovery &r, Node item)
     return Node(top.model(), top.id(), colName);
 }
 
-uint64_t volumePartitionStart(const Recovery &r, Node item)
-{
-    return cellText(r, volumeItemOf(r, item), colPartitionStart).toULongLong();
-}
-
-uint64_t volumeMftStart(const Recovery &r, Node item)
-{
-    return cellText(r, volumeItemOf(r, item), colMftStart).toULongLong();
-}
-
-int32_t volumeSectorsPerCluster(const Recovery &r, Node item)
-{
-    return cellText(r, volumeItemOf(r, item), colClusterSize).toInt();
-}
-
-QString volumeFileSystem(const Recovery &r, Node item)
-{
-    return cellText(r, volumeItemOf(r, item), colFileSystem);
-}
-
 uint32_t itemRecord(const Recovery &r, Node item)
 {
     return uint32_t(cellText(r, item, colRecord).toInt());
 }
 
 QString itemReadMarker(const Recovery &r, Node item) { return cellText(r, item, colRead); }
-
-void useVolumeRuns(Recovery &r, Node item)
-{
-    Node volume = volumeItemOf(r, item);
-    if (!volume)
-        return;
-    const int row = volume->row();
-    if (row < r.volumeRunSets.size()) {
-        r.mftRuns.clear();
-        r.mftRuns = r.volumeRunSets[row].runs;
-    }
-}
 
 Node appendVolumeRow(Recovery &r, const QIcon &icon, const QString &name)
 {

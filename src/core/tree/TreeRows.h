@@ -17,19 +17,10 @@ void setCellText(Recovery &r, Node item, int column, const QString &text);
 
 // The column 0 item of the top-level row above `item` (itself for a top-level item).
 Node volumeItemOf(const Recovery &r, Node item);
-// Volume-row readers of an item: partition start (column 4), $MFT start (column 5),
-// sectors per cluster (column 7), file system (column 3).
-uint64_t volumePartitionStart(const Recovery &r, Node item);
-uint64_t volumeMftStart(const Recovery &r, Node item);
-int32_t volumeSectorsPerCluster(const Recovery &r, Node item);
-QString volumeFileSystem(const Recovery &r, Node item);
 // Own-row readers: record number (column 6) and read marker (column 8).
 uint32_t itemRecord(const Recovery &r, Node item);
 QString itemReadMarker(const Recovery &r, Node item);
 
-// Makes `mftRuns` the runs of the volume of `item` (entry i of `volumeRunSets` for top-level
-// row i); leaves them as they are when the row has no entry.
-void useVolumeRuns(Recovery &r, Node item);
 
 // Appends a top-level volume row (icon and name); user-checkable and tristate.
 Node appendVolumeRow(Recovery &r, const QIcon &icon, const QString &name);
