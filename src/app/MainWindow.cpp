@@ -108,8 +108,8 @@ MainWindow::MainWindow(std::unique_ptr<PlatformServices> platform, QWidget *pare
     ui->statusBar->addWidget(statusLabel_, 0);
 
     ui->tabWidget->setCurrentIndex(0);
-    r->copyCancelled = false;
-    connect(copyProgress, &CopyFileProgress::cancelled, this, [this] { r->copyCancelled = true; });
+    r->copy.copyCancelled = false;
+    connect(copyProgress, &CopyFileProgress::cancelled, this, [this] { r->copy.copyCancelled = true; });
     connect(scanProgress, &ScanProgress::stopRequested, this, [this] { scanStopRequested_ = true; });
 
     r->recoverDeleted = false;
@@ -432,10 +432,10 @@ int MainWindow::copyTotalStep(int copiedMiB) const
 {
     // The engine counts whole MiB; the bytes of the files already written count too, so a
     // selection below 1 MiB moves the bar as well.
-    const uint64_t copied = std::max(uint64_t(std::max(copiedMiB, 0)) << 20, r->copiedBytes);
-    if (r->selectedBytes == 0)
+    const uint64_t copied = std::max(uint64_t(std::max(copiedMiB, 0)) << 20, r->copy.copiedBytes);
+    if (r->size.selectedBytes == 0)
         return 0;
-    return int(std::min<uint64_t>(kCopyTotalSteps, copied * kCopyTotalSteps / r->selectedBytes));
+    return int(std::min<uint64_t>(kCopyTotalSteps, copied * kCopyTotalSteps / r->size.selectedBytes));
 }
 
 void MainWindow::advance(int value)
@@ -463,10 +463,10 @@ void MainWindow::end(const QString &summary)
         return;
     }
     // "All copied" only when it is true; otherwise the engine's end text says what happened.
-    const bool allCopied = copyComplete(*r) && r->skippedPaths.isEmpty();
+    const bool allCopied = copyComplete(*r) && r->copy.skippedPaths.isEmpty();
     copyProgress->finishCopy(allCopied ? QString() : summary);
     QStringList failed; // each file not written in full, with why
-    for (const CopyFailure &f : r->copyFailures)
+    for (const CopyFailure &f : r->copy.copyFailures)
         failed << printableText(f.path) + QStringLiteral("：") + printableText(f.reason);
     copyProgress->showFailures(failed);
     if (copyProgress->wasStopped())
@@ -477,7 +477,7 @@ void MainWindow::end(const QString &summary)
 
 bool MainWindow::cancelled()
 {
-    return job_ == ProgressJob::Copy ? r->copyCancelled : scanStopRequested_;
+    return job_ == ProgressJob::Copy ? r->copy.copyCancelled : scanStopRequested_;
 }
 
 void MainWindow::setStoppable(bool stoppable)

@@ -16,9 +16,9 @@ TEST(CopyFailuresGui, TheClosingTextIsWholeAndTheFailedFilesAreListed)
     Recovery &r = w.recovery();
     const QString summary = QStringLiteral("复制数据未完成：写入 3 个文件，失败 5 个，2109440 字节无法读取（已填零），"
                                            "失败的文件列在 velmo-failed.txt，请检查恢复出来的数据！！！");
-    r.failedFiles = 5;
+    r.copy.failedFiles = 5;
     for (int i = 0; i < 5; ++i)
-        r.copyFailures.push_back({QStringLiteral("docs/f%1\x1b[31m.bin").arg(i),
+        r.copy.copyFailures.push_back({QStringLiteral("docs/f%1\x1b[31m.bin").arg(i),
                                   QStringLiteral("its data goes on past the end of the disk: cut there"), 4096});
     w.begin(ProgressJob::Copy);
     w.end(summary);
@@ -34,8 +34,8 @@ TEST(CopyFailuresGui, TheClosingTextIsWholeAndTheFailedFilesAreListed)
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("docs/f0\\x1b[31m.bin："))) << qPrintable(lines[0]);
     EXPECT_LE(list->geometry().bottom(), window->height());
 
-    r.failedFiles = 0;
-    r.copyFailures.clear();
+    r.copy.failedFiles = 0;
+    r.copy.copyFailures.clear();
     w.begin(ProgressJob::Copy);
     w.range(0, 10);
     EXPECT_FALSE(list->isVisible());

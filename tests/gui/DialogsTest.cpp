@@ -142,21 +142,21 @@ TEST(CopyFileProgressTest, WindowClaimsAFullCopyOnlyWhenItWasOne)
     CopyFileProgress *window = w.copyProgressWindow();
     const QString summary = QStringLiteral("已写入 7 个文件，2 个文件失败");
 
-    w.recovery().failedFiles = 2;
+    w.recovery().copy.failedFiles = 2;
     w.begin(ProgressJob::Copy);
     w.end(summary);
     EXPECT_EQ(window->completeLabel()->text(), summary);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_FALSE(w.recovery().copyCancelled); // finishing is not a cancel
+    EXPECT_FALSE(w.recovery().copy.copyCancelled); // finishing is not a cancel
 
-    w.recovery().failedFiles = 0;
+    w.recovery().copy.failedFiles = 0;
     w.begin(ProgressJob::Copy);
     w.range(0, 10);
     w.end(QStringLiteral("已写入 9 个文件"));
     EXPECT_EQ(window->completeLabel()->text(), CopyFileProgress::completeText());
 
     window->close(); // the user closes the window: the copy stops
-    EXPECT_TRUE(w.recovery().copyCancelled);
+    EXPECT_TRUE(w.recovery().copy.copyCancelled);
 }
 
 class PainterTest : public ::testing::Test {

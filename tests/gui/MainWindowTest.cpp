@@ -178,9 +178,9 @@ TEST_F(MainWindowTest, ContextMenusAndTheirSlots)
     EXPECT_EQ(w.treeView()->contextMenuPolicy(), Qt::ActionsContextMenu);
     EXPECT_EQ(w.listWidget()->contextMenuPolicy(), Qt::ActionsContextMenu);
 
-    w.recovery().sizeCalcEnabled = 1;
+    w.recovery().size.sizeCalcEnabled = 1;
     w.treeView()->actions().at(2)->trigger(); // stop computing the size
-    EXPECT_EQ(w.recovery().sizeCalcEnabled, 0);
+    EXPECT_EQ(w.recovery().size.sizeCalcEnabled, 0);
 }
 
 TEST_F(MainWindowTest, FormAndTreeLayout)

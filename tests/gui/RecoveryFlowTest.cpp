@@ -206,13 +206,13 @@ TEST_F(RecoveryFlowTest, ClosingTheCopyWindowStopsTheCopy)
     // the copy goes on; a later time answers Yes.
     int steps = 0, writtenAtNo = -1;
     w->onProcessEvents = [&] {
-        if (!progress->isVisible() || w->recovery().copyCancelled)
+        if (!progress->isVisible() || w->recovery().copy.copyCancelled)
             return;
         ++steps;
         if (steps == 20) {
             answerNextMessageBox(QMessageBox::No);
             progress->close();
-            EXPECT_FALSE(w->recovery().copyCancelled);
+            EXPECT_FALSE(w->recovery().copy.copyCancelled);
             writtenAtNo = filesBelow(out);
         } else if (steps == 60) {
             answerNextMessageBox(QMessageBox::Yes);
@@ -226,7 +226,7 @@ TEST_F(RecoveryFlowTest, ClosingTheCopyWindowStopsTheCopy)
 
     const int written = filesBelow(out);
     EXPECT_LT(written, 300) << written; // 日志 holds 300 files
-    EXPECT_TRUE(w->recovery().copyCancelled);
+    EXPECT_TRUE(w->recovery().copy.copyCancelled);
     EXPECT_FALSE(progress->isVisible()) << "closed once to stop: it does not come back";
     EXPECT_TRUE(w->statusLabel()->text().startsWith(QStringLiteral("复制已取消"))) << w->statusLabel()->text().toStdString();
     EXPECT_NE(progress->completeLabel()->text(), CopyFileProgress::completeText()); // no claim of a full copy

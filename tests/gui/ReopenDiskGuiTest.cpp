@@ -73,7 +73,7 @@ TEST_F(ReopenDiskGui, PreviewListingAndSizeReadTheScannedDiskAgain)
     backToTheDiskList();
     work->setCheckState(Qt::Checked); // its subfolders are not listed yet: sized from the records
     w->SelectedFileSize();
-    EXPECT_EQ(w->recovery().selectedBytes, 180000u + 11722u + 33u + 47u);
+    EXPECT_EQ(w->recovery().size.selectedBytes, 180000u + 11722u + 33u + 47u);
     EXPECT_TRUE(w->notices.isEmpty()) << w->notices.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -92,7 +92,7 @@ TEST_F(ReopenDiskGui, AGoneDiskIsSaidAndNothingStaleShows)
     docs->setCheckState(Qt::Checked);
     w->SelectedFileSize();
     EXPECT_EQ(w->notices.size(), 2);
-    EXPECT_EQ(w->recovery().selectedBytes, 0u);
+    EXPECT_EQ(w->recovery().size.selectedBytes, 0u);
     EXPECT_EQ(w->recovery().idle, 1);
 }
 

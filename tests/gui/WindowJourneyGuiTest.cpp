@@ -129,7 +129,7 @@ TEST_F(CopyJourney, TotalBarShowsAPercentageWithoutASizeComputedFirst)
     Node work = childNamed(volume, QStringLiteral("工作"));
     ASSERT_TRUE(work);
     work->setCheckState(Qt::Checked);
-    ASSERT_EQ(w->recovery().selectedBytes, 0u); // nobody asked for the size
+    ASSERT_EQ(w->recovery().size.selectedBytes, 0u); // nobody asked for the size
     QProgressBar *total = w->copyProgressWindow()->totalBar();
     int busy = 0, seen = 0, highest = 0;
     w->onProcessEvents = [&] {
@@ -143,7 +143,7 @@ TEST_F(CopyJourney, TotalBarShowsAPercentageWithoutASizeComputedFirst)
     w->onProcessEvents = nullptr;
     ASSERT_GT(seen, 0);
     EXPECT_EQ(busy, 0);
-    EXPECT_GT(w->recovery().selectedBytes, 0u);
+    EXPECT_GT(w->recovery().size.selectedBytes, 0u);
     EXPECT_GT(highest, 0) << "the bar moved during the copy";
     EXPECT_EQ(total->value(), total->maximum());
 

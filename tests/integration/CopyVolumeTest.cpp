@@ -87,8 +87,8 @@ TEST_F(CopyFixture, TickedVolumeIsCopiedByteForByteAndTheSourceStaysUntouched)
     s.e.ui.folderAnswer = dest.path();
     const CopyResult result = ergodicAllItemCopy(s.e.r);
     EXPECT_TRUE(result.complete());
-    EXPECT_EQ(result.written, s.e.r.copiedFiles);
-    EXPECT_EQ(result.bytes, s.e.r.copiedBytes);
+    EXPECT_EQ(result.written, s.e.r.copy.copiedFiles);
+    EXPECT_EQ(result.bytes, s.e.r.copy.copiedBytes);
 
     const QList<ManifestRow> rows = readManifest(QStringLiteral("ntfs-tree"));
     ASSERT_FALSE(rows.isEmpty());
@@ -116,9 +116,9 @@ TEST_F(CopyFixture, TickedVolumeIsCopiedByteForByteAndTheSourceStaysUntouched)
     for (const auto &p : peers)
         EXPECT_EQ(read(QString::fromUtf8(p.path)), icat(p.record)) << p.path;
 
-    EXPECT_EQ(s.e.r.failedFiles, 0);
-    EXPECT_EQ(s.e.r.unreadableBytes, 0u);
-    EXPECT_EQ(s.e.r.copiedFiles, wanted.size());
+    EXPECT_EQ(s.e.r.copy.failedFiles, 0);
+    EXPECT_EQ(s.e.r.copy.unreadableBytes, 0u);
+    EXPECT_EQ(s.e.r.copy.copiedFiles, wanted.size());
     EXPECT_EQ(s.e.ui.statusTexts.last(), QStringLiteral("复制数据完毕，请检查恢复出来的数据"));
     EXPECT_EQ(s.e.ui.copySummary, QStringLiteral("数据已完全复制完毕，请检查恢复出的数据！！！"));
     EXPECT_EQ(s.e.ui.savePath, destPath());
@@ -137,7 +137,7 @@ TEST_F(CopyFixture, PartiallyTickedFolderGivesOnlyItsTickedDescendants)
     ergodicAllItemCopy(s.e.r);
     EXPECT_EQ(filesUnder(dest.path()),
               (QStringList{QStringLiteral("a/a.txt"), QStringLiteral("unicode/中文目录/文件名.txt")}));
-    EXPECT_EQ(s.e.r.copiedFiles, 2);
+    EXPECT_EQ(s.e.r.copy.copiedFiles, 2);
 }
 
 // An output file already there is left alone and counted as skipped, never as failed.
@@ -154,9 +154,9 @@ TEST_F(CopyFixture, ExistingFileIsLeftAloneAndTheEndSaysSo)
     s.e.ui.folderAnswer = dest.path();
     ergodicAllItemCopy(s.e.r);
     EXPECT_EQ(read(QStringLiteral("README.txt")), QByteArray("mine"));
-    EXPECT_EQ(s.e.r.copiedFiles, 1);
-    EXPECT_EQ(s.e.r.failedFiles, 0);
-    EXPECT_EQ(s.e.r.skippedPaths, QStringList{QStringLiteral("README.txt")});
+    EXPECT_EQ(s.e.r.copy.copiedFiles, 1);
+    EXPECT_EQ(s.e.r.copy.failedFiles, 0);
+    EXPECT_EQ(s.e.r.copy.skippedPaths, QStringList{QStringLiteral("README.txt")});
     EXPECT_EQ(s.e.ui.statusTexts.last(), QStringLiteral("复制数据完毕，请检查恢复出来的数据（跳过 1 个已存在的文件）"));
     EXPECT_EQ(s.e.ui.copySummary, QStringLiteral("数据已完全复制完毕，请检查恢复出的数据！！！（跳过 1 个已存在的文件）"));
 }
@@ -170,13 +170,13 @@ TEST_F(CopyFixture, ClosingTheWindowStopsTheCopy)
     int calls = 0;
     s.e.ui.onProcessEvents = [&] {
         if (s.e.ui.events.contains(QStringLiteral("showCopyProgress")) && ++calls == 40)
-            s.e.r.copyCancelled = true;
+            s.e.r.copy.copyCancelled = true;
     };
     ergodicAllItemCopy(s.e.r);
     const int written = filesUnder(dest.path()).size();
     EXPECT_GT(written, 0);
     EXPECT_LT(written, 100);
-    EXPECT_EQ(s.e.r.copiedFiles, written);
+    EXPECT_EQ(s.e.r.copy.copiedFiles, written);
     EXPECT_TRUE(s.e.ui.statusTexts.last().startsWith(QStringLiteral("复制已取消")));
 }
 
@@ -230,8 +230,8 @@ TEST_F(CopyFixture, DeletedFilesAndLostPathRootsAreCopiedAlongTheirRows)
     EXPECT_TRUE(std::any_of(copied.begin(), copied.end(), [](const QString &p) {
         return p.startsWith(QStringLiteral("丢失路径的目录/")) && p.endsWith(QStringLiteral("/sub/lost-c.txt"));
     }));
-    EXPECT_EQ(s.e.r.failedFiles, 0);
-    EXPECT_EQ(s.e.r.copiedFiles, copied.size());
+    EXPECT_EQ(s.e.r.copy.failedFiles, 0);
+    EXPECT_EQ(s.e.r.copy.copiedFiles, copied.size());
 }
 
 } // namespace

@@ -109,5 +109,5 @@ TEST(FatBitmapMarks, DeletedFilesWithStaleBitmapBitsAreMarkedAndCopied)
             EXPECT_EQ(sha256OfFile(dest.filePath(deletedRoot + QLatin1Char('/') + row.path)), row.sha256)
                 << row.path.toStdString();
         }
-    EXPECT_EQ(e.r.failedFiles, refused);
+    EXPECT_EQ(e.r.copy.failedFiles, refused);
 }

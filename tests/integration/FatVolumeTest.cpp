@@ -154,8 +154,8 @@ TEST_P(FatVolumes, CopyWritesEveryRecoverableFileBitExactAndFailsTheReusedOnes)
         EXPECT_EQ(sha256OfFile(out), row.sha256) << row.path.toStdString();
         ++good;
     }
-    EXPECT_EQ(r.copiedFiles, good);
-    EXPECT_EQ(r.failedFiles, lost);
+    EXPECT_EQ(r.copy.copiedFiles, good);
+    EXPECT_EQ(r.copy.failedFiles, lost);
     EXPECT_GT(lost, 0);
     EXPECT_EQ(s.e.ui.debug.filter(QStringLiteral("were reused (disk byte")).size(), lost) << "each one told, with where";
     EXPECT_TRUE(s.e.ui.copySummary.contains(QStringLiteral("失败 %1 个").arg(lost)) ||
@@ -175,8 +175,8 @@ TEST_P(FatVolumes, SizeOfTheTickedVolumeIsItsLiveFiles)
         }
     r.model->item(0, colName)->setCheckState(Qt::Checked);
     SelectedFileSize(r);
-    EXPECT_EQ(r.selectedBytes, bytes);
-    EXPECT_EQ(r.selectedCount, count);
+    EXPECT_EQ(r.size.selectedBytes, bytes);
+    EXPECT_EQ(r.size.selectedCount, count);
 }
 
 INSTANTIATE_TEST_SUITE_P(FatImage, FatVolumes, ::testing::ValuesIn(kVolumes),
@@ -251,6 +251,6 @@ TEST_F(FatLongNames, CopyWritesEveryFileUnderItsWholeNameBitExact)
         EXPECT_EQ(sha256OfFile(out), row.sha256) << row.path.toStdString();
         ++files;
     }
-    EXPECT_EQ(r.copiedFiles, files);
-    EXPECT_EQ(r.failedFiles, 0);
+    EXPECT_EQ(r.copy.copiedFiles, files);
+    EXPECT_EQ(r.copy.failedFiles, 0);
 }

@@ -123,7 +123,7 @@ TEST_P(FatWindowsShapes, CopyWritesEveryFileBitExact)
             EXPECT_EQ(sha256OfFile(s.outputOf(base, row)).toStdString(), row.sha256.toStdString())
                 << row.path.toStdString();
         }
-    EXPECT_EQ(s.e.r.failedFiles, 0);
+    EXPECT_EQ(s.e.r.copy.failedFiles, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowsShapes, FatWindowsShapes, ::testing::Values("fat-lfn", "exfat-win"),

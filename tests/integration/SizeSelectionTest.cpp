@@ -66,8 +66,8 @@ TEST_F(SizeFixture, TickedFoldersCountTheirFilesAndIndexAllocations)
         SelectedFileSize(s.e.r);
         Expected want = manifestUnder(c.folder);
         want.bytes += allocationSize(c.record);
-        EXPECT_EQ(s.e.r.selectedBytes, want.bytes) << c.folder.toStdString();
-        EXPECT_EQ(s.e.r.selectedCount, want.records) << c.folder.toStdString();
+        EXPECT_EQ(s.e.r.size.selectedBytes, want.bytes) << c.folder.toStdString();
+        EXPECT_EQ(s.e.r.size.selectedCount, want.records) << c.folder.toStdString();
         EXPECT_EQ(s.e.ui.statusTexts.last(), finalText(want.bytes, want.records));
         EXPECT_EQ(s.e.r.idle, 1);
     }
@@ -82,13 +82,13 @@ TEST_F(SizeFixture, NothingTickedGivesZeroAndAKnownSizeIsNotComputedAgain)
 
     s.tick(QStringLiteral("README.txt"));
     SelectedFileSize(s.e.r);
-    EXPECT_EQ(s.e.r.selectedBytes, 130u);
+    EXPECT_EQ(s.e.r.size.selectedBytes, 130u);
     const int texts = s.e.ui.statusTexts.size();
     SelectedFileSize(s.e.r); // no tick changed: returns at once
     EXPECT_EQ(s.e.ui.statusTexts.size(), texts);
     s.tick(QStringLiteral("小文件.txt"));
     SelectedFileSize(s.e.r);
-    EXPECT_EQ(s.e.r.selectedBytes, 130u + 31u);
+    EXPECT_EQ(s.e.r.size.selectedBytes, 130u + 31u);
 }
 
 TEST_F(SizeFixture, StopReportsThePartialSum)
@@ -96,17 +96,17 @@ TEST_F(SizeFixture, StopReportsThePartialSum)
     ScannedImage s(fixturePath(kImage));
     s.tick(QStringLiteral("big"));
     s.e.ui.onProcessEvents = [&] {
-        if (s.e.r.selectedCount >= 100)
+        if (s.e.r.size.selectedCount >= 100)
             StopFileSize(s.e.r);
     };
     SelectedFileSize(s.e.r);
     const Expected full = manifestUnder(QStringLiteral("big"));
-    EXPECT_GE(s.e.r.selectedCount, 100);
-    EXPECT_LT(s.e.r.selectedCount, full.records);
-    EXPECT_GT(s.e.r.selectedBytes, 0u);
-    EXPECT_LT(s.e.r.selectedBytes, full.bytes + allocationSize(64));
-    EXPECT_EQ(s.e.ui.statusTexts.last(), finalText(s.e.r.selectedBytes, s.e.r.selectedCount));
-    EXPECT_EQ(s.e.r.sizeCalcEnabled, 1); // the next computation may run again
+    EXPECT_GE(s.e.r.size.selectedCount, 100);
+    EXPECT_LT(s.e.r.size.selectedCount, full.records);
+    EXPECT_GT(s.e.r.size.selectedBytes, 0u);
+    EXPECT_LT(s.e.r.size.selectedBytes, full.bytes + allocationSize(64));
+    EXPECT_EQ(s.e.ui.statusTexts.last(), finalText(s.e.r.size.selectedBytes, s.e.r.size.selectedCount));
+    EXPECT_EQ(s.e.r.size.sizeCalcEnabled, 1); // the next computation may run again
 }
 
 } // namespace

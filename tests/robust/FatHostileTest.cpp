@@ -155,16 +155,16 @@ TEST(FatHostile, CrossLinkedFoldersSizeAndCopyInLinearTimeNamingTheRepeats)
     e.r.model->item(0, colName)->setCheckState(Qt::Checked);
 
     SelectedFileSize(e.r);
-    EXPECT_EQ(e.r.selectedBytes, (kLevels + 1) * 10u);
-    EXPECT_EQ(e.r.selectedCount, int(2 * kLevels + 2)) << "13 files and 13 folders (D, and 12 times A; each B left out)";
+    EXPECT_EQ(e.r.size.selectedBytes, (kLevels + 1) * 10u);
+    EXPECT_EQ(e.r.size.selectedCount, int(2 * kLevels + 2)) << "13 files and 13 folders (D, and 12 times A; each B left out)";
     EXPECT_EQ(e.ui.debug.filter(QStringLiteral("cross-linked")).size(), int(kLevels)) << "each B named";
 
     QTemporaryDir dest;
     e.ui.folderAnswer = dest.path();
     ergodicAllItemCopy(e.r);
-    EXPECT_EQ(e.r.copiedFiles, int(kLevels) + 1);
+    EXPECT_EQ(e.r.copy.copiedFiles, int(kLevels) + 1);
     EXPECT_EQ(countFiles(dest.path()), int(kLevels) + 1);
-    EXPECT_EQ(e.r.failedFiles, int(kLevels)) << "each folder left out is a failure, not a silent success";
+    EXPECT_EQ(e.r.copy.failedFiles, int(kLevels)) << "each folder left out is a failure, not a silent success";
     EXPECT_FALSE(QFileInfo::exists(dest.path() + QStringLiteral("/D/B"))) << "no empty folder for a B";
 }
 

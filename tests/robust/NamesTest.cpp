@@ -219,7 +219,7 @@ TEST(DiskNames, ControlCharactersAreCleanedFromOutputNamesAndCountedAsRenamed)
         data += f.endsWith(QLatin1String(".txt")) && !f.contains(QLatin1String("velmo-")) ? 1 : 0;
     }
     EXPECT_GE(data, kControlNames.size());
-    EXPECT_EQ(e.r.renamedFiles, kControlNames.size());
+    EXPECT_EQ(e.r.copy.renamedFiles, kControlNames.size());
     QString list;
     for (const QString &f : files)
         if (f.endsWith(QLatin1String("velmo-renamed.txt"))) {

@@ -185,6 +185,6 @@ TEST(ReadErrors, UnreadableDataBlockBecomesZerosAndIsReported)
     expected.replace(2 * 4096, 4096, QByteArray(4096, '\0'));
     EXPECT_EQ(copied.size(), data.size());
     EXPECT_TRUE(copied == expected) << "the unreadable cluster must be zeros, the others intact";
-    EXPECT_EQ(e.r.unreadableBytes, 4096u);
+    EXPECT_EQ(e.r.copy.unreadableBytes, 4096u);
     EXPECT_TRUE(e.ui.copySummary.contains(QStringLiteral("无法读取"))) << qPrintable(e.ui.copySummary);
 }

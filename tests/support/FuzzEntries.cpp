@@ -340,7 +340,7 @@ void fuzzFatRows(const uint8_t *data, size_t size)
             top->setCheckState(Qt::Checked);
             propagateCheckState(*e.r, top);
         }
-        e.r->sizeCalcEnabled = 1;
+        e.r->size.sizeCalcEnabled = 1;
         TickedWalk walk;
         for (int row = 0; row < e.r->model->rowCount(); ++row) {
             const Node top = e.r->model->item(row, colName);

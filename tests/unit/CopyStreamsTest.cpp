@@ -61,17 +61,17 @@ TEST(CopyStreams, StreamNamesStayInTheFolderAndAreUnique)
     QTemporaryDir dir;
     const QString dest = dir.path() + QStringLiteral("/");
     TestEngine e({});
-    e.r.copyDestination = dest;
+    e.r.copy.copyDestination = dest;
     for (bool write : {false, true}) {
         SCOPED_TRACE(write ? "written" : "counted");
         e.r.copyStreams = write;
-        e.r.namedStreams = 0;
+        e.r.copy.namedStreams = 0;
         copyNamedStreams(e.r, ByteView(image.constData(), size_t(image.size())), 0, dest, QStringLiteral("f.txt"),
                          QStringLiteral("f.txt"), 0, 8);
-        EXPECT_EQ(e.r.namedStreams, 5);
-        EXPECT_EQ(e.r.streamsWritten, write ? 5 : 0);
+        EXPECT_EQ(e.r.copy.namedStreams, 5);
+        EXPECT_EQ(e.r.copy.streamsWritten, write ? 5 : 0);
     }
-    EXPECT_EQ(e.r.failedFiles, 0);
+    EXPECT_EQ(e.r.copy.failedFiles, 0);
     const QStringList written = QDir(dir.path()).entryList(QDir::Files);
     EXPECT_EQ(written.size(), 5) << written.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(readFile(dest + QStringLiteral("f.txt:Zone.Identifier")), QByteArray("zone"));
@@ -82,6 +82,6 @@ TEST(CopyStreams, StreamNamesStayInTheFolderAndAreUnique)
     for (const QString &name : written)
         EXPECT_LE(QFile::encodeName(name).size(), 255) << name.toStdString();
     // Renamed: "../../escape", "a/b", the second "a_b" and the long name.
-    EXPECT_EQ(e.r.renamedFiles, 4);
-    EXPECT_EQ(e.r.renamedPaths.size(), 4u);
+    EXPECT_EQ(e.r.copy.renamedFiles, 4);
+    EXPECT_EQ(e.r.copy.renamedPaths.size(), 4u);
 }

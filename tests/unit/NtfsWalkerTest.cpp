@@ -279,8 +279,8 @@ TEST(NtfsWalker, AnUnreadableIndexBlockIsSkippedAndTheFolderCompletedFromTheMft)
 
     // The size of the folder counts the same 300 files.
     sizeRecord(e.r, 5, 0, 8, 1);
-    EXPECT_EQ(e.r.selectedCount, int32_t(1 + kFiles));
-    EXPECT_EQ(e.r.selectedBytes, kFiles + kBlocks * 4096u);
+    EXPECT_EQ(e.r.size.selectedCount, int32_t(1 + kFiles));
+    EXPECT_EQ(e.r.size.selectedBytes, kFiles + kBlocks * 4096u);
 
     // A copy of the folder writes the same 300 files; its result names the block, and nothing failed.
     QTemporaryDir out;

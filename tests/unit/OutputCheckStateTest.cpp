@@ -108,17 +108,17 @@ TEST_F(CheckTree, NonCheckableChildKeepsStateButItsChildrenAreTicked)
 
 TEST_F(CheckTree, AcceptedChangeClearsSizeAndStatusAndBusyEngineChangesOnlyTheItem)
 {
-    e.r.selectedBytes = 1234;
+    e.r.size.selectedBytes = 1234;
     a->setCheckState(Qt::Checked);
-    EXPECT_EQ(e.r.selectedBytes, 0u);
+    EXPECT_EQ(e.r.size.selectedBytes, 0u);
     ASSERT_FALSE(e.ui.statusTexts.isEmpty());
     EXPECT_EQ(e.ui.statusTexts.last(), QString());
 
     e.r.idle = 0; // another long operation runs
-    e.r.selectedBytes = 99;
+    e.r.size.selectedBytes = 99;
     volume->setCheckState(Qt::Checked);
     EXPECT_EQ(state(b), 0);
-    EXPECT_EQ(e.r.selectedBytes, 99u);
+    EXPECT_EQ(e.r.size.selectedBytes, 99u);
 }
 
 } // namespace

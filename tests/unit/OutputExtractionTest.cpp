@@ -129,9 +129,9 @@ TEST_F(Extract, RunsSparseRunsAndSlackGiveTheFileBytes)
     ASSERT_TRUE(run(e, QStringLiteral("f.bin")));
     const QByteArray expected = disk.mid(10 * 512, 3 * 512) + QByteArray(2 * 512, '\0') + disk.mid(20 * 512, 2 * 512 - 100);
     EXPECT_EQ(written(QStringLiteral("f.bin")), expected);
-    EXPECT_EQ(e.r.copiedFiles, 1);
-    EXPECT_EQ(e.r.failedFiles, 0);
-    EXPECT_EQ(e.r.copiedBytes, uint64_t(size));
+    EXPECT_EQ(e.r.copy.copiedFiles, 1);
+    EXPECT_EQ(e.r.copy.failedFiles, 0);
+    EXPECT_EQ(e.r.copy.copiedBytes, uint64_t(size));
 }
 
 TEST_F(Extract, RunsShorterThanTheSizeAreCompletedFromTheFollowingSectors)
@@ -158,8 +158,8 @@ TEST_F(Extract, DamagedSizeStopsAtTheEndOfTheDiskAndSparseRunsTakeNoSpace)
     // What could be read is kept beside the name, never under it: it is not the whole file.
     EXPECT_EQ(written(QStringLiteral("huge.bin")), QByteArray("<missing>"));
     EXPECT_EQ(written(QStringLiteral("huge.bin.velmo-partial")), disk.mid(10 * 512));
-    EXPECT_EQ(e.r.failedFiles, 1);
-    EXPECT_EQ(e.r.copiedFiles, 0);
+    EXPECT_EQ(e.r.copy.failedFiles, 1);
+    EXPECT_EQ(e.r.copy.copiedFiles, 0);
 
     // 2 clusters of data, then 2^21 sparse clusters (1 GiB): the file ends in a hole.
     RecordBuilder sparse = recordZero();
@@ -173,7 +173,7 @@ TEST_F(Extract, DamagedSizeStopsAtTheEndOfTheDiskAndSparseRunsTakeNoSpace)
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(info.filePath()).constData(), &st), 0);
     EXPECT_LT(uint64_t(st.st_blocks) * 512, uint64_t(1) << 20);
-    EXPECT_EQ(s.r.copiedFiles, 1);
+    EXPECT_EQ(s.r.copy.copiedFiles, 1);
 }
 
 TEST_F(Extract, UnreadableBlockIsWrittenAsZerosAndCounted)
@@ -189,9 +189,9 @@ TEST_F(Extract, UnreadableBlockIsWrittenAsZerosAndCounted)
     QByteArray expected = disk.mid(16 * 512, size);
     expected.replace(4096, 512, QByteArray(512, '\0')); // only the sector that fails
     EXPECT_EQ(written(QStringLiteral("h.bin")), expected);
-    EXPECT_EQ(e.r.unreadableBytes, 512u);
-    ASSERT_EQ(e.r.unreadableRanges.size(), 1u);
-    EXPECT_EQ(e.r.unreadableRanges[0].offset, uint64_t(16 * 512 + 4096));
+    EXPECT_EQ(e.r.copy.unreadableBytes, 512u);
+    ASSERT_EQ(e.r.copy.unreadableRanges.size(), 1u);
+    EXPECT_EQ(e.r.copy.unreadableRanges[0].offset, uint64_t(16 * 512 + 4096));
 }
 
 TEST_F(Extract, ResidentDataCrossingTheSectorEndComesOutWithItsTrueBytes)
@@ -219,9 +219,9 @@ TEST_F(Extract, ExistingFileIsLeftAloneAndCountedAsSkipped)
     existing.close();
     EXPECT_FALSE(run(e, QStringLiteral("keep.txt")));
     EXPECT_EQ(written(QStringLiteral("keep.txt")), QByteArray("old"));
-    EXPECT_EQ(e.r.failedFiles, 0);
-    EXPECT_EQ(e.r.skippedPaths.size(), 1);
-    EXPECT_EQ(e.r.copiedFiles, 0);
+    EXPECT_EQ(e.r.copy.failedFiles, 0);
+    EXPECT_EQ(e.r.copy.skippedPaths.size(), 1);
+    EXPECT_EQ(e.r.copy.copiedFiles, 0);
 }
 
 // Two files of one copy with the same name (two deleted versions of a file, or "a/b" and "a_b"):
@@ -242,8 +242,8 @@ TEST_F(Extract, SameNameTwiceInOneCopyKeepsBoth)
     EXPECT_EQ(written(QStringLiteral("a_b.txt")), QByteArray("one"));
     EXPECT_EQ(written(QStringLiteral("a_b (2).txt")), QByteArray("one"));
     EXPECT_EQ(written(QStringLiteral("a_b (3).txt")), QByteArray("one"));
-    EXPECT_EQ(e.r.copiedFiles, 3);
-    EXPECT_EQ(e.r.failedFiles, 0);
+    EXPECT_EQ(e.r.copy.copiedFiles, 3);
+    EXPECT_EQ(e.r.copy.failedFiles, 0);
 }
 
 TEST_F(Extract, NamesFromDiskStayInsideTheFolder)
@@ -322,7 +322,7 @@ TEST_F(Extract, ProgressMovesPerMiBOfARun)
     Recovery r(platform, ui);
     r.hDevice = platform.openDisk(0);
     r.mftRuns = {MftRun{kRecordSector, 1}};
-    r.copiedBytes = 5 * 1048576;
+    r.copy.copiedBytes = 5 * 1048576;
     MftRecordImage image;
     ASSERT_TRUE(readMftRecord(r, 0, image));
     ASSERT_TRUE(extractFileData(r, image.view(), image.sector, 0x38, dest(), QStringLiteral("p.bin"), 0, 1,
@@ -330,7 +330,7 @@ TEST_F(Extract, ProgressMovesPerMiBOfARun)
     EXPECT_EQ(ui.fileMaximum, 3);
     EXPECT_EQ(ui.fileValues, (QList<int>{1, 2, 3}));      // the 10 bytes past 3 MiB make no step
     EXPECT_EQ(ui.totalValues, (QList<int>{5, 6, 7, 8}));  // base 5, then base + step
-    EXPECT_EQ(r.copiedBytes, 5 * 1048576 + size);
+    EXPECT_EQ(r.copy.copiedBytes, 5 * 1048576 + size);
     EXPECT_EQ(written(QStringLiteral("p.bin")), disk.mid(16 * 512, int(size)));
 }
 
@@ -360,7 +360,7 @@ TEST_F(Extract, DataInAnExtensionRecordIsCopiedOrListedUnderTheBaseRecord)
     handleDataRecord(e.r, 0, 0, 1, dest(), QStringLiteral("copied.txt"));
     EXPECT_EQ(written(QStringLiteral("copied.txt")), QByteArray("extension data"));
     EXPECT_EQ(folder->rowCount(), 1);
-    EXPECT_EQ(e.r.copiedFiles, 1);
+    EXPECT_EQ(e.r.copy.copiedFiles, 1);
 }
 
 } // namespace

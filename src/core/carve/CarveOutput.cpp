@@ -8,6 +8,7 @@
 #include "output/CopyReport.h"
 #include "output/Extraction.h"
 #include "output/OutputFile.h"
+#include "output/SpanWriter.h"
 #include "output/WalkerOutput.h"
 #include "state/Recovery.h"
 
@@ -17,8 +18,6 @@
 #include <vector>
 
 namespace {
-
-constexpr size_t kPiece = size_t(1) << 20;
 
 // The ticked file rows under the found-by-content row, with their type folder.
 void forEachTickedFile(Recovery &r, Node root,
@@ -36,27 +35,14 @@ void forEachTickedFile(Recovery &r, Node root,
     }
 }
 
-// Writes the file's extents to `out` piece by piece; unreadable pieces are written as zeros and counted.
-// Unreadable bytes are zeros; a copy counts them under `diskPath` (null for the preview).
-bool writeExtents(Recovery &r, const CarvedFile &file, const std::function<bool(const uint8_t *, size_t)> &write,
+// Writes the file's extents through `write`; a copy counts unreadable bytes under `diskPath`.
+bool writeExtents(Recovery &r, const CarvedFile &file, const std::function<bool(const char *, size_t)> &write,
                   const QString *diskPath)
 {
-    std::vector<uint8_t> buffer(kPiece);
-    CarefulReader reader = diskCarefulReader(r);
-    for (const ByteRange &e : file.extents) {
-        for (uint64_t done = 0; done < e.length;) {
-            const size_t n = size_t(std::min<uint64_t>(kPiece, e.length - done));
-            char *into = reinterpret_cast<char *>(buffer.data());
-            if (diskPath)
-                readCopySpan(r, reader, *diskPath, e.offset + done, into, n);
-            else
-                reader.read(e.offset + done, into, n);
-            if (!write(buffer.data(), n))
-                return false;
-            done += n;
-        }
-    }
-    return true;
+    std::vector<DiskSpan> spans;
+    for (const ByteRange &e : file.extents)
+        spans.push_back({e.offset, e.length});
+    return writeDiskSpans(r, spans, write, diskPath);
 }
 
 } // namespace
@@ -68,10 +54,10 @@ void addCarvedSelection(Recovery &r, Node root)
     forEachTickedFile(r, root, [&r](Node, Node item) {
         CarvedFile f;
         if (carvedFileOf(item, f)) {
-            r.selectedBytes += f.size;
-            ++r.selectedCount;
+            r.size.selectedBytes += f.size;
+            ++r.size.selectedCount;
         }
-        return r.sizeCalcEnabled != 0;
+        return r.size.sizeCalcEnabled != 0;
     });
 }
 
@@ -99,9 +85,8 @@ void copyCarvedRow(Recovery &r, Node root, const QString &destination)
         OutputFile out(folderMade ? path : QString());
         const bool opened = folderMade && out.isOpen();
         if (opened) {
-            writeExtents(r, file, [&out](const uint8_t *p, size_t n) { return out.write(p, n); }, &diskPath);
-            r.copiedBytes += file.size;
-            r.copiedPaths.insert(path);
+            writeExtents(r, file, [&out](const char *p, size_t n) { return out.write(p, n); }, &diskPath);
+            r.copy.copiedPaths.insert(path);
         }
         const bool closed = out.close();
         const int64_t start = file.extents.empty() ? -1 : int64_t(file.extents.front().offset);
@@ -114,10 +99,8 @@ void copyCarvedRow(Recovery &r, Node root, const QString &destination)
                         file.complete ? QString()
                                       : QStringLiteral("only the start of the file was found (%1)").arg(BytesToText(file.size)),
                         start);
-        r.copiedMiBBase = int(r.copiedBytes >> 20);
-        r.ui.advance(r.copiedMiBBase);
-        r.copyCancelled = r.copyCancelled || r.ui.cancelled();
-        return !r.copyCancelled;
+        r.copy.copyCancelled = r.copy.copyCancelled || r.ui.cancelled();
+        return !r.copy.copyCancelled;
     });
 }
 
@@ -127,7 +110,7 @@ bool writeCarvedFileTo(Recovery &r, const CarvedFile &file, const QString &targe
     if (!work.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     const bool written = writeExtents(
-        r, file, [&work](const uint8_t *p, size_t n) { return work.write(reinterpret_cast<const char *>(p), qint64(n)) == qint64(n); },
+        r, file, [&work](const char *p, size_t n) { return work.write(p, qint64(n)) == qint64(n); },
         nullptr);
     return work.flush() && written;
 }

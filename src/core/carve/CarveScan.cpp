@@ -88,7 +88,7 @@ void carveListRow(Recovery &r, int row)
     }
     r.idle = 0;
     stopRequested = false;
-    r.selectedBytes = 0;
+    r.size.selectedBytes = 0;
     r.volumeRunSets.clear();
     r.mftRuns.clear();
     resetTree(r);

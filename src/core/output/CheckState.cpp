@@ -88,7 +88,7 @@ void propagateCheckState(Recovery &r, Node item)
         r.idle = 1;
         return;
     }
-    r.selectedBytes = 0;
+    r.size.selectedBytes = 0;
     r.ui.setStatusText(QString());
     const int state = checkStateOf(item);
     if (isTristateItem(item))

@@ -31,49 +31,35 @@ bool anyTopLevelTicked(const Recovery &r)
 
 void resetCopyCounters(Recovery &r)
 {
-    r.copiedBytes = 0;
-    r.writtenBytes = 0;
-    r.copiedMiBBase = 0;
-    r.copiedFiles = 0;
-    r.failedFiles = 0;
-    r.copyFailures.clear();
-    r.skippedPaths.clear();
-    r.unreadableBytes = 0;
-    r.unreadableRanges.clear();
+    const bool cancelled = r.copy.copyCancelled;
+    r.copy = CopyJob();
+    r.copy.copyCancelled = cancelled;
     r.unreadableIndexBlocks.clear();
-    r.namedStreams = 0;
-    r.streamsWritten = 0;
-    r.copiedPaths.clear();
-    r.createdFolders.clear();
-    r.renamedFiles = 0;
-    r.renamedPaths.clear();
-    r.copyFolderOrigins.clear();
-    r.copyFailureList.clear();
 }
 
 QString countsText(const Recovery &r)
 {
-    QString text = QStringLiteral("写入 %1 个文件，失败 %2 个").arg(r.copiedFiles).arg(r.failedFiles);
-    if (!r.skippedPaths.isEmpty())
-        text += QStringLiteral("，跳过 %1 个（已存在）").arg(r.skippedPaths.size());
-    if (r.unreadableBytes > 0)
-        text += QStringLiteral("，%1 字节无法读取（已填零）").arg(r.unreadableBytes);
-    if (!r.copyFailureList.isEmpty())
-        text += QStringLiteral("，失败的文件列在 %1").arg(r.copyFailureList);
+    QString text = QStringLiteral("写入 %1 个文件，失败 %2 个").arg(r.copy.copiedFiles).arg(r.copy.failedFiles);
+    if (!r.copy.skippedPaths.isEmpty())
+        text += QStringLiteral("，跳过 %1 个（已存在）").arg(r.copy.skippedPaths.size());
+    if (r.copy.unreadableBytes > 0)
+        text += QStringLiteral("，%1 字节无法读取（已填零）").arg(r.copy.unreadableBytes);
+    if (!r.copy.copyFailureList.isEmpty())
+        text += QStringLiteral("，失败的文件列在 %1").arg(r.copy.copyFailureList);
     return text;
 }
 
 // Files left alone because they were already there: said after the completion text.
 QString skippedText(const Recovery &r)
 {
-    return r.skippedPaths.isEmpty() ? QString() : QStringLiteral("（跳过 %1 个已存在的文件）").arg(r.skippedPaths.size());
+    return r.copy.skippedPaths.isEmpty() ? QString() : QStringLiteral("（跳过 %1 个已存在的文件）").arg(r.copy.skippedPaths.size());
 }
 
 } // namespace
 
 bool copyComplete(const Recovery &r)
 {
-    return !r.copyCancelled && r.failedFiles == 0 && r.unreadableBytes == 0;
+    return !r.copy.copyCancelled && r.copy.failedFiles == 0 && r.copy.unreadableBytes == 0;
 }
 
 namespace {
@@ -81,12 +67,12 @@ namespace {
 // Everything ticked was already in the destination: nothing new was written.
 bool onlySkipped(const Recovery &r)
 {
-    return copyComplete(r) && r.copiedFiles == 0 && !r.skippedPaths.isEmpty();
+    return copyComplete(r) && r.copy.copiedFiles == 0 && !r.copy.skippedPaths.isEmpty();
 }
 
 QString onlySkippedText(const Recovery &r)
 {
-    return QStringLiteral("没有写入新文件：%1 个文件在目标文件夹中已存在，已跳过").arg(r.skippedPaths.size());
+    return QStringLiteral("没有写入新文件：%1 个文件在目标文件夹中已存在，已跳过").arg(r.copy.skippedPaths.size());
 }
 
 } // namespace
@@ -95,7 +81,7 @@ QString copyStatusSummary(const Recovery &r)
 {
     if (onlySkipped(r))
         return onlySkippedText(r);
-    if (r.copyCancelled)
+    if (r.copy.copyCancelled)
         return QStringLiteral("复制已取消：") + countsText(r);
     if (copyComplete(r))
         return QStringLiteral("复制数据完毕，请检查恢复出来的数据") + skippedText(r);
@@ -124,8 +110,8 @@ void ergodicItemCopy(Recovery &r, Node item, const QString &FileSavePath, Ticked
     QStringList folders{FileSavePath}; // destination of the items being walked, innermost last
     TickedVisitor visitor;
     visitor.goOn = [&r] {
-        r.copyCancelled = r.copyCancelled || r.ui.cancelled();
-        return !r.copyCancelled;
+        r.copy.copyCancelled = r.copy.copyCancelled || r.ui.cancelled();
+        return !r.copy.copyCancelled;
     };
     visitor.record = [&](uint32_t record, const VolumeOfItem &v) {
         copyRecord(r, v.partitionStart, record, v.sectorsPerCluster, folders.last());
@@ -151,7 +137,7 @@ CopyResult ergodicAllItemCopy(Recovery &r)
     r.ui.closePreview();
     if (!anyTopLevelTicked(r))
         return result;
-    r.copyCancelled = false;
+    r.copy.copyCancelled = false;
     r.ui.information(QStringLiteral("重要提示！！！"), kSourceDiskWarning, true, NoticeButton::Yes);
     // The copy's own size step (the total bar's range) runs while the window's copy holds `idle`.
     const int32_t idle = r.idle;
@@ -172,32 +158,32 @@ CopyResult ergodicAllItemCopy(Recovery &r)
     }
     ignoreFileSizeSignal();
     resetCopyCounters(r);
-    r.copyDestination = path;
+    r.copy.copyDestination = path;
     // Everything below the chosen folder is reached from its handle, never through a link.
     const OutputRoot root(path);
     if (!root.isOpen())
         noteCopyFailure(r, QString(), QStringLiteral("cannot open the destination folder %1: %2")
                                           .arg(path, QString::fromLocal8Bit(std::strerror(root.error()))));
-    const int totalMiB = int(r.selectedBytes >> 20);
+    const int totalMiB = int(r.size.selectedBytes >> 20);
     r.ui.begin(ProgressJob::Copy);
     r.ui.range(0, totalMiB);
     r.ui.destination(path);
     r.ui.setStatusText(QStringLiteral("开始复制"));
 
     TickedWalk walk;
-    for (int row = 0; row < r.model->rowCount() && !r.copyCancelled && root.isOpen(); ++row) {
+    for (int row = 0; row < r.model->rowCount() && !r.copy.copyCancelled && root.isOpen(); ++row) {
         const Node top = r.model->item(row, colName);
         if (const SourceRef source = sourceOf(top))
             source->copyTicked(r, top, path, walk);
     }
 
     QString listPath;
-    if (!writeRenameList(path, r.renamedPaths, &listPath))
+    if (!writeRenameList(path, r.copy.renamedPaths, &listPath))
         noteCopyFailure(r, QString::fromLatin1(kRenameListName), QStringLiteral("cannot write the rename list %1").arg(listPath));
-    if (!r.copyFailures.empty()) {
+    if (!r.copy.copyFailures.empty()) {
         QString failureList;
         if (writeFailureList(r, path, &failureList))
-            r.copyFailureList = relativeToCopy(r, failureList);
+            r.copy.copyFailureList = relativeToCopy(r, failureList);
         else
             noteCopyFailure(r, QString::fromLatin1(kFailureListName),
                             QStringLiteral("cannot write the list of failed files %1").arg(failureList));

@@ -68,7 +68,7 @@ void advance(FileCopy &c, uint64_t before, uint64_t after, bool countSteps)
     if (countSteps && mibAfter != mibBefore) {
         c.step += int(mibAfter - mibBefore);
         c.r.ui.fileAdvance(c.step);
-        c.r.ui.advance(c.r.copiedMiBBase + c.step);
+        c.r.ui.advance(c.r.copy.copiedMiBBase + c.step);
     }
     if (c.progress == ExtractProgress::Walker)
         c.r.ui.processEvents();
@@ -214,18 +214,18 @@ bool copyCompressed(FileCopy &c, const ByteView &record, int dataOffset, uint64_
 void noteCreated(Recovery &r, const OutputFile &out, const QString &path, ExtractFor purpose)
 {
     if (purpose == ExtractFor::Copy && out.isOpen())
-        r.copiedPaths.insert(path);
+        r.copy.copiedPaths.insert(path);
 }
 
 // `path`, or when this copy already created a file there, the first free "name (k).ext".
 // A file that was there before the copy is never renamed around: it is skipped.
 QString pathNotYetCopied(const Recovery &r, const QString &path)
 {
-    if (!r.copiedPaths.contains(path))
+    if (!r.copy.copiedPaths.contains(path))
         return path;
     for (int k = 2; k < 10000; ++k) {
         const QString numbered = numberedPath(path, k);
-        if (!r.copiedPaths.contains(numbered) && !outputExists(numbered))
+        if (!r.copy.copiedPaths.contains(numbered) && !outputExists(numbered))
             return numbered;
     }
     return path;
@@ -279,7 +279,7 @@ bool extractResident(Recovery &r, const ByteView &record, uint64_t recordSector,
     }
     if (progress != ExtractProgress::None) {
         if (opened)
-            r.copiedBytes += length;
+            r.copy.copiedBytes += length;
         r.ui.text(fileName); // the size shown beside this file's name, not the previous one's
         r.ui.fileSize(BytesToText(length));
         r.ui.processEvents();
@@ -295,8 +295,8 @@ void reportNonResidentStart(Recovery &r, const QString &fileName, uint64_t realS
         r.ui.text(fileName);
         if (realSize > kMiB) {
             r.ui.fileRange(int(realSize >> 20));
-            r.copiedMiBBase = int(r.copiedBytes >> 20);
-            r.ui.advance(r.copiedMiBBase);
+            r.copy.copiedMiBBase = int(r.copy.copiedBytes >> 20);
+            r.ui.advance(r.copy.copiedMiBBase);
         }
         r.ui.processEvents();
     } else if (progress == ExtractProgress::Extension) {
@@ -346,11 +346,11 @@ bool extractNonResident(Recovery &r, const ByteView &record, uint64_t recordSect
                                 : notOpened(r, out, path, diskPath, purpose);
     if (progress != ExtractProgress::None) {
         if (realSize <= kMiB) {
-            r.copiedMiBBase = int(r.copiedBytes >> 20);
-            r.ui.advance(r.copiedMiBBase);
+            r.copy.copiedMiBBase = int(r.copy.copiedBytes >> 20);
+            r.ui.advance(r.copy.copiedMiBBase);
         }
         if (opened)
-            r.copiedBytes += realSize;
+            r.copy.copiedBytes += realSize;
     }
     return written;
 }
@@ -385,7 +385,7 @@ void writeStream(Recovery &r, const ByteView &record, uint64_t recordSector, int
         noteNotCreated(r, path, diskPath, out.error());
         return;
     }
-    r.copiedPaths.insert(path);
+    r.copy.copiedPaths.insert(path);
     Incomplete incomplete;
     if (stream.resident) {
         const int value = residentValuePos(record, pos);
@@ -408,7 +408,7 @@ void writeStream(Recovery &r, const ByteView &record, uint64_t recordSector, int
     }
     const bool closed = out.close();
     if (closed && incomplete.reason.isEmpty())
-        ++r.streamsWritten;
+        ++r.copy.streamsWritten;
     else
         noteFileEnd(r, path, diskPath, closed, out.error(), incomplete.reason, incomplete.diskOffset);
 }
@@ -427,8 +427,8 @@ void copyNamedStreams(Recovery &r, const ByteView &record, uint64_t recordSector
         if (!stream || stream->name.isEmpty() || seen.contains(stream->name))
             continue;
         seen.insert(stream->name);
-        ++r.namedStreams;
-        if (!r.copyStreams || r.copyCancelled)
+        ++r.copy.namedStreams;
+        if (!r.copyStreams || r.copy.copyCancelled)
             continue;
         const QString streamName = QLatin1Char(':') + stream->name;
         const QString path = copyOutputPath(r, destFolder, writtenName + streamName);
@@ -501,7 +501,7 @@ QString extractionPath(Recovery &r, const QString &destFolder, const QString &fi
 
 void keepTimesOfCopy(Recovery &r, const QString &path, const ByteView &baseRecord, ExtractFor purpose)
 {
-    if (purpose == ExtractFor::Copy && r.copiedPaths.contains(path))
+    if (purpose == ExtractFor::Copy && r.copy.copiedPaths.contains(path))
         keepSourceTimes(r, path, standardInformationTimes(baseRecord));
 }
 
@@ -561,12 +561,12 @@ QString copyOutputPath(Recovery &r, const QString &destFolder, const QString &di
     // Only names of this copy count as taken: a shortened name a copy wrote before is found
     // there again and its file skipped, not written a second time under the next number.
     const OutputName name = outputName(diskName, [&](const QString &candidate) {
-        return r.copiedPaths.contains(destFolder + candidate);
+        return r.copy.copiedPaths.contains(destFolder + candidate);
     });
     const QString path = pathNotYetCopied(r, destFolder + name.name);
     if (name.renamed || path != destFolder + name.name) {
-        ++r.renamedFiles;
-        r.renamedPaths.push_back({diskPathOf(r, destFolder, diskName), relativeToCopy(r, path)});
+        ++r.copy.renamedFiles;
+        r.copy.renamedPaths.push_back({diskPathOf(r, destFolder, diskName), relativeToCopy(r, path)});
     }
     return path;
 }
@@ -574,7 +574,7 @@ QString copyOutputPath(Recovery &r, const QString &destFolder, const QString &di
 QString copyFolderPath(Recovery &r, const QString &destFolder, const QString &diskName)
 {
     const OutputName name = outputName(diskName, [&](const QString &candidate) {
-        return r.copyFolderOrigins.contains(destFolder + candidate + QLatin1Char('/'));
+        return r.copy.copyFolderOrigins.contains(destFolder + candidate + QLatin1Char('/'));
     });
     return destFolder + name.name;
 }
@@ -582,10 +582,10 @@ QString copyFolderPath(Recovery &r, const QString &destFolder, const QString &di
 void noteCopyFolder(Recovery &r, const QString &destFolder, const QString &diskName, const QString &written)
 {
     const QString origin = diskPathOf(r, destFolder, diskName);
-    r.copyFolderOrigins.insert(written + QLatin1Char('/'), origin + QLatin1Char('/'));
+    r.copy.copyFolderOrigins.insert(written + QLatin1Char('/'), origin + QLatin1Char('/'));
     // A folder an earlier copy made is listed by that copy's list.
-    if (written != destFolder + diskName && r.createdFolders.contains(written))
-        r.renamedPaths.push_back({origin, relativeToCopy(r, written)});
+    if (written != destFolder + diskName && r.copy.createdFolders.contains(written))
+        r.copy.renamedPaths.push_back({origin, relativeToCopy(r, written)});
 }
 void handleDataRecord(Recovery &r, uint64_t partitionStart, uint32_t record, int sectorsPerCluster,
                       const QString &destFolder, const QString &fileName)

@@ -37,13 +37,13 @@ uint64_t dataSizeAt(const ByteView &rec, int pos)
 
 QString progressText(const Recovery &r, const QString &lead)
 {
-    return lead + BytesToText(r.selectedBytes) + QStringLiteral(" 文件个数:") + QString::number(r.selectedCount);
+    return lead + BytesToText(r.size.selectedBytes) + QStringLiteral(" 文件个数:") + QString::number(r.size.selectedCount);
 }
 
 // Status refresh every 17 records.
 void showRunningTotal(Recovery &r)
 {
-    if (r.selectedCount % 17 != 8)
+    if (r.size.selectedCount % 17 != 8)
         return;
     r.ui.setStatusText(progressText(r, QStringLiteral("正在计算选中的文件大小：")));
     r.ui.processEvents();
@@ -85,7 +85,7 @@ void completeFromMft(Recovery &r, FolderSizing &folder, uint32_t parent, uint64_
     const RecoveryVolume volume(r, start, spc);
     int found = 0;
     for (const NamedChild &c : volume.volume().childrenByParent().of(parent)) {
-        if (!r.sizeCalcEnabled)
+        if (!r.size.sizeCalcEnabled)
             break;
         if (folder.sized.insert(c.record).second) {
             sizeRecord(r, c.record, start, spc, depth + 1);
@@ -123,7 +123,7 @@ void sizeIndexRecordsOfRuns(Recovery &r, const std::vector<DataRun> &runs, int64
             break;
         const uint64_t blocks = ((run.length * uint64_t(spc)) / 2 + 3) / 4;
         const uint64_t first = runFirstSector(start, spc, run.lcn);
-        for (uint64_t k = 0; k < blocks && r.sizeCalcEnabled; ++k) {
+        for (uint64_t k = 0; k < blocks && r.size.sizeCalcEnabled; ++k) {
             if (!ReadDisk4K(r, first * 512 + k * kIndexRecordSize, block.data())) {
                 if (folder)
                     folder->unreadableBlocks.push_back(first * 512 + k * kIndexRecordSize);
@@ -162,7 +162,7 @@ void sizeThroughAttributeList(Recovery &r, const MftRecordImage &image, uint32_t
     const RecordKind kind = recordKindOf(recordFlags(image.view()));
     if (kind == RecordKind::File) {
         if (const PlacedAttribute *data = attrs.primary(kDataType))
-            r.selectedBytes += dataSizeAt(data->rec(), data->pos);
+            r.size.selectedBytes += dataSizeAt(data->rec(), data->pos);
         return;
     }
     if (kind != RecordKind::Directory || !firstVisitOfFolder(r, record, depth))
@@ -172,7 +172,7 @@ void sizeThroughAttributeList(Recovery &r, const MftRecordImage &image, uint32_t
         sizeIndexRootEntries(r, root->rec(), root->pos, record, start, spc, depth, &folder);
     const PlacedAttribute *alloc = attrs.primary(kIndexAllocationType);
     if (alloc && isNonResident(alloc->rec(), alloc->pos)) {
-        r.selectedBytes += nonResidentRealSize(alloc->rec(), alloc->pos);
+        r.size.selectedBytes += nonResidentRealSize(alloc->rec(), alloc->pos);
         sizeIndexRecordsOfRuns(r, attrs.mergedRuns(kIndexAllocationType), record, start, spc, depth, &folder);
     }
     completeFromMft(r, folder, record, start, spc, depth);
@@ -202,7 +202,7 @@ bool sizeFolder(Recovery &r, const ByteView &rec, uint32_t record, uint64_t star
     if (root >= 0)
         sizeIndexRootEntries(r, rec, root, record, start, spc, depth, &folder);
     if (allocation >= 0 && rec.u8(size_t(allocation) + 0x08)) {
-        r.selectedBytes += rec.uintN(size_t(allocation) + 0x30, 6);
+        r.size.selectedBytes += rec.uintN(size_t(allocation) + 0x30, 6);
         sizeIndexRecords(r, rec, allocation, record, start, spc, depth, &folder);
     }
     completeFromMft(r, folder, record, start, spc, depth);
@@ -214,7 +214,7 @@ bool sizeFolder(Recovery &r, const ByteView &rec, uint32_t record, uint64_t star
 // such a walk ends instead of repeating without bound.
 bool firstVisitOfFolder(Recovery &r, uint32_t record, int depth)
 {
-    QSet<uint32_t> &sized = r.sizedFolders;
+    QSet<uint32_t> &sized = r.size.sizedFolders;
     if (depth <= 1)
         sized.clear();
     if (sized.contains(record))
@@ -227,13 +227,13 @@ bool firstVisitOfFolder(Recovery &r, uint32_t record, int depth)
 
 void sizeRecord(Recovery &r, uint32_t record, uint64_t start, int spc, int depth)
 {
-    if (depth > kMaxDepth || !r.sizeCalcEnabled)
+    if (depth > kMaxDepth || !r.size.sizeCalcEnabled)
         return;
     r.ui.closePreview();
     MftRecordImage image;
     if (readMftRecord(r, record, image)) {
         const ByteView rec = image.view();
-        ++r.selectedCount;
+        ++r.size.selectedCount;
         if (rec.u16(0x14) > 0x3F2)
             return;
         const uint16_t flags = rec.u16(0x16);
@@ -246,7 +246,7 @@ void sizeRecord(Recovery &r, uint32_t record, uint64_t start, int spc, int depth
             const int data = findTypeU16(rec, kDataType, cursor::kSizeLow16Folder);
             if (data < 0)
                 return;
-            r.selectedBytes += dataSizeAt(rec, data);
+            r.size.selectedBytes += dataSizeAt(rec, data);
         } else if (flags == 2 || flags == 3) {
             if (!firstVisitOfFolder(r, record, depth) || !sizeFolder(r, rec, record, start, spc, depth))
                 return;
@@ -258,31 +258,31 @@ void sizeRecord(Recovery &r, uint32_t record, uint64_t start, int spc, int depth
 SizeResult SelectedFileSize(Recovery &r)
 {
     SizeResult result;
-    if (r.idle == 0 || r.selectedBytes != 0)
+    if (r.idle == 0 || r.size.selectedBytes != 0)
         return result;
     r.idle = 0;
     r.ui.setStatusText(QStringLiteral("正在计算文件大小"));
-    r.selectedCount = 0;
+    r.size.selectedCount = 0;
 
     TickedWalk walk;
-    for (int row = 0; row < r.model->rowCount() && r.sizeCalcEnabled; ++row) {
+    for (int row = 0; row < r.model->rowCount() && r.size.sizeCalcEnabled; ++row) {
         const Node top = r.model->item(row, colName);
         if (const SourceRef source = sourceOf(top))
             source->sizeTicked(r, top, walk);
     }
 
     result.ran = true;
-    result.files = r.selectedCount;
-    result.bytes = r.selectedBytes;
-    result.stopped = r.sizeCalcEnabled == 0;
+    result.files = r.size.selectedCount;
+    result.bytes = r.size.selectedBytes;
+    result.stopped = r.size.sizeCalcEnabled == 0;
     result.text = progressText(r, QStringLiteral("计算完毕,选中的文件大小："));
     r.ui.setStatusText(result.text);
     r.idle = 1;
-    r.sizeCalcEnabled = 1;
+    r.size.sizeCalcEnabled = 1;
     return result;
 }
 
 void StopFileSize(Recovery &r)
 {
-    r.sizeCalcEnabled = 0;
+    r.size.sizeCalcEnabled = 0;
 }

@@ -6,7 +6,7 @@
 
 struct Recovery;
 
-// Computes the size of the selection into `selectedBytes` / `selectedCount` and shows it.
+// Computes the size of the selection into the size tally and shows it.
 // Returns at once while another long operation runs or when the size is already known.
 SizeResult SelectedFileSize(Recovery &r);
 // Stops a running size computation; it then reports the partial sum.

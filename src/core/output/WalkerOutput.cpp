@@ -161,8 +161,8 @@ bool copyReparsePoint(Recovery &r, const MftRecordImage &image, const QString &n
     const QString path = copyOutputPath(r, destPath, name);
     const int error = makeOutputLink(target, path);
     if (error == 0) {
-        r.copiedPaths.insert(path);
-        ++r.copiedFiles;
+        r.copy.copiedPaths.insert(path);
+        ++r.copy.copiedFiles;
     } else {
         noteNotCreated(r, path, diskPathOf(r, destPath, name), error);
     }
@@ -242,7 +242,7 @@ QString walkerCopyFolder(Recovery &r, const QString &destPath, const QString &na
         folder = numberedPath(first, k);
     }
     if (created)
-        r.createdFolders.insert(folder);
+        r.copy.createdFolders.insert(folder);
     noteCopyFolder(r, destPath, name, folder);
     return folder + QLatin1Char('/');
 }
@@ -253,7 +253,7 @@ void keepFolderTimes(Recovery &r, const QString &folderPath, uint32_t record)
     if (folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
     MftRecordImage image;
-    if (r.createdFolders.contains(folder) && readMftRecord(r, record, image))
+    if (r.copy.createdFolders.contains(folder) && readMftRecord(r, record, image))
         keepSourceTimes(r, folder, standardInformationTimes(image.view()));
 }
 
@@ -312,7 +312,7 @@ public:
             keepFolderTimes(r_, destPath_, uint32_t(folderRecord_));
     }
 
-    bool stopped() const override { return r_.copyCancelled; }
+    bool stopped() const override { return r_.copy.copyCancelled; }
     bool firstVisit(uint32_t record, int depth) override { return walked_->firstVisit(record, depth); }
     QString nameOf(const FileNameInfo &fn, uint16_t flags) override
     {

@@ -657,7 +657,7 @@ bool loadScan(Recovery &r, const QString &path, QString &error)
 
     resetTree(r);
     r.volumeRunSets.clear();
-    r.selectedBytes = 0;
+    r.size.selectedBytes = 0;
     const ListLine line = r.listLines[row];
     r.scanDriveText = line.text.mid(7, 2);
     r.scanLineTail = line.text.right(10);

@@ -36,8 +36,8 @@ constexpr uint32_t kOlderMftWindow = 256;
 void resetScanState(Recovery &r)
 {
     r.idle = 0;
-    r.sizeCalcEnabled = 1;
-    r.selectedBytes = 0;
+    r.size.sizeCalcEnabled = 1;
+    r.size.selectedBytes = 0;
     r.volumeRunSets.clear();
     resetTree(r);
     r.mftRecordsDone = 0;

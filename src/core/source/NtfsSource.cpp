@@ -30,7 +30,7 @@ void NtfsSource::listFolder(Recovery &r, Node folder) const
 void NtfsSource::sizeTicked(Recovery &r, Node top, TickedWalk &walk) const
 {
     TickedVisitor visitor;
-    visitor.goOn = [&r] { return r.sizeCalcEnabled != 0; };
+    visitor.goOn = [&r] { return r.size.sizeCalcEnabled != 0; };
     visitor.record = [&r](uint32_t record, const VolumeOfItem &v) {
         sizeRecord(r, record, v.partitionStart, v.sectorsPerCluster, 1);
     };

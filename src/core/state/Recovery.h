@@ -3,8 +3,8 @@
 // services they reach the outside through (platform, user interface, tree model).
 #include "RecoveryUi.h"
 #include "disk/CarefulRead.h"
-#include "output/CopyFailure.h"
-#include "output/OutputName.h"
+#include "output/CopyJob.h"
+#include "output/SizeTally.h"
 #include "platform/PlatformServices.h"
 #include "state/Records.h"
 #include "vss/ShadowCopyList.h"
@@ -74,33 +74,10 @@ struct Recovery {
     // Tree and items
     int32_t newItemsChecked = 0;
 
-    // Selection size
-    int32_t sizeCalcEnabled = 1;
-    int32_t selectedCount = 0;
-    uint64_t selectedBytes = 0;
-    QSet<uint32_t> sizedFolders; // folders the current size walk has entered
-
-    // Copy
-    uint64_t copiedBytes = 0;
-    uint64_t writtenBytes = 0;    // bytes of the files the current copy wrote in full
-    int32_t copiedMiBBase = 0;
-    bool copyCancelled = false;
-    int32_t copiedFiles = 0;      // files written completely by the current copy
-    int32_t failedFiles = 0;      // files, streams or records that could not be read or written in full
-    std::vector<CopyFailure> copyFailures; // what failed, with its disk offset (see noteCopyFailure)
-    QStringList skippedPaths;     // output files already there, left untouched (relative paths)
-    uint64_t unreadableBytes = 0; // source bytes that could not be read (written as zeros)
-    std::vector<CopyUnreadable> unreadableRanges; // their disk byte ranges, in copy order
-    bool copyStreams = false;     // named streams are written beside their files as NAME:STREAM
-    int32_t namedStreams = 0;     // named streams of the files copied
-    int32_t streamsWritten = 0;
-    QSet<QString> copiedPaths;    // output files the current copy created
-    QSet<QString> createdFolders; // output folders the current copy created (no "/" at the end)
-    int32_t renamedFiles = 0;     // files written under another name than the one on the disk
-    QString copyDestination;      // the folder the current copy writes into, ending in '/'
-    QHash<QString, QString> copyFolderOrigins; // folder written (ending in '/') -> its path on the disk
-    std::vector<RenamedFile> renamedPaths;     // what goes into the rename list
-    QString copyFailureList;                   // the list of failed files written, relative to the destination
+    // The size of the ticked items, and the current copy.
+    SizeTally size;
+    CopyJob copy;
+    bool copyStreams = false; // named streams are written beside their files as NAME:STREAM
 
     // Preview
     QString previewName;

@@ -11,6 +11,7 @@
 #include "output/CopyReport.h"
 #include "output/Extraction.h"
 #include "output/OutputFile.h"
+#include "output/SpanWriter.h"
 #include "output/TickedItems.h"
 #include "output/WalkerOutput.h"
 #include "state/Recovery.h"
@@ -29,7 +30,6 @@
 namespace {
 
 constexpr int kMaxDepth = FatTreeWalk::kMaxDepth;
-constexpr uint64_t kChunk = 1 << 20;
 
 // What a walk of ticked items does with the files and folders it meets. One FatTreeWalk per
 // operation: each folder is entered once, whether it is reached through the tree or the disk.
@@ -130,28 +130,6 @@ void walkTopLevelRow(FatWalk &w, Node item, const QString &dest)
     }
 }
 
-// Copies `length` bytes from disk byte `offset`; unreadable bytes become zeros, counted for a
-// copy (`report`) under `diskPath`.
-bool copyExtent(Recovery &r, CarefulReader &reader, OutputFile &out, const DiskExtent &extent, std::vector<char> &buffer,
-                const QString &diskPath, bool report)
-{
-    for (uint64_t done = 0; done < extent.length && !out.failed(); ) {
-        const size_t n = size_t(std::min<uint64_t>(kChunk, extent.length - done));
-        if (report)
-            readCopySpan(r, reader, diskPath, extent.offset + done, buffer.data(), n);
-        else
-            reader.read(extent.offset + done, buffer.data(), n);
-        out.write(buffer.data(), n);
-        done += n;
-        if (report) {
-            r.copiedBytes += n;
-            r.ui.advance(int(r.copiedBytes >> 20));
-            r.ui.processEvents();
-        }
-    }
-    return !out.failed();
-}
-
 // Writes the data of `e` to `path`; true when the file holds all of it. A copy (`report`)
 // counts the file as written, skipped (the name was already there) or failed, under `diskPath`.
 bool writeFatFile(Recovery &r, const FatVolume &volume, const FatEntry &e, const QString &path, const QString &diskPath,
@@ -170,17 +148,17 @@ bool writeFatFile(Recovery &r, const FatVolume &volume, const FatEntry &e, const
         return false;
     }
     if (report)
-        r.copiedPaths.insert(path);
-    std::vector<char> buffer(kChunk);
-    CarefulReader reader = diskCarefulReader(r);
-    uint64_t written = 0;
+        r.copy.copiedPaths.insert(path);
+    std::vector<DiskSpan> spans;
+    uint64_t found = 0;
     for (const DiskExtent &extent : data.extents) {
-        if (!copyExtent(r, reader, out, extent, buffer, diskPath, report))
-            break;
-        written += extent.length;
+        spans.push_back({extent.offset, extent.length});
+        found += extent.length;
     }
-    if (written < e.size && !out.failed())
-        out.skipZeros(e.size - written);
+    const bool written = writeDiskSpans(
+        r, spans, [&out](const char *p, size_t n) { return out.write(p, n); }, report ? &diskPath : nullptr);
+    if (written && found < e.size)
+        out.skipZeros(e.size - found);
     const bool closed = out.close();
     const bool complete = closed && data.whole();
     if (!report)
@@ -210,14 +188,14 @@ void sizeFatTopLevelRow(Recovery &r, const FatVolume &volume, Node top)
     FatWalkSteps steps;
     steps.goOn = [&r] {
         r.ui.processEvents();
-        return r.sizeCalcEnabled != 0;
+        return r.size.sizeCalcEnabled != 0;
     };
     steps.file = [&r](const FatEntry &e, const QString &) {
-        r.selectedBytes += e.size;
-        ++r.selectedCount;
+        r.size.selectedBytes += e.size;
+        ++r.size.selectedCount;
     };
     steps.folder = [&r](const QString &dest, const FatEntry &) {
-        ++r.selectedCount;
+        ++r.size.selectedCount;
         return dest;
     };
     steps.repeated = [&r](const FatEntry &, const QString &path, const QString &first) {
@@ -232,12 +210,12 @@ void copyFatTopLevelRow(Recovery &r, const FatVolume &volume, Node top, const QS
     FatWalkSteps steps;
     steps.goOn = [&r] {
         r.ui.processEvents();
-        return !r.copyCancelled;
+        return !r.copy.copyCancelled;
     };
     steps.folder = [&r](const QString &dest, const FatEntry &dir) { return walkerCopyFolder(r, dest, dir.name); };
     steps.folderDone = [&r](const FatEntry &dir, const QString &dest) {
         const QString folder = dest.endsWith(QLatin1Char('/')) ? dest.chopped(1) : dest;
-        if (r.createdFolders.contains(folder))
+        if (r.copy.createdFolders.contains(folder))
             keepSourceTimes(r, folder, fatEntryTimes(dir));
     };
     steps.file = [&r, &volume](const FatEntry &e, const QString &dest) {
@@ -246,7 +224,7 @@ void copyFatTopLevelRow(Recovery &r, const FatVolume &volume, Node top, const QS
         r.ui.text(e.name);
         r.ui.fileSize(BytesToText(e.size));
         writeFatFile(r, volume, e, path, diskPathOf(r, dest, e.name), true);
-        if (r.copiedPaths.contains(path))
+        if (r.copy.copiedPaths.contains(path))
             keepSourceTimes(r, path, fatEntryTimes(e));
     };
     steps.repeated = [&r](const FatEntry &, const QString &path, const QString &first) {

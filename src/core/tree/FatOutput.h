@@ -7,7 +7,7 @@
 class FatVolume;
 struct Recovery;
 
-// Adds the ticked files of top-level row `top` of `volume` to `selectedBytes` / `selectedCount`.
+// Adds the ticked files of top-level row `top` of `volume` to the size tally.
 void sizeFatTopLevelRow(Recovery &r, const FatVolume &volume, Node top);
 // Copies the ticked files and folders of top-level row `top` of `volume` below `destFolder` (ending in "/"):
 // folders are made again, a deleted file whose clusters were reused is not written and counts
