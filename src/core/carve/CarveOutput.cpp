@@ -9,6 +9,7 @@
 #include "output/Extraction.h"
 #include "output/OutputFile.h"
 #include "output/SpanWriter.h"
+#include "output/TickedItems.h"
 #include "output/WalkerOutput.h"
 #include "state/Recovery.h"
 
@@ -19,20 +20,18 @@
 
 namespace {
 
-// The ticked file rows under the found-by-content row, with their type folder.
-void forEachTickedFile(Recovery &r, Node root,
-                       const std::function<bool(Node folder, Node file)> &visit)
+// The ticked file rows under the found-by-content row, with their type folder; `visit` returns
+// false to stop.
+void forEachTickedFile(Recovery &r, Node root, const std::function<bool(Node folder, Node file)> &visit)
 {
-    for (int t = 0; t < root->rowCount(); ++t) {
-        Node folder = root->child(t, 0);
-        if (!folder || checkStateOf(folder) == 0)
-            continue;
-        for (int f = 0; f < folder->rowCount(); ++f) {
-            Node file = folder->child(f, 0);
-            if (file && checkStateOf(file) == 2 && !visit(folder, file))
-                return;
-        }
-    }
+    bool going = true;
+    TickedRowSteps steps;
+    steps.goOn = [&going] { return going; };
+    steps.take = [&](Node file) {
+        if (!isFolderItem(file))
+            going = visit(file->parent(), file);
+    };
+    walkTickedRows(r, root, steps);
 }
 
 // Writes the file's extents through `write`; a copy counts unreadable bytes under `diskPath`.

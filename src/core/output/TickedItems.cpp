@@ -3,6 +3,7 @@
 #include "ntfs/MftRecord.h"
 #include "source/NtfsSource.h"
 #include "tree/TreeModel.h"
+#include "tree/TreeRows.h"
 #include "output/CheckState.h"
 #include "state/Recovery.h"
 
@@ -53,35 +54,56 @@ VolumeOfItem volumeOf(Node item)
     return v;
 }
 
-void visitTickedChildren(Recovery &r, Node item, const TickedVisitor &visitor, TickedWalk &walk)
+void walkTickedRows(Recovery &r, Node item, const TickedRowSteps &steps, int depth)
 {
-    if (!visitor.goOn())
-        return;
-    const VolumeOfItem volume = volumeOf(item);
-    if (!volume.ntfs)
+    if (depth > steps.maxDepth || !steps.goOn())
         return;
     for (int row = 0; row < item->rowCount(); ++row) {
-        if (!visitor.goOn())
+        if (!steps.goOn())
             return;
         r.ui.processEvents();
         Node child = item->child(row, colName);
         if (!child)
             continue;
-        const uint32_t record = uint32_t(rowText(r, child, colRecord).toInt());
         const int state = checkStateOf(child);
-        // Under a filter a ticked folder holds only the rows shown: walked row by row too.
-        const bool descend = state == 1 || (state == 2 && (walk.descendTickedFolders || r.model->isFiltered()));
-        if (isFolderItem(child) && descend) {
-            if (visitor.enter)
-                visitor.enter(child);
-            visitTickedChildren(r, child, visitor, walk);
-            if (visitor.leave)
-                visitor.leave(child);
+        const bool walked = isFolderItem(child) &&
+                            (state == 1 || (state == 2 && (r.model->isFiltered() || !steps.takesWhole ||
+                                                           !steps.takesWhole(child))));
+        if (walked) {
+            if (steps.enter && !steps.enter(child))
+                continue;
+            walkTickedRows(r, child, steps, depth + 1);
+            if (steps.leave)
+                steps.leave(child);
         } else if (state == 2) {
-            visitor.record(record, volume);
+            steps.take(child);
         }
     }
 }
+
+namespace {
+
+// The rows below an NTFS row: ticked folders are taken whole (their records walked on the disk)
+// until a special root has been met.
+void visitTickedChildren(Recovery &r, Node item, const TickedVisitor &visitor, TickedWalk &walk)
+{
+    const VolumeOfItem volume = volumeOf(item);
+    if (!volume.ntfs)
+        return;
+    TickedRowSteps steps;
+    steps.goOn = visitor.goOn;
+    steps.take = [&](Node child) { visitor.record(itemRecord(r, child), volume); };
+    steps.takesWhole = [&walk](Node) { return !walk.descendTickedFolders; };
+    steps.enter = [&visitor](Node folder) {
+        if (visitor.enter)
+            visitor.enter(folder);
+        return true;
+    };
+    steps.leave = visitor.leave;
+    walkTickedRows(r, item, steps);
+}
+
+} // namespace
 
 void visitTickedTopLevelRow(Recovery &r, int row, const TickedVisitor &visitor, TickedWalk &walk)
 {
@@ -110,5 +132,5 @@ void visitTickedTopLevelRow(Recovery &r, int row, const TickedVisitor &visitor, 
         return;
     }
     for (int child = 0; child < item->rowCount() && visitor.goOn(); ++child)
-        visitor.record(uint32_t(rowText(r, item->child(child, colName), colRecord).toInt()), volume);
+        visitor.record(itemRecord(r, item->child(child, colName)), volume);
 }

@@ -25,7 +25,28 @@ struct VolumeOfItem {
 };
 VolumeOfItem volumeOf(Node item);
 
-// How the ticked items are handed over.
+// How a source takes part in the walk of the ticked rows below a row.
+struct TickedRowSteps {
+    // Whether the walk may go on (checked before every row).
+    std::function<bool()> goOn;
+    // A ticked row handed over whole: a file, or a folder `takesWhole` says the source reads with
+    // everything below it.
+    std::function<void(Node item)> take;
+    // Whether a ticked folder row is taken whole rather than walked row by row (none: walked).
+    std::function<bool(Node folder)> takesWhole;
+    // Entering a folder walked row by row (false: it is left out), and leaving it.
+    std::function<bool(Node folder)> enter;
+    std::function<void(Node folder)> leave;
+    int maxDepth = 1024;
+};
+
+// The one walk of the ticked rows below `item`, for every source: unticked rows are passed over,
+// partly ticked folders walked row by row, ticked folders taken whole or walked (always walked
+// under a filter, whose folders hold only the rows shown), ticked files taken. Events are
+// processed once per row.
+void walkTickedRows(Recovery &r, Node item, const TickedRowSteps &steps, int depth = 0);
+
+// How the ticked items of an NTFS volume are handed over.
 struct TickedVisitor {
     // Whether the walk may go on (checked before every child item).
     std::function<bool()> goOn;
@@ -41,11 +62,6 @@ struct TickedVisitor {
 struct TickedWalk {
     bool descendTickedFolders = false;
 };
-
-// The walk of the children of a partially ticked item (or of a special root): partially ticked
-// folders are descended, ticked folders handed over whole (descended once `walk` says so),
-// ticked files handed over. Events are processed once per child.
-void visitTickedChildren(Recovery &r, Node item, const TickedVisitor &visitor, TickedWalk &walk);
 
 // The walk of top-level row `row`: makes the row's source current and hands over what is
 // ticked in it (root record 5 of a ticked volume, the children of a "格" volume, the model walk of

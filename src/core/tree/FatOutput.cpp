@@ -84,36 +84,53 @@ FatEntry namedOnly(const QString &name)
     return e;
 }
 
-// The ticked children of `item` (at `path` on the volume), through the tree.
-void walkRows(FatWalk &w, Node item, const QString &dest, const QString &path, int depth)
+// The ticked rows below `item` (at `path` on the volume): a ticked folder never listed is read
+// from the disk; live folders are entered once (deleted ones were placed once each by the scan).
+void walkRows(FatWalk &w, Node item, const QString &dest, const QString &path)
 {
-    if (depth > kMaxDepth)
-        return;
-    for (int row = 0; row < item->rowCount() && w.steps.goOn(); ++row) {
-        Node child = item->child(row, colName);
-        const int state = checkStateOf(child);
-        if (!child || state == 0)
-            continue;
+    QStringList dests{dest};
+    QStringList paths{path};
+    const auto enterFolder = [&w, &dests, &paths](Node folder, const FatEntry *entry) {
+        const QString folderPath = paths.last() + QLatin1Char('/') + folder->text();
+        if (entry && !entry->deleted && !w.disk.claim(*entry, folderPath))
+            return false;
+        dests << w.steps.folder(dests.last(), namedOnly(folder->text()));
+        paths << folderPath;
+        return true;
+    };
+    const auto leaveFolder = [&w, &dests, &paths](const FatEntry *entry) {
+        const QString inner = dests.takeLast();
+        paths.removeLast();
+        if (entry)
+            folderDone(w, *entry, inner);
+    };
+    TickedRowSteps steps;
+    steps.goOn = w.steps.goOn;
+    steps.maxDepth = kMaxDepth;
+    steps.takesWhole = [&w](Node folder) {
         FatEntry entry;
-        const bool hasEntry = fatEntryOf(child, entry);
-        if (!isFolderItem(child)) {
-            if (state == 2 && hasEntry)
-                w.steps.file(entry, dest);
-            continue;
+        return rowText(w.r, folder, colRead) == QLatin1String("N") && fatEntryOf(folder, entry);
+    };
+    steps.take = [&](Node row) {
+        FatEntry entry;
+        if (!fatEntryOf(row, entry))
+            return;
+        if (!isFolderItem(row)) {
+            w.steps.file(entry, dests.last());
+        } else if (enterFolder(row, &entry)) {
+            w.disk.walkContents(entry, dests.last(), paths.last(), int(paths.size()) - 1);
+            leaveFolder(&entry);
         }
-        const QString childPath = path + QLatin1Char('/') + child->text();
-        // Live folders are entered once (deleted ones were placed once each by the scan).
-        if (hasEntry && !entry.deleted && !w.disk.claim(entry, childPath))
-            continue;
-        const QString inner = w.steps.folder(dest, namedOnly(child->text()));
-        const bool unlisted = rowText(w.r, child, colRead) == QLatin1String("N");
-        if (state == 2 && unlisted && hasEntry)
-            w.disk.walkContents(entry, inner, childPath, depth + 1);
-        else
-            walkRows(w, child, inner, childPath, depth + 1);
-        if (hasEntry)
-            folderDone(w, entry, inner);
-    }
+    };
+    steps.enter = [&](Node folder) {
+        FatEntry entry;
+        return enterFolder(folder, fatEntryOf(folder, entry) ? &entry : nullptr);
+    };
+    steps.leave = [&](Node folder) {
+        FatEntry entry;
+        leaveFolder(fatEntryOf(folder, entry) ? &entry : nullptr);
+    };
+    walkTickedRows(w.r, item, steps);
 }
 
 void walkTopLevelRow(FatWalk &w, Node item, const QString &dest)
@@ -122,11 +139,11 @@ void walkTopLevelRow(FatWalk &w, Node item, const QString &dest)
     if (!item || state == 0)
         return;
     if (item->text() == QString::fromUtf8(kDeletedFilesRow)) {
-        walkRows(w, item, w.steps.folder(dest, namedOnly(item->text())), item->text(), 0);
+        walkRows(w, item, w.steps.folder(dest, namedOnly(item->text())), item->text());
     } else if (state == 2) {
         w.disk.walk(w.volume.root(), dest, QString());
     } else if (w.disk.claim(w.volume.root(), QString())) {
-        walkRows(w, item, dest, QString(), 0);
+        walkRows(w, item, dest, QString());
     }
 }
 
