@@ -1,8 +1,10 @@
 // Tick propagation over a hand-built tree, driven through the model's item-changed signal.
 #include "TestSupport.h"
 #include "output/CheckState.h"
+#include "output/TickedItems.h"
 
 #include "tree/NodeModel.h"
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -119,6 +121,54 @@ TEST_F(CheckTree, AcceptedChangeClearsSizeAndStatusAndBusyEngineChangesOnlyTheIt
     volume->setCheckState(Qt::Checked);
     EXPECT_EQ(state(b), 0);
     EXPECT_EQ(e.r.size.selectedBytes, 99u);
+}
+
+// The one walk of the ticked rows that size and copy use for every source: what it enters,
+// takes and leaves for a tick, a folder taken whole or walked, a folder left out, a stop.
+TEST_F(CheckTree, TickedRowsWalkEntersTakesAndLeaves)
+{
+    struct Case {
+        const char *what;
+        std::function<void(CheckTree &)> tick;
+        bool takesWhole;
+        QString refuse;  // a folder `enter` leaves out
+        int stopAfter;   // takes before goOn says stop (-1: never)
+        QStringList events;
+    };
+    const QList<Case> cases{
+        {"one file", [](CheckTree &t) { t.a->setCheckState(Qt::Checked); }, true, {}, -1,
+         {"enter docs", "take a.txt", "leave docs"}},
+        {"folder taken whole", [](CheckTree &t) { t.deep->setCheckState(Qt::Checked); }, true, {}, -1,
+         {"take deep"}},
+        {"folder walked", [](CheckTree &t) { t.deep->setCheckState(Qt::Checked); }, false, {}, -1,
+         {"enter deep", "enter deeper", "take leaf.bin", "leave deeper", "leave deep"}},
+        {"folder left out", [](CheckTree &t) { t.volume->setCheckState(Qt::Checked); }, false,
+         QStringLiteral("docs"), -1, {"enter deep", "enter deeper", "take leaf.bin", "leave deeper", "leave deep"}},
+        {"stopped", [](CheckTree &t) { t.volume->setCheckState(Qt::Checked); }, false, {}, 1,
+         {"enter docs", "take a.txt", "leave docs"}},
+    };
+    for (const Case &c : cases) {
+        volume->setCheckState(Qt::Unchecked);
+        c.tick(*this);
+        QStringList events;
+        int takes = 0;
+        TickedRowSteps steps;
+        steps.goOn = [&] { return c.stopAfter < 0 || takes < c.stopAfter; };
+        steps.take = [&](Node item) {
+            events << QStringLiteral("take ") + item->text();
+            ++takes;
+        };
+        steps.takesWhole = [&](Node) { return c.takesWhole; };
+        steps.enter = [&](Node folder) {
+            if (folder->text() == c.refuse)
+                return false;
+            events << QStringLiteral("enter ") + folder->text();
+            return true;
+        };
+        steps.leave = [&](Node folder) { events << QStringLiteral("leave ") + folder->text(); };
+        walkTickedRows(e.r, volume, steps);
+        EXPECT_EQ(events, c.events) << c.what;
+    }
 }
 
 } // namespace
