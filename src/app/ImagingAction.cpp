@@ -18,7 +18,7 @@ void createDiskImage(Recovery &r, int line, ImagingProgress &window, QString ima
 {
     if (r.idle == 0)
         return;
-    if (line < 0 || line >= r.listLines.size()) {
+    if (line < 0 || line >= r.session.listLines.size()) {
         r.ui.information(QStringLiteral("温馨提示"), QStringLiteral("请先选择需要恢复的盘"), false);
         return;
     }
@@ -53,7 +53,7 @@ void createDiskImage(Recovery &r, int line, ImagingProgress &window, QString ima
         r.idle = 1;
         return;
     }
-    window.start(r.listLines[line].text, imagePath, mapPath);
+    window.start(r.session.listLines[line].text, imagePath, mapPath);
     window.show();
     window.raise();
     ImagingJob job = imagingJobFor(r, target, imagePath, mapPath);

@@ -128,7 +128,7 @@ MainWindow::MainWindow(std::unique_ptr<PlatformServices> platform, QWidget *pare
     addFilterBar();
     verdicts_ = new VerdictRunner(*r, dataFolder_, this);
     setUpKeyboardAndLook();
-    r->overlapped = Overlapped();
+    r->session.overlapped = Overlapped();
 
     on_ReloadButton_released();
     statusLabel_->setText(QStringLiteral("双击需要恢复的盘,开始扫描恢复数据"));
@@ -558,11 +558,11 @@ void MainWindow::diskListChanged()
 {
     ui->listWidget->clear();
     const QIcon icon = driveIcon();
-    for (int i = 0; i < r->listLines.size(); ++i) {
-        auto *item = new QListWidgetItem(icon, shownLineText(r->listLines.at(i)), ui->listWidget);
+    for (int i = 0; i < r->session.listLines.size(); ++i) {
+        auto *item = new QListWidgetItem(icon, shownLineText(r->session.listLines.at(i)), ui->listWidget);
         item->setData(Qt::UserRole, i);
         // Which image or device the line's disk number is.
-        item->setToolTip(QStringLiteral("磁盘%1: %2").arg(r->listLines.at(i).disk).arg(r->platform.diskPath(r->listLines.at(i).disk)));
+        item->setToolTip(QStringLiteral("磁盘%1: %2").arg(r->session.listLines.at(i).disk).arg(r->platform.diskPath(r->session.listLines.at(i).disk)));
     }
 }
 

@@ -144,8 +144,8 @@ bool parseRow(CliSession &s, const CliArgs &args, int &row)
         usageError(s.err, QStringLiteral("%1 needs one list ROW number").arg(args.command));
         return false;
     }
-    if (row < 0 || row >= s.recovery.listLines.size()) {
-        usageError(s.err, QStringLiteral("no list row %1 (the list has %2 rows)").arg(row).arg(s.recovery.listLines.size()));
+    if (row < 0 || row >= s.recovery.session.listLines.size()) {
+        usageError(s.err, QStringLiteral("no list row %1 (the list has %2 rows)").arg(row).arg(s.recovery.session.listLines.size()));
         return false;
     }
     return true;
@@ -156,13 +156,13 @@ namespace {
 // One list row as JSON: what the line says, and the numbers behind it.
 QJsonObject listRowJson(const CliSession &s, int row)
 {
-    const ListLine &line = s.recovery.listLines[row];
+    const ListLine &line = s.recovery.session.listLines[row];
     QJsonObject o{{QStringLiteral("row"), row},
                   {QStringLiteral("text"), line.text},
                   {QStringLiteral("disk"), line.disk},
                   {QStringLiteral("disk_path"), s.platform.diskPath(line.disk)}};
-    if (line.partitionIndex >= 0 && line.partitionIndex < s.recovery.partitions.size()) {
-        const PartitionEntry &p = s.recovery.partitions[line.partitionIndex];
+    if (line.partitionIndex >= 0 && line.partitionIndex < s.recovery.session.partitions.size()) {
+        const PartitionEntry &p = s.recovery.session.partitions[line.partitionIndex];
         QString mount = p.letterText;
         if (mount.startsWith(QLatin1Char('(')) && mount.endsWith(QLatin1Char(')')))
             mount = mount.mid(1, mount.size() - 2);
@@ -173,7 +173,7 @@ QJsonObject listRowJson(const CliSession &s, int row)
         o.insert(QStringLiteral("mount"), mount);
     } else {
         o.insert(QStringLiteral("kind"), QStringLiteral("disk"));
-        for (const DiskRecord &d : s.recovery.disks)
+        for (const DiskRecord &d : s.recovery.session.disks)
             if (d.disk == line.disk)
                 o.insert(QStringLiteral("sector_count"), qint64(d.totalSectors));
     }
@@ -189,17 +189,17 @@ int cmdList(const CliArgs &args, QTextStream &out, QTextStream &err)
         return usageError(err, QStringLiteral("list takes no arguments but --json"));
     CliSession s(args, out, err);
     refreshDiskList(s.recovery);
-    if (s.recovery.listLines.isEmpty())
+    if (s.recovery.session.listLines.isEmpty())
         return failWith(err, QStringLiteral("no disk could be read"));
     if (json) {
         QJsonArray rows;
-        for (int i = 0; i < s.recovery.listLines.size(); ++i)
+        for (int i = 0; i < s.recovery.session.listLines.size(); ++i)
             rows.append(listRowJson(s, i));
         out << QJsonDocument(rows).toJson(QJsonDocument::Indented);
         return kExitDone;
     }
-    for (int i = 0; i < s.recovery.listLines.size(); ++i)
-        out << i << '\t' << printableText(s.recovery.listLines[i].text) << '\n';
+    for (int i = 0; i < s.recovery.session.listLines.size(); ++i)
+        out << i << '\t' << printableText(s.recovery.session.listLines[i].text) << '\n';
     return kExitDone;
 }
 

@@ -97,7 +97,7 @@ bool scanRowForTree(CliSession &s, const CliArgs &args, int row)
         carveListRow(s.recovery, row);
     else
         scanListRow(s.recovery, row);
-    if (s.recovery.hDevice == kInvalidHandle && s.recovery.model->rowCount() == 0) {
+    if (s.recovery.session.hDevice == kInvalidHandle && s.recovery.model->rowCount() == 0) {
         failWith(s.err, QStringLiteral("cannot open the disk of list row %1").arg(row));
         return false;
     }

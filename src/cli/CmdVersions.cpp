@@ -45,7 +45,7 @@ int cmdVersions(const CliArgs &args, QTextStream &out, QTextStream &err)
     int row = -1;
     if (!parseRow(s, rowArgs, row))
         return kExitUsage;
-    if (s.recovery.listLines[row].partitionIndex < 0)
+    if (s.recovery.session.listLines[row].partitionIndex < 0)
         return failWith(err, QStringLiteral("list row %1 is not a volume").arg(row));
     QTemporaryDir work;
     if (!work.isValid())
@@ -87,7 +87,7 @@ int cmdCopyVersion(const CliArgs &args, QTextStream &out, QTextStream &err)
         versionRow = rowOfVersion(s.recovery, row, copy);
         if (versionRow < 0)
             return failWith(err, QStringLiteral("list row %1 has no readable version %2").arg(row).arg(copy));
-        volumeName = volumeRowName(s.recovery, s.recovery.listLines[versionRow]);
+        volumeName = volumeRowName(s.recovery, s.recovery.session.listLines[versionRow]);
     }
     CliArgs copyArgs = args;
     copyArgs.version.clear();

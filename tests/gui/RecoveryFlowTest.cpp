@@ -166,7 +166,7 @@ TEST_F(RecoveryFlowTest, SaveButtonCopiesTheTickedFile)
     EXPECT_NE(volume->checkState(), Qt::Unchecked); // the tick reached the volume row
     // Going back to the disk list refreshes it and closes the disk: the copy reopens it.
     w->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(0);
-    EXPECT_EQ(w->recovery().hDevice, kInvalidHandle);
+    EXPECT_EQ(w->recovery().session.hDevice, kInvalidHandle);
     const QString out = dir.path() + "/out";
     ASSERT_TRUE(QDir().mkpath(out));
     w->folderAnswer = out;
@@ -283,5 +283,5 @@ TEST_F(RecoveryFlowTest, RefreshDuringAListingIsIgnored)
     EXPECT_EQ(w->refreshes, refreshesBefore);
     EXPECT_TRUE(childNamed(docs, QStringLiteral("会议纪要-GBK.txt")));
     EXPECT_TRUE(childNamed(docs, QStringLiteral("说明-UTF8-BOM.txt")));
-    EXPECT_NE(w->recovery().hDevice, kInvalidHandle);
+    EXPECT_NE(w->recovery().session.hDevice, kInvalidHandle);
 }

@@ -44,7 +44,7 @@ protected:
         auto *tabs = w->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
         tabs->setCurrentIndex(1); // the user looks at the tree, then goes back to the list
         tabs->setCurrentIndex(0);
-        ASSERT_EQ(w->recovery().hDevice, kInvalidHandle);
+        ASSERT_EQ(w->recovery().session.hDevice, kInvalidHandle);
     }
     QModelIndex index(Node item) { return w->recovery().model->indexFromItem(item); }
 
@@ -110,5 +110,5 @@ TEST_F(ReopenDiskGui, ADifferentDiskInItsPlaceIsNotRead)
     EXPECT_FALSE(w->painterWindow()->isVisible());
     ASSERT_EQ(w->notices.size(), 1);
     EXPECT_TRUE(w->notices.first().contains(QStringLiteral("已更换"))) << w->notices.first().toStdString();
-    EXPECT_EQ(w->recovery().hDevice, kInvalidHandle);
+    EXPECT_EQ(w->recovery().session.hDevice, kInvalidHandle);
 }

@@ -72,7 +72,7 @@ TEST(VersionsGui, ACopysTreeReadsTheCopyAfterTheListClosedTheDisk)
     EXPECT_EQ(volume->text(), QStringLiteral("卷影副本1"));
     auto *tabs = w.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
     tabs->setCurrentIndex(0);
-    ASSERT_EQ(w.recovery().hDevice, kInvalidHandle);
+    ASSERT_EQ(w.recovery().session.hDevice, kInvalidHandle);
     tabs->setCurrentIndex(1);
     Node file = nullptr;
     for (int i = 0; i < volume->rowCount(); ++i)

@@ -227,7 +227,7 @@ TEST_F(CopyJourney, DiskListShowsFileSystemAndImageName)
     const QString partition = list->item(lineStartingWith(list, QStringLiteral("disk")))->text();
     EXPECT_TRUE(partition.contains(QStringLiteral("64.00MB  NTFS  [demo.img]    "))) << partition.toStdString();
     EXPECT_TRUE(partition.contains(QStringLiteral("[demo.img]"))) << partition.toStdString();
-    EXPECT_TRUE(partition.trimmed().endsWith(w->recovery().listLines.first().text.right(10).trimmed()));
+    EXPECT_TRUE(partition.trimmed().endsWith(w->recovery().session.listLines.first().text.right(10).trimmed()));
     const QString disk = list->item(lineStartingWith(list, QStringLiteral("物理盘")))->text();
     EXPECT_TRUE(disk.endsWith(QStringLiteral("[demo.img]"))) << disk.toStdString();
 }

@@ -81,8 +81,8 @@ TEST(FatBitmapMarks, DeletedFilesWithStaleBitmapBitsAreMarkedAndCopied)
     e.r.recoverDeleted = true;
     QObject::connect(e.r.model, &NodeModel::itemChanged,
                      [&e](Node item) { propagateCheckState(e.r, item); });
-    for (int i = 0; i < e.r.listLines.size(); ++i)
-        if (e.r.listLines[i].partitionIndex >= 0)
+    for (int i = 0; i < e.r.session.listLines.size(); ++i)
+        if (e.r.session.listLines[i].partitionIndex >= 0)
             scanListRow(e.r, i);
     expandAllFolders(e.r);
     ASSERT_EQ(e.r.model->rowCount(), 2);

@@ -42,9 +42,9 @@ struct FatScan {
         e.r.recoverDeleted = true;
         QObject::connect(e.r.model, &NodeModel::itemChanged,
                          [this](Node item) { propagateCheckState(e.r, item); });
-        for (int i = 0; i < e.r.listLines.size(); ++i) {
-            const int p = e.r.listLines[i].partitionIndex;
-            if (p >= 0 && e.r.partitions[p].startSector == start)
+        for (int i = 0; i < e.r.session.listLines.size(); ++i) {
+            const int p = e.r.session.listLines[i].partitionIndex;
+            if (p >= 0 && e.r.session.partitions[p].startSector == start)
                 scanListRow(e.r, i);
         }
         expandAllFolders(e.r);

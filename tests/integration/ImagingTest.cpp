@@ -238,7 +238,7 @@ TEST(ImagingHangingRead, AHangingReadCountsAsFailedAndTheRunGoesOn)
     RecordingUi ui;
     Recovery r(platform, ui);
     refreshDiskList(r);
-    const int diskRow = r.listLines.size() - 1;
+    const int diskRow = r.session.listLines.size() - 1;
     const ImagingTarget target = imagingTargetOfRow(r, diskRow);
     ASSERT_TRUE(target.error.isEmpty()) << target.error.toStdString();
     ASSERT_EQ(target.length, uint64_t(bytes.size()));

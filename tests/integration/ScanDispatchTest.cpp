@@ -21,9 +21,9 @@ namespace {
 
 int rowOfStart(const Recovery &r, uint64_t start)
 {
-    for (int i = 0; i < r.listLines.size(); ++i) {
-        const int p = r.listLines[i].partitionIndex;
-        if (p >= 0 && r.partitions[p].startSector == start)
+    for (int i = 0; i < r.session.listLines.size(); ++i) {
+        const int p = r.session.listLines[i].partitionIndex;
+        if (p >= 0 && r.session.partitions[p].startSector == start)
             return i;
     }
     return -1;
@@ -56,7 +56,7 @@ TEST(ScanDispatch, NtfsPartitionEndsOnTheTreeWithTheRootListed)
               QStringList({QStringLiteral("showTreePage"), QStringLiteral("closeScanProgress")}));
     EXPECT_EQ(r.idle, 1);
     EXPECT_EQ(r.scanDisk, 0);
-    EXPECT_NE(r.hDevice, kInvalidHandle) << "the disk stays open for the tree operations";
+    EXPECT_NE(r.session.hDevice, kInvalidHandle) << "the disk stays open for the tree operations";
     ASSERT_EQ(r.model->rowCount(), 1);
     Node volume = r.model->item(0, colName);
     EXPECT_EQ(cell(r, volume, colFileSystem), QStringLiteral("NTFS"));
@@ -129,9 +129,9 @@ TEST(ScanDispatch, ASecondScanReplacesTheTree)
     scanListRow(r, 0);
     ASSERT_EQ(r.model->rowCount(), 1);
     int gptRow = -1;
-    for (int i = 0; i < r.listLines.size(); ++i)
-        if (r.listLines[i].partitionIndex >= 0 && r.partitions[r.listLines[i].partitionIndex].disk == 1 &&
-            r.partitions[r.listLines[i].partitionIndex].startSector == 215040)
+    for (int i = 0; i < r.session.listLines.size(); ++i)
+        if (r.session.listLines[i].partitionIndex >= 0 && r.session.partitions[r.session.listLines[i].partitionIndex].disk == 1 &&
+            r.session.partitions[r.session.listLines[i].partitionIndex].startSector == 215040)
             gptRow = i;
     ASSERT_GE(gptRow, 0);
     scanListRow(r, gptRow);

@@ -68,9 +68,9 @@ struct VolumeScan {
 
 int listRowOf(const Recovery &r, uint64_t start)
 {
-    for (int i = 0; i < r.listLines.size(); ++i) {
-        const int p = r.listLines[i].partitionIndex;
-        if (p >= 0 && r.partitions[p].startSector == start)
+    for (int i = 0; i < r.session.listLines.size(); ++i) {
+        const int p = r.session.listLines[i].partitionIndex;
+        if (p >= 0 && r.session.partitions[p].startSector == start)
             return i;
     }
     return -1;

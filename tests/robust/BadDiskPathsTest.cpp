@@ -66,7 +66,7 @@ TEST(BadDiskPaths, EachBadPathIsNamedWithItsReasonAndTheGoodOnesAreListed)
     }
     EXPECT_FALSE(e.ui.events.contains(QStringLiteral("showPermissionNotice")));
     QList<int> listed;
-    for (const ListLine &line : e.r.listLines)
+    for (const ListLine &line : e.r.session.listLines)
         if (line.partitionIndex < 0)
             listed << line.disk;
     EXPECT_EQ(listed, (QList<int>{0, 5}));
@@ -78,7 +78,7 @@ TEST(BadDiskPaths, NothingReadableForOtherReasonsIsNotCalledALackOfRights)
     BadPaths bad;
     TestEngine e({bad.missing, bad.empty});
     refreshDiskList(e.r);
-    EXPECT_TRUE(e.r.listLines.isEmpty());
+    EXPECT_TRUE(e.r.session.listLines.isEmpty());
     EXPECT_FALSE(e.ui.events.contains(QStringLiteral("showPermissionNotice")));
     ASSERT_FALSE(e.ui.statusTexts.isEmpty());
     EXPECT_TRUE(e.ui.statusTexts.last().contains(bad.missing)) << qPrintable(e.ui.statusTexts.last());
@@ -91,16 +91,16 @@ TEST(BadDiskPaths, APartitionPastTheImageEndIsMarked)
     TempDisk cut(goodDisk().left(8 << 20));
     TestEngine e({cut.path()});
     refreshDiskList(e.r);
-    ASSERT_EQ(e.r.listLines.size(), 2);
-    EXPECT_TRUE(e.r.listLines[0].text.contains(QStringLiteral("分区超出镜像末尾"))) << qPrintable(e.r.listLines[0].text);
-    EXPECT_TRUE(e.r.listLines[0].text.endsWith(QStringLiteral("-30000")));
+    ASSERT_EQ(e.r.session.listLines.size(), 2);
+    EXPECT_TRUE(e.r.session.listLines[0].text.contains(QStringLiteral("分区超出镜像末尾"))) << qPrintable(e.r.session.listLines[0].text);
+    EXPECT_TRUE(e.r.session.listLines[0].text.endsWith(QStringLiteral("-30000")));
     ASSERT_EQ(e.ui.notices.size(), 1);
     EXPECT_TRUE(e.ui.notices[0].contains(cut.path())) << qPrintable(e.ui.notices[0]);
 
     TempDisk whole(goodDisk());
     TestEngine sound({whole.path()});
     refreshDiskList(sound.r);
-    EXPECT_FALSE(sound.r.listLines[0].text.contains(QStringLiteral("超出"))) << qPrintable(sound.r.listLines[0].text);
+    EXPECT_FALSE(sound.r.session.listLines[0].text.contains(QStringLiteral("超出"))) << qPrintable(sound.r.session.listLines[0].text);
     EXPECT_TRUE(sound.ui.notices.isEmpty());
 }
 

@@ -38,7 +38,7 @@ TEST(CarveOutOfMemory, SaysSoKeepsNoHalfResultAndTheNextCarveRuns)
     disk.replace(512, tinyGif().size(), tinyGif());
     platform.addDisk(disk, uint64_t(24) << 20); // three carve blocks; the GIF in the first
     refreshDiskList(r);
-    ASSERT_GE(r.listLines.size(), 1);
+    ASSERT_GE(r.session.listLines.size(), 1);
 
     platform.failFrom = uint64_t(8) << 20;
     platform.armed = true;

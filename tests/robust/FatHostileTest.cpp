@@ -146,8 +146,8 @@ TEST(FatHostile, CrossLinkedFoldersSizeAndCopyInLinearTimeNamingTheRepeats)
     TestEngine e({disk});
     refreshDiskList(e.r);
     int line = -1;
-    for (int i = 0; i < e.r.listLines.size(); ++i)
-        if (e.r.listLines[i].partitionIndex >= 0)
+    for (int i = 0; i < e.r.session.listLines.size(); ++i)
+        if (e.r.session.listLines[i].partitionIndex >= 0)
             line = i;
     ASSERT_GE(line, 0) << "the bare FAT16 volume has its line";
     scanListRow(e.r, line);

@@ -134,7 +134,7 @@ TEST(ReadErrorCareful, SlowFailingReadsStayBoundedInTime)
     platform.setFailingReadDelay(40);
     RecordingUi ui;
     Recovery r(platform, ui);
-    r.hDevice = platform.openDisk(0);
+    r.session.hDevice = platform.openDisk(0);
     QElapsedTimer timer;
     timer.start();
     QByteArray got;
@@ -155,7 +155,7 @@ struct OpenDisk {
     {
         ensureQtApp();
         platform.addDisk(image);
-        r.hDevice = platform.openDisk(0);
+        r.session.hDevice = platform.openDisk(0);
     }
     MemoryPlatform platform;
     QByteArray image;
@@ -264,7 +264,7 @@ TEST(ReadErrorCareful, ClosingTheDiskWaitsForTheReadStillUsingIt)
         QByteArray buffer(4096, 'x');
         EXPECT_FALSE(readDiskBytesTimed(r, 0, buffer.data(), size_t(buffer.size()), 50));
         closeDevice(r);
-        EXPECT_EQ(r.hDevice, kInvalidHandle);
+        EXPECT_EQ(r.session.hDevice, kInvalidHandle);
         EXPECT_EQ(disk.platform.openHandles(), hangs ? 1 : 0) << hangs;
         disk.platform.releaseHangingReads();
         finishTimedReads(r);

@@ -112,12 +112,12 @@ OperationsReport runEveryOperation(RobustEngine &e, const QString &destRoot, boo
 {
     OperationsReport report;
     refreshDiskList(e.r);
-    const int rows = e.r.listLines.size();
+    const int rows = e.r.session.listLines.size();
     for (int row = 0; row < rows && row < 32; ++row) {
-        if (e.r.listLines[row].partitionIndex < 0 && !diskLines)
+        if (e.r.session.listLines[row].partitionIndex < 0 && !diskLines)
             continue;
         runOnRow(e, row, false, destRoot, maxExpansions, report);
-        if (e.r.listLines.size() > row && e.r.listLines[row].partitionIndex >= 0)
+        if (e.r.session.listLines.size() > row && e.r.session.listLines[row].partitionIndex >= 0)
             runOnRow(e, row, true, destRoot, maxExpansions, report);
     }
     return report;
@@ -246,8 +246,8 @@ CopyResult copyWholeVolume(RobustEngine &e, const QString &dest)
 {
     refreshDiskList(e.r);
     int row = -1;
-    for (int i = 0; i < e.r.listLines.size() && row < 0; ++i)
-        if (e.r.listLines[i].partitionIndex >= 0)
+    for (int i = 0; i < e.r.session.listLines.size() && row < 0; ++i)
+        if (e.r.session.listLines[i].partitionIndex >= 0)
             row = i;
     if (row < 0)
         return {};

@@ -22,9 +22,9 @@ TEST(DamagedImageList, OtherDisksListAndTheDamagedOneIsNamed)
 
     TestEngine e({cut, qcow});
     refreshDiskList(e.r);
-    ASSERT_FALSE(e.r.listLines.isEmpty());
-    EXPECT_TRUE(e.r.listLines.last().text.startsWith(QStringLiteral("物理盘1 ")));
-    for (const ListLine &line : e.r.listLines)
+    ASSERT_FALSE(e.r.session.listLines.isEmpty());
+    EXPECT_TRUE(e.r.session.listLines.last().text.startsWith(QStringLiteral("物理盘1 ")));
+    for (const ListLine &line : e.r.session.listLines)
         EXPECT_EQ(line.disk, 1);
     ASSERT_EQ(e.ui.notices.size(), 1);
     EXPECT_TRUE(e.ui.notices[0].contains(cut + QStringLiteral(": QCOW image: "))) << e.ui.notices[0].toStdString();

@@ -180,16 +180,16 @@ TEST(DiskList, LinesKeepTheirEntriesAndSkipSmallPartitions)
     TempDisk file(disk);
     TestEngine e({file.path(), QStringLiteral("/nonexistent/disk.img")});
     refreshDiskList(e.r);
-    ASSERT_EQ(e.r.partitions.size(), 2);
-    ASSERT_EQ(e.r.listLines.size(), 2); // one partition line, one disk line
-    EXPECT_EQ(e.r.listLines[0].partitionIndex, 1);
-    EXPECT_EQ(e.r.listLines[0].text,
+    ASSERT_EQ(e.r.session.partitions.size(), 2);
+    ASSERT_EQ(e.r.session.listLines.size(), 2); // one partition line, one disk line
+    EXPECT_EQ(e.r.session.listLines[0].partitionIndex, 1);
+    EXPECT_EQ(e.r.session.listLines[0].text,
               QStringLiteral("disk0:    本地磁盘 8.00MB") + QString(151, QLatin1Char(' ')) + QStringLiteral("-16385"));
-    EXPECT_EQ(e.r.listLines[0].text.right(10), QStringLiteral("    -16385"));
-    EXPECT_EQ(e.r.listLines[1].text, QStringLiteral("物理盘0 ") + BytesToText(2 * 16065ull * 512));
-    EXPECT_EQ(e.r.listLines[1].partitionIndex, -1);
-    EXPECT_EQ(e.r.disks.size(), 1);
-    EXPECT_EQ(e.r.disks[0].totalSectors, 2 * 16065ull);
-    EXPECT_EQ(e.r.hDevice, kInvalidHandle);
+    EXPECT_EQ(e.r.session.listLines[0].text.right(10), QStringLiteral("    -16385"));
+    EXPECT_EQ(e.r.session.listLines[1].text, QStringLiteral("物理盘0 ") + BytesToText(2 * 16065ull * 512));
+    EXPECT_EQ(e.r.session.listLines[1].partitionIndex, -1);
+    EXPECT_EQ(e.r.session.disks.size(), 1);
+    EXPECT_EQ(e.r.session.disks[0].totalSectors, 2 * 16065ull);
+    EXPECT_EQ(e.r.session.hDevice, kInvalidHandle);
     EXPECT_EQ(e.ui.statusTexts.last(), QStringLiteral("   刷新磁盘成功~!"));
 }

@@ -151,7 +151,7 @@ void listPartition(Recovery &r)
     listed.disk = 0;
     listed.startSector = 11000000;
     listed.sectorCount = 2000000;
-    r.partitions.append(listed);
+    r.session.partitions.append(listed);
 }
 
 // Records the whole search's progress.
@@ -301,7 +301,7 @@ TEST(LostPasses, MultiTerabyteDiskStaysWithinTheReadBudget)
     listed.disk = 0;
     listed.startSector = 2048;
     listed.sectorCount = D - 4096;
-    e.r.partitions.append(listed);
+    e.r.session.partitions.append(listed);
     searchFreeSpace(e.r, 0);
     searchWholeDisk(e.r, 0);
     EXPECT_EQ(foundStarts(e.r), std::vector<uint64_t>{far});

@@ -92,7 +92,7 @@ struct Extract : ::testing::Test {
     // Reads the record back through the engine and extracts it with 1-sector clusters.
     bool run(TestEngine &e, const QString &name, bool copy = true)
     {
-        e.r.hDevice = e.r.platform.openDisk(0);
+        e.r.session.hDevice = e.r.platform.openDisk(0);
         e.r.mftRuns = {MftRun{kRecordSector, 1}};
         MftRecordImage image;
         if (!readMftRecord(e.r, 0, image))
@@ -320,7 +320,7 @@ TEST_F(Extract, ProgressMovesPerMiBOfARun)
     ProgressUi ui;
     ui.begin(ProgressJob::Copy);
     Recovery r(platform, ui);
-    r.hDevice = platform.openDisk(0);
+    r.session.hDevice = platform.openDisk(0);
     r.mftRuns = {MftRun{kRecordSector, 1}};
     r.copy.copiedBytes = 5 * 1048576;
     MftRecordImage image;
@@ -344,7 +344,7 @@ TEST_F(Extract, DataInAnExtensionRecordIsCopiedOrListedUnderTheBaseRecord)
     rb.resident(0x18, QByteArray("extension data"));
     TempDisk img(diskWith(rb, 8));
     TestEngine e({img.path()});
-    e.r.hDevice = e.r.platform.openDisk(0);
+    e.r.session.hDevice = e.r.platform.openDisk(0);
     e.r.mftRuns = {MftRun{kRecordSector, 1}};
 
     // Listing: a file row with the size and the base record's number.

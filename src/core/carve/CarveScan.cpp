@@ -34,9 +34,9 @@ QString timeLeftText(int64_t seconds)
 std::vector<ByteRange> areaOf(Recovery &r, const ListLine &line, const CarveInput::ReadFn &read, uint64_t &end)
 {
     const uint64_t diskEnd = end;
-    if (line.partitionIndex < 0 || line.partitionIndex >= r.partitions.size())
+    if (line.partitionIndex < 0 || line.partitionIndex >= r.session.partitions.size())
         return {{0, diskEnd}};
-    const PartitionEntry &p = r.partitions[line.partitionIndex];
+    const PartitionEntry &p = r.session.partitions[line.partitionIndex];
     const uint64_t sectorsOnDisk = diskEnd / kCarveSector;
     if (p.startSector >= sectorsOnDisk)
         return {};
@@ -82,7 +82,7 @@ void carveListRow(Recovery &r, int row)
 {
     if (r.idle == 0)
         return;
-    if (row < 0 || row >= r.listLines.size()) {
+    if (row < 0 || row >= r.session.listLines.size()) {
         r.ui.information(QStringLiteral("温馨提示"), QStringLiteral("请先选择需要恢复的盘"), true);
         return;
     }
@@ -92,7 +92,7 @@ void carveListRow(Recovery &r, int row)
     r.volumeRunSets.clear();
     r.mftRuns.clear();
     resetTree(r);
-    const ListLine line = r.listLines[row];
+    const ListLine line = r.session.listLines[row];
     const int disk = diskOfListRow(r, row);
     r.scanDriveText = line.text.mid(7, 2);
     r.scanLineTail = line.text.right(10);

@@ -29,7 +29,7 @@ bool sameFile(const QString &a, const QString &b)
 ImagingTarget imagingTargetOfRow(Recovery &r, int row)
 {
     ImagingTarget t;
-    if (row < 0 || row >= r.listLines.size()) {
+    if (row < 0 || row >= r.session.listLines.size()) {
         t.error = QStringLiteral("no list row %1").arg(row);
         return t;
     }
@@ -38,11 +38,11 @@ ImagingTarget imagingTargetOfRow(Recovery &r, int row)
         t.error = QStringLiteral("disk %1 does not open").arg(t.disk);
         return t;
     }
-    const uint64_t diskBytes = r.platform.openDiskBytes(r.hDevice) ? r.platform.openDiskBytes(r.hDevice)
+    const uint64_t diskBytes = r.platform.openDiskBytes(r.session.hDevice) ? r.platform.openDiskBytes(r.session.hDevice)
                                                                    : readableDeviceEnd(r);
-    const ListLine &line = r.listLines[row];
-    if (line.partitionIndex >= 0 && line.partitionIndex < r.partitions.size()) {
-        const PartitionEntry &p = r.partitions[line.partitionIndex];
+    const ListLine &line = r.session.listLines[row];
+    if (line.partitionIndex >= 0 && line.partitionIndex < r.session.partitions.size()) {
+        const PartitionEntry &p = r.session.partitions[line.partitionIndex];
         t.wholeDisk = false;
         t.offset = p.startSector * 512;
         t.length = t.offset < diskBytes ? std::min(p.sectorCount * 512, diskBytes - t.offset) : 0;

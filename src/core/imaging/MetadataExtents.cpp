@@ -226,7 +226,7 @@ void rescueMetadata(MetadataRescue &rescue, bool wholeDisk)
     RescuePlatform platform(rescue);
     SilentUi ui;
     Recovery r(platform, ui);
-    r.hDevice = platform.openDisk(0);
+    r.session.hDevice = platform.openDisk(0);
     const PartitionTable table = readPartitionTable(r, 0);
     uint8_t mbr[kSector];
     const uint64_t size = rescue.size();

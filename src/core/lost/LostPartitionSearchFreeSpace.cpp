@@ -233,7 +233,7 @@ bool FreeSpacePass::volumeFromMirror(uint64_t s, uint64_t &nextKey)
 QList<PartitionEntry> listedBootPartitions(Recovery &r, int disk)
 {
     QList<PartitionEntry> known;
-    for (const PartitionEntry &p : r.partitions) {
+    for (const PartitionEntry &p : r.session.partitions) {
         if (p.disk != disk)
             continue;
         uint8_t sector[512];

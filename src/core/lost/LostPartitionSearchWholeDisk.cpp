@@ -207,7 +207,7 @@ void searchAroundFound(Recovery &r, int disk, QSet<uint64_t> &searched)
 
 uint64_t recordedDiskSectors(Recovery &r, int disk)
 {
-    for (const DiskRecord &record : r.disks)
+    for (const DiskRecord &record : r.session.disks)
         if (record.disk == disk)
             return record.totalSectors;
     return DiskSectorCount(r, disk);

@@ -429,7 +429,7 @@ bool readTree(Recovery &r, ScanReader &in, LoadedRows &loaded)
 
 const ListLine *scannedLine(const Recovery &r)
 {
-    for (const ListLine &line : r.listLines)
+    for (const ListLine &line : r.session.listLines)
         if (line.disk == r.scanDisk && line.text.mid(7, 2) == r.scanDriveText && line.text.right(10) == r.scanLineTail)
             return &line;
     return nullptr;
@@ -437,8 +437,8 @@ const ListLine *scannedLine(const Recovery &r)
 
 uint64_t lineStart(const Recovery &r, const ListLine &line)
 {
-    return line.partitionIndex >= 0 && line.partitionIndex < r.partitions.size()
-               ? r.partitions[line.partitionIndex].startSector
+    return line.partitionIndex >= 0 && line.partitionIndex < r.session.partitions.size()
+               ? r.session.partitions[line.partitionIndex].startSector
                : 0;
 }
 
@@ -446,9 +446,9 @@ uint64_t lineStart(const Recovery &r, const ListLine &line)
 // (or the disk line) showing the same shadow copy.
 int findLine(const Recovery &r, int disk, bool partitionLine, uint64_t start, int shadowCopy)
 {
-    for (int i = 0; i < r.listLines.size(); ++i) {
-        const ListLine &line = r.listLines[i];
-        const bool isPartition = line.partitionIndex >= 0 && line.partitionIndex < r.partitions.size();
+    for (int i = 0; i < r.session.listLines.size(); ++i) {
+        const ListLine &line = r.session.listLines[i];
+        const bool isPartition = line.partitionIndex >= 0 && line.partitionIndex < r.session.partitions.size();
         if (line.disk == disk && isPartition == partitionLine && line.shadowCopy == shadowCopy &&
             (!partitionLine || lineStart(r, line) == start))
             return i;
@@ -504,7 +504,7 @@ void restoreSources(Recovery &r, const QList<VolumeRunSet> &sets)
 bool saveScan(Recovery &r, const QString &path, QString &error)
 {
     const ListLine *line = scannedLine(r);
-    if (r.model->rowCount() == 0 || !line || r.hDevice == kInvalidHandle) {
+    if (r.model->rowCount() == 0 || !line || r.session.hDevice == kInvalidHandle) {
         error = QStringLiteral("没有可保存的扫描结果");
         return false;
     }
@@ -639,7 +639,7 @@ bool loadScan(Recovery &r, const QString &path, QString &error)
 
     // The disk: the listed one that is the scanned disk (the saved path first).
     QList<int> disks;
-    for (const DiskRecord &d : r.disks)
+    for (const DiskRecord &d : r.session.disks)
         (r.platform.diskPath(d.disk) == savedPath ? disks.prepend(d.disk) : disks.append(d.disk));
     int disk = -1;
     for (int d : disks)
@@ -658,7 +658,7 @@ bool loadScan(Recovery &r, const QString &path, QString &error)
     resetTree(r);
     r.volumeRunSets.clear();
     r.size.selectedBytes = 0;
-    const ListLine line = r.listLines[row];
+    const ListLine line = r.session.listLines[row];
     r.scanDriveText = line.text.mid(7, 2);
     r.scanLineTail = line.text.right(10);
     r.scanDisk = disk;

@@ -50,8 +50,8 @@ QString volumeRowName(const Recovery &r, const ListLine &line)
 {
     if (line.shadowCopy > 0)
         return shadowCopyName(line.shadowCopy);
-    if (line.partitionIndex >= 0 && line.partitionIndex < r.partitions.size()) {
-        QString mount = r.partitions[line.partitionIndex].letterText.trimmed();
+    if (line.partitionIndex >= 0 && line.partitionIndex < r.session.partitions.size()) {
+        QString mount = r.session.partitions[line.partitionIndex].letterText.trimmed();
         if (mount.startsWith(QLatin1Char('(')) && mount.endsWith(QLatin1Char(')')))
             mount = mount.mid(1, mount.size() - 2);
         if (!mount.isEmpty())
@@ -188,16 +188,16 @@ void scanListRow(Recovery &r, int row)
     if (r.idle == 0)
         return;
     resetScanState(r);
-    if (row < 0 || row >= r.listLines.size()) {
+    if (row < 0 || row >= r.session.listLines.size()) {
         r.ui.information(QStringLiteral("温馨提示"), QStringLiteral("请先选择需要恢复的盘"), true);
         r.idle = 1;
         return;
     }
     r.mftRuns.clear();
-    const ListLine line = r.listLines[row];
+    const ListLine line = r.session.listLines[row];
     const int disk = diskOfListRow(r, row);
-    const bool partitionLine = line.partitionIndex >= 0 && line.partitionIndex < r.partitions.size();
-    const uint64_t start = partitionLine ? r.partitions[line.partitionIndex].startSector : 0;
+    const bool partitionLine = line.partitionIndex >= 0 && line.partitionIndex < r.session.partitions.size();
+    const uint64_t start = partitionLine ? r.session.partitions[line.partitionIndex].startSector : 0;
     r.scanDriveText = line.text.mid(7, 2);
     r.scanLineTail = line.text.right(10);
     r.scanDisk = disk;

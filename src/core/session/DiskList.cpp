@@ -188,7 +188,7 @@ QString fileSystemNameAt(Recovery &r, uint64_t startSector)
 QString LetterFromMountedDevices(Recovery &r, int disk, uint64_t startSector)
 {
     const QString text = r.platform.mountText(disk, startSector);
-    r.assignedLetters += text;
+    r.session.assignedLetters += text;
     return text;
 }
 
@@ -199,7 +199,7 @@ QString LetterBySize(Recovery &r, int disk, uint64_t sectorCount)
     bool tie = false;
     for (const MountedVolume &v : r.platform.mountedVolumes(disk)) {
         const QString text = QLatin1Char('(') + v.mountPoint + QLatin1Char(')');
-        if (r.assignedLetters.contains(text))
+        if (r.session.assignedLetters.contains(text))
             continue;
         const int32_t delta = int32_t(uint32_t(sectorCount) - uint32_t(v.totalBytes / kSector));
         const int64_t diff = std::llabs(int64_t(delta));
@@ -260,10 +260,10 @@ QString pastEndMark(bool imageFile)
 
 void refreshDiskList(Recovery &r)
 {
-    r.listLines.clear();
-    r.assignedLetters.clear();
-    r.partitions.clear();
-    r.disks.clear();
+    r.session.listLines.clear();
+    r.session.assignedLetters.clear();
+    r.session.partitions.clear();
+    r.session.disks.clear();
     QStringList problems;      // disks that did not open, and disks whose partitions run past their end
     bool permission = false;   // a disk did not open for lack of rights
     QMap<int, uint64_t> diskSectors; // sectors each opened disk really has
@@ -281,14 +281,14 @@ void refreshDiskList(Recovery &r)
             entry.volumeLabel = ReadVolumeLabel(r, entry.startSector);
             entry.letterText = LetterFromMountedDevices(r, j, entry.startSector);
             fileSystems << fileSystemNameAt(r, entry.startSector);
-            r.partitions.append(entry);
-            noteShadowCopies(r, r.partitions.size() - 1);
+            r.session.partitions.append(entry);
+            noteShadowCopies(r, r.session.partitions.size() - 1);
         }
         closeDevice(r);
     }
     QMap<int, int> pastEnd; // partitions past the end, by disk
-    for (int i = 0; i < r.partitions.size(); ++i) {
-        const PartitionEntry &e = r.partitions[i];
+    for (int i = 0; i < r.session.partitions.size(); ++i) {
+        const PartitionEntry &e = r.session.partitions[i];
         const QString label = e.volumeLabel.isEmpty() ? kLocalDisk : e.volumeLabel;
         const QString letter = e.letterText.isEmpty() ? LetterBySize(r, e.disk, e.sectorCount) : e.letterText;
         const uint64_t sectors = diskSectors.value(e.disk);
@@ -297,7 +297,7 @@ void refreshDiskList(Recovery &r)
             ++pastEnd[e.disk];
         const QString note = cut ? pastEndMark(QFileInfo(r.platform.diskPath(e.disk)).isFile()) : QString();
         if (isListedPartition(e.startSector, e.sectorCount)) {
-            r.listLines.append({partitionLineText(e.disk, letter, label, e.sectorCount, note), i, e.disk, 0,
+            r.session.listLines.append({partitionLineText(e.disk, letter, label, e.sectorCount, note), i, e.disk, 0,
                                 fileSystems.value(i)});
             appendShadowCopyLines(r, i, letter);
         }
@@ -312,14 +312,14 @@ void refreshDiskList(Recovery &r)
         if (!r.platform.diskGeometry(k, g))
             continue;
         const uint64_t bytes = g.cylinders * g.tracksPerCylinder * 512 * g.sectorsPerTrack;
-        r.disks.append({k, DiskSectorCount(r, k)});
-        r.listLines.append({diskLineText(k, bytes), -1, k, 0, QString()});
+        r.session.disks.append({k, DiskSectorCount(r, k)});
+        r.session.listLines.append({diskLineText(k, bytes), -1, k, 0, QString()});
     }
     r.ui.setStatusText(QStringLiteral("   刷新磁盘成功~!"));
     if (!problems.isEmpty())
         r.ui.information(QStringLiteral("温馨提示"),
                          QStringLiteral("以下磁盘无法读取或不完整：\n") + problems.join(QLatin1Char('\n')), true);
-    if (r.listLines.isEmpty()) {
+    if (r.session.listLines.isEmpty()) {
         if (permission || problems.isEmpty()) {
             r.ui.setStatusText(QStringLiteral(
                 "权限不够，不能直接读取硬盘，请关闭软件，然后右击软件图标选择《以管理员身份运行》!"));

@@ -25,9 +25,9 @@ uint64_t diskReadCount() { return readCount.load(std::memory_order_relaxed); }
 bool readDiskBytes(Recovery &r, uint64_t offset, void *buffer, size_t length)
 {
     readCount.fetch_add(1, std::memory_order_relaxed);
-    r.overlapped.offset = uint32_t(offset);
-    r.overlapped.offsetHigh = uint32_t(offset >> 32);
-    if (readThroughView(r.platform, r.shadowView.get(), r.hDevice, offset, buffer, length))
+    r.session.overlapped.offset = uint32_t(offset);
+    r.session.overlapped.offsetHigh = uint32_t(offset >> 32);
+    if (readThroughView(r.platform, r.session.shadowView.get(), r.session.hDevice, offset, buffer, length))
         return true;
     std::memset(buffer, 0, length);
     return false;
@@ -184,7 +184,7 @@ std::vector<std::shared_ptr<DiskReaders>> readersInUse(Recovery &r)
     ReaderRegistry &reg = registry();
     std::lock_guard<std::mutex> guard(reg.mutex);
     std::vector<std::shared_ptr<DiskReaders>> found;
-    const auto it = reg.open.find(r.hDevice);
+    const auto it = reg.open.find(r.session.hDevice);
     if (it != reg.open.end() && it->second->platform() == &r.platform)
         found.push_back(it->second);
     for (const std::shared_ptr<DiskReaders> &closed : reg.closing)
@@ -261,8 +261,8 @@ bool timedRead(Recovery &r, uint64_t offset, size_t length, int limitMs,
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
     std::shared_ptr<ReaderThread> t;
-    if (r.hDevice != kInvalidHandle)
-        t = readersOf(r.platform, r.hDevice)->claimIdle();
+    if (r.session.hDevice != kInvalidHandle)
+        t = readersOf(r.platform, r.session.hDevice)->claimIdle();
     if (!t)
         return false;
     {
@@ -270,7 +270,7 @@ bool timedRead(Recovery &r, uint64_t offset, size_t length, int limitMs,
         t->offset = offset;
         t->length = length;
         t->into = memory;
-        t->view = r.shadowView;
+        t->view = r.session.shadowView;
         t->at = at;
         t->running = true;
         t->wake.notify_one();
@@ -363,29 +363,29 @@ CarefulReader diskCarefulReader(Recovery &r, CarefulReadPolicy policy)
 
 bool openDiskPartlyRescued(Recovery &r)
 {
-    return r.hDevice != kInvalidHandle && r.platform.openDiskPartlyRescued(r.hDevice);
+    return r.session.hDevice != kInvalidHandle && r.platform.openDiskPartlyRescued(r.session.hDevice);
 }
 
 bool diskBytesRescued(Recovery &r, uint64_t offset, uint64_t length)
 {
-    return r.hDevice == kInvalidHandle || r.platform.openDiskBytesRescued(r.hDevice, offset, length);
+    return r.session.hDevice == kInvalidHandle || r.platform.openDiskBytesRescued(r.session.hDevice, offset, length);
 }
 
 PartitionTable readPartitionTable(Recovery &r, int disk)
 {
-    return readPartitionTable(TableDisk{diskRead(r), r.platform.openDiskSectorBytes(r.hDevice), disk});
+    return readPartitionTable(TableDisk{diskRead(r), r.platform.openDiskSectorBytes(r.session.hDevice), disk});
 }
 
 uint64_t readableDeviceEnd(Recovery &r)
 {
-    if (r.probedHandle == r.hDevice && r.hDevice != kInvalidHandle)
-        return r.probedEnd;
-    r.probedHandle = r.hDevice;
+    if (r.session.probedHandle == r.session.hDevice && r.session.hDevice != kInvalidHandle)
+        return r.session.probedEnd;
+    r.session.probedHandle = r.session.hDevice;
     // The length the system knows; halving only when it knows none (it could be misled by
     // unreadable sectors before the end).
-    r.probedEnd = r.platform.openDiskBytes(r.hDevice) / 512 * 512;
-    if (r.probedEnd != 0)
-        return r.probedEnd;
+    r.session.probedEnd = r.platform.openDiskBytes(r.session.hDevice) / 512 * 512;
+    if (r.session.probedEnd != 0)
+        return r.session.probedEnd;
     uint8_t sector[512];
     uint64_t readable = 0;                  // sectors [0, readable) are known to read
     uint64_t unreadable = uint64_t(1) << 42; // 2 PiB: beyond any disk
@@ -399,15 +399,15 @@ uint64_t readableDeviceEnd(Recovery &r)
                 unreadable = middle;
         }
     }
-    r.probedEnd = readable * 512;
-    return r.probedEnd;
+    r.session.probedEnd = readable * 512;
+    return r.session.probedEnd;
 }
 
 bool openDevice(Recovery &r, int disk)
 {
     closeDevice(r);
-    r.hDevice = r.platform.openDisk(disk);
-    return r.hDevice != kInvalidHandle;
+    r.session.hDevice = r.platform.openDisk(disk);
+    return r.session.hDevice != kInvalidHandle;
 }
 
 namespace {
@@ -420,7 +420,7 @@ void releaseDevice(Recovery &r)
     std::shared_ptr<DiskReaders> readers;
     {
         std::lock_guard<std::mutex> guard(reg.mutex);
-        const auto it = reg.open.find(r.hDevice);
+        const auto it = reg.open.find(r.session.hDevice);
         if (it != reg.open.end()) {
             if (it->second->platform() == &r.platform)
                 readers = it->second;
@@ -430,14 +430,14 @@ void releaseDevice(Recovery &r)
     if (readers)
         readers->endThreads();
     if (!readers || !readers->reading()) {
-        r.platform.closeDisk(r.hDevice);
+        r.platform.closeDisk(r.session.hDevice);
     } else {
         r.ui.debugLog(QStringLiteral("a read of the disk still hangs: its handle stays open until it ends"));
         std::lock_guard<std::mutex> guard(reg.mutex);
         reg.closing.push_back(readers);
     }
-    r.hDevice = kInvalidHandle;
-    r.probedHandle = kInvalidHandle;
+    r.session.hDevice = kInvalidHandle;
+    r.session.probedHandle = kInvalidHandle;
     unbindShadowCopy(r);
 }
 
@@ -447,7 +447,7 @@ void closeDevice(Recovery &r)
 {
     // A read that ends soon lets the handle close now; one that hangs leaves it open until it
     // ends (never closed under a read).
-    if (r.hDevice != kInvalidHandle) {
+    if (r.session.hDevice != kInvalidHandle) {
         finishTimedReadsWithin(r, kReadTimeLimitMs);
         releaseDevice(r);
     }
@@ -456,7 +456,7 @@ void closeDevice(Recovery &r)
 
 void closeDeviceNow(Recovery &r)
 {
-    if (r.hDevice != kInvalidHandle)
+    if (r.session.hDevice != kInvalidHandle)
         releaseDevice(r);
     closeFinishedHandles();
 }
@@ -467,8 +467,8 @@ namespace {
 // 获取句柄 checks: another disk now under that number is not read for the old tree.
 bool scannedLineStillListed(const Recovery &r)
 {
-    for (int row = 0; row < r.listLines.size(); ++row)
-        if (diskOfListRow(r, row) == r.scanDisk && r.listLines[row].text.right(10) == r.scanLineTail)
+    for (int row = 0; row < r.session.listLines.size(); ++row)
+        if (diskOfListRow(r, row) == r.scanDisk && r.session.listLines[row].text.right(10) == r.scanLineTail)
             return true;
     return false;
 }
@@ -477,7 +477,7 @@ bool scannedLineStillListed(const Recovery &r)
 
 bool reopenScannedDisk(Recovery &r)
 {
-    if (r.hDevice != kInvalidHandle || r.scanDisk < 0)
+    if (r.session.hDevice != kInvalidHandle || r.scanDisk < 0)
         return true;
     if (scannedLineStillListed(r) && openDevice(r, r.scanDisk))
         return rebindShadowCopy(r);
@@ -487,23 +487,23 @@ bool reopenScannedDisk(Recovery &r)
 
 int diskOfListRow(const Recovery &r, int row)
 {
-    if (row < 0 || row >= r.listLines.size())
+    if (row < 0 || row >= r.session.listLines.size())
         return -1;
-    const ListLine &line = r.listLines[row];
-    if (line.partitionIndex >= 0 && line.partitionIndex < r.partitions.size())
-        return r.partitions[line.partitionIndex].disk;
+    const ListLine &line = r.session.listLines[row];
+    if (line.partitionIndex >= 0 && line.partitionIndex < r.session.partitions.size())
+        return r.session.partitions[line.partitionIndex].disk;
     return line.disk;
 }
 
 void GetHDevice(Recovery &r, int row)
 {
-    if (row < 0 || row >= r.listLines.size()) {
+    if (row < 0 || row >= r.session.listLines.size()) {
         // Nothing was started: whatever runs (a listing, a copy) keeps the engine busy.
         r.ui.information(QStringLiteral("温馨提示"), QStringLiteral("请先选择需要恢复的盘"), false);
         return;
     }
     r.mftRuns.clear();
-    const QString text = r.listLines[row].text;
+    const QString text = r.session.listLines[row].text;
     if (text.right(10) == r.scanLineTail) {
         if (openDevice(r, diskOfListRow(r, row)) && rebindShadowCopy(r))
             r.ui.debugLog(QStringLiteral("重新获取句柄成功"));

@@ -6,6 +6,7 @@
 #include "output/CopyJob.h"
 #include "output/SizeTally.h"
 #include "platform/PlatformServices.h"
+#include "session/DiskSession.h"
 #include "state/Records.h"
 #include "vss/ShadowCopyList.h"
 
@@ -36,21 +37,7 @@ struct Recovery {
     RecoveryUi &ui;
     NodeModel *model; // the tree of found items; owned
 
-    // Device access
-    int hDevice = kInvalidHandle;
-    // Readable end of the disk open as `probedHandle` in bytes (see readableDeviceEnd).
-    int probedHandle = kInvalidHandle;
-    uint64_t probedEnd = 0;
-    Overlapped overlapped;
-
-    // Disk and partition list
-    QList<PartitionEntry> partitions;
-    QList<DiskRecord> disks;
-    QString assignedLetters;
-    QList<ListLine> listLines; // the lines of the disk list, in display order
-    std::map<int, ShadowCopyList> shadowCopies; // by index into `partitions`
-    // The shadow copy the scanned line shows: reads of its partition go through it.
-    std::shared_ptr<ShadowView> shadowView;
+    DiskSession session; // the open disk and the disk list
 
     // The scanned line
     QString scanDriveText;

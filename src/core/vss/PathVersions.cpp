@@ -107,20 +107,20 @@ void readVersion(Recovery &state, VersionUi &ui, const QString &path, const QStr
 std::vector<VersionSource> versionSources(const Recovery &r, int row)
 {
     std::vector<VersionSource> sources;
-    if (row < 0 || row >= r.listLines.size() || r.listLines[row].partitionIndex < 0)
+    if (row < 0 || row >= r.session.listLines.size() || r.session.listLines[row].partitionIndex < 0)
         return sources;
-    const int partition = r.listLines[row].partitionIndex;
+    const int partition = r.session.listLines[row].partitionIndex;
     VersionSource current;
-    for (int i = 0; i < r.listLines.size(); ++i) {
-        const ListLine &line = r.listLines[i];
+    for (int i = 0; i < r.session.listLines.size(); ++i) {
+        const ListLine &line = r.session.listLines[i];
         if (line.partitionIndex != partition)
             continue;
         if (line.shadowCopy == 0) {
             current.row = i;
             continue;
         }
-        const auto listed = r.shadowCopies.find(partition);
-        if (line.shadowCopy < 0 || listed == r.shadowCopies.end())
+        const auto listed = r.session.shadowCopies.find(partition);
+        if (line.shadowCopy < 0 || listed == r.session.shadowCopies.end())
             continue;
         for (const ShadowCopyInfo &copy : listed->second.copies)
             if (copy.number == line.shadowCopy && copy.error.isEmpty())
@@ -141,10 +141,10 @@ std::vector<PathVersion> readPathVersions(Recovery &r, int row, const QString &p
         QDir().mkpath(folder);
         VersionUi ui(r.ui, folder);
         Recovery state(r.platform, ui);
-        state.listLines = r.listLines;
-        state.partitions = r.partitions;
-        state.disks = r.disks;
-        state.shadowCopies = r.shadowCopies;
+        state.session.listLines = r.session.listLines;
+        state.session.partitions = r.session.partitions;
+        state.session.disks = r.session.disks;
+        state.session.shadowCopies = r.session.shadowCopies;
         QObject::connect(state.model, &NodeModel::itemChanged,
                          [&state](Node item) { propagateCheckState(state, item); });
         readVersion(state, ui, path, folder, v);
@@ -188,8 +188,8 @@ QString versionCopies(const VersionGroup &group)
 
 int listRowOfScannedVolume(const Recovery &r, const QString &volumeName)
 {
-    for (int i = 0; i < r.listLines.size(); ++i) {
-        const ListLine &line = r.listLines[i];
+    for (int i = 0; i < r.session.listLines.size(); ++i) {
+        const ListLine &line = r.session.listLines[i];
         if (line.partitionIndex >= 0 && line.disk == r.scanDisk && line.text.right(10) == r.scanLineTail &&
             volumeRowName(r, line) == volumeName)
             return i;

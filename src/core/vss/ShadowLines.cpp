@@ -19,12 +19,12 @@ QString unreadable(const QString &error) { return QStringLiteral(" 无法读取�
 
 void noteShadowCopies(Recovery &r, int index)
 {
-    const PartitionEntry &p = r.partitions[index];
+    const PartitionEntry &p = r.session.partitions[index];
     const uint64_t start = p.startSector * 512;
     const uint64_t bytes = p.sectorCount * 512;
     PlatformServices &platform = r.platform;
-    const int handle = r.hDevice;
-    r.shadowCopies[index] = listShadowCopies(
+    const int handle = r.session.hDevice;
+    r.session.shadowCopies[index] = listShadowCopies(
         [&platform, handle, start, bytes](uint64_t offset, void *buffer, size_t length) {
             return offset <= bytes && length <= bytes - offset && platform.readAt(handle, start + offset, buffer, length);
         },
@@ -33,15 +33,15 @@ void noteShadowCopies(Recovery &r, int index)
 
 void appendShadowCopyLines(Recovery &r, int index, const QString &letter)
 {
-    const auto found = r.shadowCopies.find(index);
-    if (found == r.shadowCopies.end() || !found->second.present)
+    const auto found = r.session.shadowCopies.find(index);
+    if (found == r.session.shadowCopies.end() || !found->second.present)
         return;
     const ShadowCopyList &list = found->second;
-    const PartitionEntry &p = r.partitions[index];
+    const PartitionEntry &p = r.session.partitions[index];
     if (!list.error.isEmpty()) {
         ListLine line{lineText(p, letter, QStringLiteral("卷影副本") + unreadable(list.error)), index, p.disk, 0, QString()};
         line.shadowCopy = -1;
-        r.listLines.append(line);
+        r.session.listLines.append(line);
         return;
     }
     for (const ShadowCopyInfo &copy : list.copies) {
@@ -50,6 +50,6 @@ void appendShadowCopyLines(Recovery &r, int index, const QString &letter)
             body += unreadable(copy.error);
         ListLine line{lineText(p, letter, body), index, p.disk, 0, QString()};
         line.shadowCopy = copy.number;
-        r.listLines.append(line);
+        r.session.listLines.append(line);
     }
 }

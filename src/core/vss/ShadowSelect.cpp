@@ -26,24 +26,24 @@ QString shadowTimeText(uint64_t fileTime)
 
 bool selectShadowCopy(Recovery &r, const ListLine &line)
 {
-    const bool wasCopy = r.shadowView != nullptr;
-    r.shadowView.reset();
-    if (line.shadowCopy == 0 || line.partitionIndex < 0 || line.partitionIndex >= r.partitions.size()) {
+    const bool wasCopy = r.session.shadowView != nullptr;
+    r.session.shadowView.reset();
+    if (line.shadowCopy == 0 || line.partitionIndex < 0 || line.partitionIndex >= r.session.partitions.size()) {
         if (wasCopy)
             r.mftChildren.reset(); // the children found in a copy's $MFT are not the volume's
         return true;
     }
     r.mftChildren.reset();
-    const PartitionEntry &p = r.partitions[line.partitionIndex];
+    const PartitionEntry &p = r.session.partitions[line.partitionIndex];
     QString error;
     if (line.shadowCopy < 0) {
-        const auto listed = r.shadowCopies.find(line.partitionIndex);
-        error = listed != r.shadowCopies.end() ? listed->second.error : QStringLiteral("unknown error");
+        const auto listed = r.session.shadowCopies.find(line.partitionIndex);
+        error = listed != r.session.shadowCopies.end() ? listed->second.error : QStringLiteral("unknown error");
     } else {
-        r.shadowView = ShadowView::open(r.platform, r.hDevice, p.disk, p.startSector, p.sectorCount * 512,
+        r.session.shadowView = ShadowView::open(r.platform, r.session.hDevice, p.disk, p.startSector, p.sectorCount * 512,
                                         line.shadowCopy, error);
     }
-    if (r.shadowView)
+    if (r.session.shadowView)
         return true;
     const QString which = line.shadowCopy > 0 ? shadowCopyName(line.shadowCopy) : QStringLiteral("卷影副本");
     r.ui.information(QStringLiteral("温馨提示"), which + QStringLiteral(" 无法读取：") + error, true);
@@ -53,13 +53,13 @@ bool selectShadowCopy(Recovery &r, const ListLine &line)
 
 void unbindShadowCopy(Recovery &r)
 {
-    if (r.shadowView)
-        r.shadowView->boundHandle = kInvalidHandle;
+    if (r.session.shadowView)
+        r.session.shadowView->boundHandle = kInvalidHandle;
 }
 
 bool rebindShadowCopy(Recovery &r)
 {
-    if (r.shadowView && r.shadowView->disk() == r.scanDisk)
-        r.shadowView->boundHandle = r.hDevice;
+    if (r.session.shadowView && r.session.shadowView->disk() == r.scanDisk)
+        r.session.shadowView->boundHandle = r.session.hDevice;
     return true;
 }
