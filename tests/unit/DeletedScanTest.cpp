@@ -460,3 +460,27 @@ TEST(DeletedScan, ARunListClaimingRecordsPastTheDiskEndIsCutAtTheDiskEnd)
     EXPECT_EQ(e.r.mftRecords.size(), kRecords);
     EXPECT_NE(findRow(e.r.model->item(0, 0), {QStringLiteral("a.txt")}), nullptr);
 }
+
+TEST(DeletedScan, RecordTableKeepsItsEntriesAsItGrowsOneAtATime)
+{
+    // A loaded scan grows the table entry by entry; a scan makes it whole at once.
+    MftRecordTable table;
+    for (int n = 1; n <= 3000; ++n) {
+        table.resize(n);
+        table[n - 1].name = QString::number(n - 1);
+        table[n - 1].flags = n % 4;
+    }
+    ASSERT_EQ(table.size(), 3000);
+    int kept = 0;
+    for (int i = 0; i < table.size(); ++i)
+        kept += table[i].name == QString::number(i) && table[i].flags == (i + 1) % 4;
+    EXPECT_EQ(kept, 3000);
+    table.resize(10);
+    table.resize(400000); // a block of its own
+    EXPECT_EQ(table[9].name, QStringLiteral("9"));
+    EXPECT_EQ(table[10].name, QString());
+    EXPECT_EQ(table[399999].flags, -1);
+    EXPECT_EQ(table[399999].item, nullptr);
+    table.clear();
+    EXPECT_TRUE(table.isEmpty());
+}

@@ -37,6 +37,18 @@ struct ScannedRecord {
 // list is only noted (Listed): reading its extension records is left to storeScannedRecord.
 bool decodeRecordForDeleted(uint8_t *record, size_t size, uint32_t position, uint32_t entries, ScannedRecord &out);
 
+// Where the attributes the scan reads lie in a record whose update sequence was applied, found
+// in one walk from its first attribute at `first`. Each search keeps the limits of the cursor
+// preset it is named after (where its walk ends, whether types count by their low 16 bits,
+// whether the first attribute is looked at); -1 where it finds nothing.
+struct DeletedScanAttributes {
+    int standardInformation = -1; // the first $STANDARD_INFORMATION (cursor::kWholeRecord)
+    int attributeList = -1;       // an $ATTRIBUTE_LIST after the first attribute (kDeletedList)
+    int fileName = -1;            // the first $FILE_NAME, with only standard information and lists before it (kDeletedName)
+    int data = -1;                // the first $DATA (kMftData)
+};
+DeletedScanAttributes findDeletedScanAttributes(const ByteView &rec, int first);
+
 // Stores `scanned` in its entry of mftRecords (its name is moved). `record` is the decoded
 // record's bytes, read again when it has an attribute list.
 void storeScannedRecord(Recovery &r, ScannedRecord &scanned, const uint8_t *record, const ScanVolume &volume);

@@ -57,7 +57,6 @@ void prepareScan(Recovery &r, int n, uint64_t partitionStart, uint64_t mftFirstS
     r.recycleDataRecords.clear();
     r.recycleInfoRecords.clear();
     r.mftRecords.clear();
-    r.mftRecords.squeeze();
     r.mftRecords.resize(n);
     Node deleted = appendDeletedTopRow(r, QString::fromUtf8(kDeletedFilesRow), partitionStart,
                                                  mftFirstSector, sectorsPerCluster);
