@@ -78,7 +78,7 @@ void takeListedAttributes(Recovery &r, const uint8_t *record, uint32_t number, c
     const FileNameInfo fn = fileNameOf(attrs);
     if (fn.found) {
         entry.parentRecord = fn.parentRecord;
-        entry.name = fn.name;
+        r.mftRecords.setName(int(number), fn.name);
     }
     if (const PlacedAttribute *data = attrs.primary(attrData))
         entry.size = int64_t(attributeDataSize(data->rec(), data->pos));
@@ -107,20 +107,12 @@ void takeFileName(const ByteView &rec, int attrPos, ScannedRecord &out)
         value = size_t(residentValuePos(rec, next));
     }
     if (isNeededName(rec, value, out.flags)) {
-        out.name = scannedName(rec, value);
+        out.nameValue = int32_t(value);
         out.sets |= ScannedRecord::Name;
     }
 }
 
 } // namespace
-
-QString scannedName(const ByteView &record, size_t valuePos)
-{
-    const int length = record.u8(valuePos + kFnNameLength);
-    if (length == 0)
-        return QString();
-    return readNtfsName(record, valuePos + kFnName, length);
-}
 
 bool decodeRecordForDeleted(uint8_t *record, size_t size, uint32_t position, uint32_t entries, ScannedRecord &out)
 {
@@ -206,7 +198,7 @@ DeletedScanAttributes findDeletedScanAttributes(const ByteView &rec, int first)
     return found;
 }
 
-void storeScannedRecord(Recovery &r, ScannedRecord &scanned, const uint8_t *record, const ScanVolume &volume)
+void storeScannedRecord(Recovery &r, const ScannedRecord &scanned, const uint8_t *record, const ScanVolume &volume)
 {
     MftRecordInfo &entry = r.mftRecords[int(scanned.number)];
     entry.flags = scanned.flags;
@@ -222,7 +214,7 @@ void storeScannedRecord(Recovery &r, ScannedRecord &scanned, const uint8_t *reco
     if (scanned.sets & ScannedRecord::Parent)
         entry.parentRecord = scanned.parentRecord;
     if (scanned.sets & ScannedRecord::Name)
-        entry.name = std::move(scanned.name);
+        r.mftRecords.setNameFrom(int(scanned.number), ByteView(record, mftRecordBytes(r)), size_t(scanned.nameValue));
     if (scanned.sets & ScannedRecord::Size)
         entry.size = scanned.size;
 }

@@ -4,7 +4,6 @@
 // (the scanning thread; through its attribute list when it has one).
 #include "util/ByteView.h"
 
-#include <QString>
 #include <cstdint>
 
 struct Recovery;
@@ -24,7 +23,7 @@ struct ScannedRecord {
     uint8_t sets = 0;
     uint32_t parentRecord = 0;
     int64_t size = 0;
-    QString name;
+    int32_t nameValue = -1; // the $FILE_NAME value in the record whose name the entry takes
     uint64_t created = 0;
     uint64_t modified = 0;
     uint64_t accessed = 0;
@@ -49,10 +48,6 @@ struct DeletedScanAttributes {
 };
 DeletedScanAttributes findDeletedScanAttributes(const ByteView &rec, int first);
 
-// Stores `scanned` in its entry of mftRecords (its name is moved). `record` is the decoded
-// record's bytes, read again when it has an attribute list.
-void storeScannedRecord(Recovery &r, ScannedRecord &scanned, const uint8_t *record, const ScanVolume &volume);
-
-// Name of a $FILE_NAME value at `valuePos`: empty for a length of 0, otherwise the record-name
-// rule (ends before the first zero unit from index 1 on, at least one unit).
-QString scannedName(const ByteView &record, size_t valuePos);
+// Stores `scanned` in its entry of mftRecords. `record` is the decoded record's bytes: its name
+// is read there, and the record again when it has an attribute list.
+void storeScannedRecord(Recovery &r, const ScannedRecord &scanned, const uint8_t *record, const ScanVolume &volume);

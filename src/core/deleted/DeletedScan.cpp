@@ -63,9 +63,9 @@ void prepareScan(Recovery &r, int n, uint64_t partitionStart, uint64_t mftFirstS
     Node lost = appendDeletedTopRow(r, QString::fromUtf8(kLostPathRow), partitionStart,
                                               mftFirstSector, sectorsPerCluster);
     if (n > 5)
-        r.mftRecords[5].item = deleted;
+        r.mftRecords.setItem(5, deleted);
     if (n > 0)
-        r.mftRecords[0].item = lost;
+        r.mftRecords.setItem(0, lost);
 }
 
 // Each block is decoded in this many parts, by whichever thread is free.
