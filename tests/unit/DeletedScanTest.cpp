@@ -5,7 +5,9 @@
 #include "MemoryPlatform.h"
 #include "NtfsBuilder.h"
 #include "TestSupport.h"
+#include "deleted/DeletedRows.h"
 #include "deleted/DeletedScan.h"
+#include "ntfs/FileTimeText.h"
 #include "session/RawReader.h"
 #include "tree/TreeModel.h"
 #include "output/CheckState.h"
@@ -499,4 +501,41 @@ TEST(DeletedScan, RecordTableKeepsItsEntriesAndNamesAsItGrowsOneAtATime)
     EXPECT_EQ(table.item(399999), nullptr);
     table.clear();
     EXPECT_TRUE(table.isEmpty());
+}
+
+TEST(DeletedScan, RowsShareTheirDateTextsOnlyWithinTheSameDayAndSecond)
+{
+    ensureQtApp();
+    NodeModel model;
+    Node top = model.appendRow(NodeRow(QStringLiteral("top")));
+    RecordRows rows;
+    constexpr uint64_t kSecond = 10000000ULL;
+    constexpr uint64_t kDay = 86400 * kSecond;
+    const uint64_t base = 133000000000000000ULL; // a day in 2022
+    // Times one after another as rows come: the same second, the next seconds, the next days, the
+    // last unit of a shown day and the first of the next, none, and times too large to show
+    // between shown ones.
+    const uint64_t dayStart = base - (base + kShownTimeShift) % kDay + kDay;
+    const uint64_t times[] = {base,
+                              base + kSecond / 2,
+                              base + kSecond,
+                              base + 2 * kSecond,
+                              base + 3 * kSecond,
+                              base + kDay,
+                              base + 2 * kDay,
+                              base + 3 * kDay,
+                              dayStart - 1,
+                              dayStart,
+                              0,
+                              base + 5 * kDay,
+                              UINT64_MAX - 5,
+                              base + 5 * kDay,
+                              (uint64_t(1) << 63) - kShownTimeShift - 1};
+    for (const uint64_t t : times) {
+        Node row = rows.append(top, QIcon(), QStringLiteral("f"), false, nullptr, 40, {t, t, t});
+        const QString created = t != 0 ? creationDateText(t) : QString();
+        const QString accessed = t != 0 ? lastAccessText(t) : QString();
+        EXPECT_EQ(top->child(row->row(), colCreated)->text(), created) << t;
+        EXPECT_EQ(top->child(row->row(), colLastAccess)->text(), accessed) << t;
+    }
 }
