@@ -34,6 +34,19 @@
 # With verdicts (scan --deleted checks every deleted file by content after the scan; --no-check
 # leaves them out, which the deleted-scan line above measures), load ~2:
 #   180,000 deleted files checked in 14.7 s after the scan (about 80 us per file; 15.6 s in all)
+# Then with one attribute walk per record, the per-record table in one block (huge pages) and its
+# names in one array (2026-12-16; the lead's builds and tests ran beside, so wall times are high):
+#   scan --deleted --no-check   before (load ~1.0): 0.87 s wall, 1.18 s CPU, 125,716 KiB;
+#                               (scan --deleted) - (scan) 0.80 s (1.25M records/s)
+#                               after (load 2.8): 0.85 s wall, 0.82 s CPU, 111,140 KiB;
+#                               (scan --deleted) - (scan) 0.76 s (1.32M records/s); scan --all took
+#                               3.30 s in the same run (2.48 s at load 1.0), so about 0.57 s on a
+#                               quiet machine; main beside it, runs interleaved at load ~2.6:
+#                               1.26-1.66 s wall (1.2-1.4 s CPU) against 0.87-1.15 s (0.84-1.08 s)
+#   deleted_steps (load 2.4)    step one 0.265 s on one thread, 0.299 s on two (the helper seldom
+#                               runs); step two 0.096 s (was 0.123 s); making the table 0.006 s (was
+#                               0.18 s: a million 64-byte entries constructed on 4 KiB pages)
+#   left: the $MFT copy from the page cache (~0.15 s), printing 183,604 lines (~0.13 s)
 # Step one reads the $MFT on one thread: the copy from the page cache (0.2 s per GiB here) bounds it,
 # and a helper decoding a block another core read pays for moving its bytes; on a busy machine two
 # threads may come out no faster than one.

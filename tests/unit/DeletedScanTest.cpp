@@ -5,7 +5,9 @@
 #include "MemoryPlatform.h"
 #include "NtfsBuilder.h"
 #include "TestSupport.h"
+#include "deleted/DeletedRows.h"
 #include "deleted/DeletedScan.h"
+#include "ntfs/FileTimeText.h"
 #include "session/RawReader.h"
 #include "tree/TreeModel.h"
 #include "output/CheckState.h"
@@ -109,8 +111,8 @@ TEST(DeletedScan, TopRowsCarryTheVolumeColumnsAndTheScanReportsItsSteps)
         EXPECT_TRUE(e.r.model->item(row, 0)->isAutoTristate());
     }
     EXPECT_EQ(e.r.mftRecords.size(), kRecords);
-    EXPECT_EQ(e.r.mftRecords[5].item, e.r.model->item(0, 0));
-    EXPECT_EQ(e.r.mftRecords[0].item, e.r.model->item(1, 0));
+    EXPECT_EQ(e.r.mftRecords.item(5), e.r.model->item(0, 0));
+    EXPECT_EQ(e.r.mftRecords.item(0), e.r.model->item(1, 0));
     EXPECT_EQ(e.r.mftRecords[5].flags, 3);
     EXPECT_EQ(e.r.mftRecords[200].flags, -1);
     EXPECT_TRUE(e.ui.statusTexts.contains(QStringLiteral("扫描步骤共两步：正在执行第一步")));
@@ -212,16 +214,16 @@ TEST(DeletedScan, NamesFollowTheRecordNameRules)
     SyntheticRecord inside = syntheticRecord(44, 0, 43, "k.txt");
     ScanEngine e;
     e.scan({dos, straddle, zero, syntheticRecord(45, 0, 5, "z"), syntheticRecord(46, 0, 5, "", 0), recycle, inside});
-    EXPECT_EQ(e.r.mftRecords[40].name, QStringLiteral("Long Name.txt"));
-    EXPECT_EQ(e.r.mftRecords[41].name, straddle.name);
-    EXPECT_EQ(e.r.mftRecords[42].name, QStringLiteral("ab"));
-    EXPECT_EQ(e.r.mftRecords[45].name, QStringLiteral("z"));
-    EXPECT_EQ(e.r.mftRecords[46].name, QString());
-    EXPECT_EQ(e.r.mftRecords[43].name, QStringLiteral("$RECYCLE.BIN")); // only the row is renamed
+    EXPECT_EQ(e.r.mftRecords.name(40), QStringLiteral("Long Name.txt"));
+    EXPECT_EQ(e.r.mftRecords.name(41), straddle.name);
+    EXPECT_EQ(e.r.mftRecords.name(42), QStringLiteral("ab"));
+    EXPECT_EQ(e.r.mftRecords.name(45), QStringLiteral("z"));
+    EXPECT_EQ(e.r.mftRecords.name(46), QString());
+    EXPECT_EQ(e.r.mftRecords.name(43), QStringLiteral("$RECYCLE.BIN")); // only the row is renamed
     Node top = e.r.model->item(0, 0);
     EXPECT_NE(findRow(top, {QStringLiteral("回收站"), QStringLiteral("k.txt")}), nullptr);
     EXPECT_NE(findRow(top, {straddle.name}), nullptr);
-    EXPECT_EQ(e.r.mftRecords[46].item, nullptr); // a nameless record is not placed
+    EXPECT_EQ(e.r.mftRecords.item(46), nullptr); // a nameless record is not placed
 }
 
 TEST(DeletedScan, SizesComeFromData)
@@ -272,9 +274,9 @@ TEST(DeletedScan, RecordsAcrossRunsAndRejectedRecords)
     e.r.mftRuns = {MftRun{kMftSector, 200}, MftRun{kMftSector + 400, kRecords - 200}};
     resetTree(e.r);
     scanDeletedFiles(e.r, 0, kMftSector, 8);
-    EXPECT_EQ(e.r.mftRecords[40].name, QStringLiteral("first.txt"));
+    EXPECT_EQ(e.r.mftRecords.name(40), QStringLiteral("first.txt"));
     EXPECT_EQ(e.r.mftRecords[41].flags, -1);
-    EXPECT_EQ(e.r.mftRecords[250].name, QStringLiteral("second-run.txt"));
+    EXPECT_EQ(e.r.mftRecords.name(250), QStringLiteral("second-run.txt"));
     Node top = e.r.model->item(0, 0);
     EXPECT_NE(findRow(top, {QStringLiteral("second-run.txt")}), nullptr);
     EXPECT_EQ(findRow(top, {QStringLiteral("stale.txt")}), nullptr);
@@ -295,9 +297,9 @@ TEST(DeletedScan, AnUnreadableStretchCostsOnlyItsRecords)
     e.r.mftRuns = {MftRun{kMftSector, kRecords}};
     resetTree(e.r);
     scanDeletedFiles(e.r, 0, kMftSector, 8);
-    EXPECT_EQ(e.r.mftRecords[40].name, QStringLiteral("a.txt"));
+    EXPECT_EQ(e.r.mftRecords.name(40), QStringLiteral("a.txt"));
     EXPECT_EQ(e.r.mftRecords[41].flags, -1);
-    EXPECT_EQ(e.r.mftRecords[42].name, QStringLiteral("c.txt"));
+    EXPECT_EQ(e.r.mftRecords.name(42), QStringLiteral("c.txt"));
 }
 
 TEST(DeletedScan, SplitRunsGiveTheSameTree)
@@ -333,10 +335,10 @@ TEST(DeletedScan, AFileWhoseAttributesAreListedElsewhereIsShownUnderItsBaseRecor
     };
     ScanEngine e;
     e.scan({}, kRecords, 0, {{40, base.onDisk()}, {41, extension(nameRecord)}, {42, extension(dataRecord)}});
-    EXPECT_EQ(e.r.mftRecords[40].name, QStringLiteral("listed.bin"));
+    EXPECT_EQ(e.r.mftRecords.name(40), QStringLiteral("listed.bin"));
     EXPECT_EQ(e.r.mftRecords[40].parentRecord, 5u);
     EXPECT_EQ(e.r.mftRecords[40].size, 12345);
-    EXPECT_EQ(e.r.mftRecords[41].name, QString());
+    EXPECT_EQ(e.r.mftRecords.name(41), QString());
     EXPECT_EQ(treeRows(e.r), (QStringList{QStringLiteral("删除过的文件"),
                                          QStringLiteral("删除过的文件/listed.bin|12.06KB|40|Y"),
                                          QStringLiteral("丢失路径的目录")}));
@@ -459,4 +461,81 @@ TEST(DeletedScan, ARunListClaimingRecordsPastTheDiskEndIsCutAtTheDiskEnd)
     scanDeletedFiles(e.r, 0, kMftSector, 8);
     EXPECT_EQ(e.r.mftRecords.size(), kRecords);
     EXPECT_NE(findRow(e.r.model->item(0, 0), {QStringLiteral("a.txt")}), nullptr);
+}
+
+TEST(DeletedScan, RecordTableKeepsItsEntriesAndNamesAsItGrowsOneAtATime)
+{
+    // A loaded scan grows the table entry by entry; a scan makes it whole at once. Names of any
+    // length up to 255 units, and the units of a record's name as it lies in the record.
+    MftRecordTable table;
+    for (int n = 1; n <= 3000; ++n) {
+        table.resize(n);
+        table.setName(n - 1, QString(n % 256, QChar(0x4E00 + n % 7)) + QString::number(n - 1));
+        table[n - 1].flags = n % 4;
+    }
+    ASSERT_EQ(table.size(), 3000);
+    int kept = 0;
+    for (int i = 0; i < table.size(); ++i)
+        kept += table.name(i) == QString((i + 1) % 256, QChar(0x4E00 + (i + 1) % 7)) + QString::number(i) &&
+                table[i].flags == (i + 1) % 4;
+    EXPECT_EQ(kept, 3000);
+    table.setName(7, QString());
+    EXPECT_FALSE(table.hasName(7));
+
+    QByteArray value(0x42 + 10, '\0'); // a $FILE_NAME value: length 4 at 0x40, "ab", a zero, "c"
+    value[0x40] = 4;
+    value[0x42] = 'a';
+    value[0x44] = 'b';
+    value[0x48] = 'c';
+    table.setNameFrom(8, ByteView(value.constData(), size_t(value.size())), 0);
+    EXPECT_EQ(table.name(8), QStringLiteral("ab"));
+    value[0x40] = 0;
+    table.setNameFrom(9, ByteView(value.constData(), size_t(value.size())), 0);
+    EXPECT_FALSE(table.hasName(9));
+
+    table.resize(10);
+    table.resize(400000); // a block of its own
+    EXPECT_EQ(table.name(8), QStringLiteral("ab"));
+    EXPECT_EQ(table.name(10), QString());
+    EXPECT_EQ(table[399999].flags, -1);
+    EXPECT_EQ(table.item(399999), nullptr);
+    table.clear();
+    EXPECT_TRUE(table.isEmpty());
+}
+
+TEST(DeletedScan, RowsShareTheirDateTextsOnlyWithinTheSameDayAndSecond)
+{
+    ensureQtApp();
+    NodeModel model;
+    Node top = model.appendRow(NodeRow(QStringLiteral("top")));
+    RecordRows rows;
+    constexpr uint64_t kSecond = 10000000ULL;
+    constexpr uint64_t kDay = 86400 * kSecond;
+    const uint64_t base = 133000000000000000ULL; // a day in 2022
+    // Times one after another as rows come: the same second, the next seconds, the next days, the
+    // last unit of a shown day and the first of the next, none, and times too large to show
+    // between shown ones.
+    const uint64_t dayStart = base - (base + kShownTimeShift) % kDay + kDay;
+    const uint64_t times[] = {base,
+                              base + kSecond / 2,
+                              base + kSecond,
+                              base + 2 * kSecond,
+                              base + 3 * kSecond,
+                              base + kDay,
+                              base + 2 * kDay,
+                              base + 3 * kDay,
+                              dayStart - 1,
+                              dayStart,
+                              0,
+                              base + 5 * kDay,
+                              UINT64_MAX - 5,
+                              base + 5 * kDay,
+                              (uint64_t(1) << 63) - kShownTimeShift - 1};
+    for (const uint64_t t : times) {
+        Node row = rows.append(top, QIcon(), QStringLiteral("f"), false, nullptr, 40, {t, t, t});
+        const QString created = t != 0 ? creationDateText(t) : QString();
+        const QString accessed = t != 0 ? lastAccessText(t) : QString();
+        EXPECT_EQ(top->child(row->row(), colCreated)->text(), created) << t;
+        EXPECT_EQ(top->child(row->row(), colLastAccess)->text(), accessed) << t;
+    }
 }

@@ -134,7 +134,7 @@ QStringList entriesOf(const Recovery &r)
     QStringList out;
     for (int n = 0; n < r.mftRecords.size(); ++n) {
         const MftRecordInfo &e = r.mftRecords[n];
-        out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7").arg(n).arg(e.flags).arg(e.parentRecord).arg(e.size).arg(e.name).arg(e.created).arg(e.accessed);
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7").arg(n).arg(e.flags).arg(e.parentRecord).arg(e.size).arg(r.mftRecords.name(n)).arg(e.created).arg(e.accessed);
     }
     return out;
 }
@@ -164,13 +164,13 @@ TEST(DeletedScanThreads, ManyThreadsGiveWhatOneGives)
     ASSERT_EQ(one.r.mftRecords.size(), kRecords);
     // The fixture shows what it is meant to: the later copy of record 60 won, the earlier copy
     // of 11000 lost, the listed files took their names, the unreadable and stale records nothing.
-    EXPECT_EQ(one.r.mftRecords[60].name, QStringLiteral("later-dir"));
-    EXPECT_EQ(one.r.mftRecords[11000].name, QStringLiteral("f11000.txt"));
-    EXPECT_EQ(one.r.mftRecords[600].name, QStringLiteral("listed-a.bin"));
+    EXPECT_EQ(one.r.mftRecords.name(60), QStringLiteral("later-dir"));
+    EXPECT_EQ(one.r.mftRecords.name(11000), QStringLiteral("f11000.txt"));
+    EXPECT_EQ(one.r.mftRecords.name(600), QStringLiteral("listed-a.bin"));
     EXPECT_EQ(one.r.mftRecords[6990].size, 4321);
     EXPECT_EQ(one.r.mftRecords[2100].flags, -1);
     for (int b : kBlockStarts)
-        EXPECT_EQ(one.r.mftRecords[b - 300].name, QStringLiteral("after-%1").arg(b));
+        EXPECT_EQ(one.r.mftRecords.name(b - 300), QStringLiteral("after-%1").arg(b));
     EXPECT_EQ(one.ui.debug.filter(QStringLiteral("a record of another file")).size(), 2);
     const QStringList rows = rowsOf(one.r);
     EXPECT_GT(rows.size(), 7000);

@@ -19,7 +19,10 @@ constexpr size_t kRowBytes = 1024;
 bool isDirectoryFlags(int32_t flags) { return flags == 2 || flags == 3; }
 bool isDeletedFlags(int32_t flags) { return flags == 0 || flags == 2; }
 // Deleted records that get a row: those whose name was read.
-bool isShownDeleted(const MftRecordInfo &info) { return isDeletedFlags(info.flags) && !info.name.isEmpty(); }
+bool isShownDeleted(const MftRecordTable &records, int i)
+{
+    return isDeletedFlags(records[i].flags) && records.hasName(i);
+}
 
 // How a parent chain ended.
 struct ChainEnd {
@@ -36,16 +39,16 @@ public:
 
     void place(uint32_t record)
     {
-        if (r_.mftRecords[int(record)].item)
+        if (r_.mftRecords.item(int(record)))
             return;
         const ChainEnd end = buildChain(record);
         for (int k = int(r_.parentChain.size()) - 1; k >= 0; --k) {
             const uint32_t current = uint32_t(r_.parentChain[k]);
             Node parent = (end.lost && k == r_.parentChain.size() - 1)
                                         ? lostFolder(end.lostParent)
-                                        : r_.mftRecords[int(r_.mftRecords[int(current)].parentRecord)].item;
-            if (parent && !r_.mftRecords[int(current)].item)
-                r_.mftRecords[int(current)].item = appendItem(parent, current);
+                                        : r_.mftRecords.item(int(r_.mftRecords[int(current)].parentRecord));
+            if (parent && !r_.mftRecords.item(int(current)))
+                r_.mftRecords.setItem(int(current), appendItem(parent, current));
         }
     }
 
@@ -67,7 +70,7 @@ private:
                 return {};
             if (!isDirectoryFlags(parent.flags))
                 return {true, p};
-            if (parent.item)
+            if (r_.mftRecords.item(int(p)))
                 return {};
             r_.parentChain.append(int32_t(p));
             chainStamp_[p] = stamp_;
@@ -79,7 +82,7 @@ private:
     {
         Node &folder = lostFolders_[parent];
         if (!folder)
-            folder = appendLostFolderRow(r_, r_.mftRecords[int(kLostRowRecord)].item, parent);
+            folder = appendLostFolderRow(r_, r_.mftRecords.item(int(kLostRowRecord)), parent);
         return folder;
     }
 
@@ -87,8 +90,9 @@ private:
     {
         const MftRecordInfo &info = r_.mftRecords[int(record)];
         const bool folder = isDirectoryFlags(info.flags);
-        const QIcon icon = info.flags == 0 ? r_.ui.fileTypeIcon(info.name) : r_.ui.folderIcon();
-        const QString text = info.name.contains(QLatin1String("RECYCLE")) ? QStringLiteral("回收站") : info.name;
+        const QString name = r_.mftRecords.name(int(record));
+        const QIcon icon = info.flags == 0 ? r_.ui.fileTypeIcon(name) : r_.ui.folderIcon();
+        const QString text = name.contains(QLatin1String("RECYCLE")) ? QStringLiteral("回收站") : name;
         const QString size = BytesToText(uint64_t(info.size));
         return rows_.append(parent, icon, text, folder, folder ? nullptr : &size, record,
                             {info.created, info.accessed, info.modified}, uint64_t(info.size));
@@ -106,7 +110,7 @@ private:
 
 void collectRecycleRecord(Recovery &r, int record)
 {
-    const QString &name = r.mftRecords[record].name;
+    const QStringView name = r.mftRecords.nameView(record);
     if (name.startsWith(QLatin1String("$R")) && name != QLatin1String("$RECYCLE.BIN") && record > 20)
         r.recycleDataRecords.append(record);
     if (name.startsWith(QLatin1String("$I")))
@@ -122,15 +126,14 @@ void placeDeletedRecords(Recovery &r)
     r.ui.text(QStringLiteral("扫描步骤共两步：正在执行第二步"));
 
     size_t rows = 0;
-    for (const MftRecordInfo &info : r.mftRecords)
-        rows += isShownDeleted(info);
+    for (int j = 0; j < n; ++j)
+        rows += isShownDeleted(r.mftRecords, j);
     reserveHeapForRows(rows * kRowBytes);
 
     Placement placement(r);
     for (int j = 0; j < n; ++j) {
         r.ui.advance(j);
-        const MftRecordInfo &info = r.mftRecords[j];
-        if (isShownDeleted(info)) {
+        if (isShownDeleted(r.mftRecords, j)) {
             r.ui.processEvents();
             placement.place(uint32_t(j));
         }

@@ -17,30 +17,39 @@
 
 namespace {
 
+// One search of the walk in findDeletedScanAttributes: the limits of the cursor preset it has
+// always used, and whether it still looks.
+struct Search {
+    int maxPosition = 0;
+    int maxSteps = 0;
+    uint32_t typeMask = 0; // 0xFFFF for a walk that reads types (and the end marker) by their low 16 bits
+    bool examineStart = false;
+    bool looking = false;
 
-// Position of an $ATTRIBUTE_LIST after the first attribute, or -1.
-int findAttributeList(const ByteView &rec, int first)
-{
-    return findAttribute(rec, first, {attrAttributeList}, cursor::kDeletedList);
-}
-
-// Position of the first $FILE_NAME, skipping $STANDARD_INFORMATION and $ATTRIBUTE_LIST; or -1.
-int findFirstFileName(const ByteView &rec, int first)
-{
-    AttributeCursor c(rec, cursor::kDeletedName, first);
-    while (c.next()) {
-        const uint32_t type = c.type();
-        if (type != attrStandardInformation && type != attrAttributeList)
-            return type == attrFileName ? c.position() : -1;
+    Search(const CursorLimits &preset, const ByteView &rec, int first)
+    {
+        const CursorLimits limits = limitsForRecord(preset, rec.size());
+        maxPosition = limits.maxPosition;
+        maxSteps = limits.maxSteps;
+        typeMask = limits.lowTypeBits ? 0xFFFFu : 0xFFFFFFFFu;
+        examineStart = limits.examineStart;
+        looking = first <= maxPosition && rec.has(size_t(first), 4);
     }
-    return -1;
-}
+    // Whether the attribute met at `step` (0: the first one) is one the search looks at.
+    bool sees(int step) const { return looking && (step > 0 || examineStart); }
+    bool isType(uint32_t type, uint32_t wanted) const { return (type & typeMask) == wanted; }
+    // After the attribute at `step` of `type` and `length`, whether the search goes on to `next`.
+    void stepTo(int step, uint32_t type, uint32_t length, int64_t next, const ByteView &rec)
+    {
+        if (looking && ((type & typeMask) == typeMask || length == 0 || step >= maxSteps || next > maxPosition ||
+                        !rec.has(size_t(next), 4)))
+            looking = false;
+    }
+};
 
-// Size of the first $DATA from the first attribute on; false when there is none or its run list
-// offset is outside 64..512.
-bool findDataSize(const ByteView &rec, int first, int64_t &size)
+// Size of the $DATA at `pos`; false when there is none or its run list offset is outside 64..512.
+bool dataSizeAt(const ByteView &rec, int pos, int64_t &size)
 {
-    const int pos = findAttribute(rec, first, {attrData}, cursor::kMftData);
     if (pos < 0)
         return false;
     if (isNonResident(rec, pos)) {
@@ -69,7 +78,7 @@ void takeListedAttributes(Recovery &r, const uint8_t *record, uint32_t number, c
     const FileNameInfo fn = fileNameOf(attrs);
     if (fn.found) {
         entry.parentRecord = fn.parentRecord;
-        entry.name = fn.name;
+        r.mftRecords.setName(int(number), fn.name);
     }
     if (const PlacedAttribute *data = attrs.primary(attrData))
         entry.size = int64_t(attributeDataSize(data->rec(), data->pos));
@@ -98,20 +107,12 @@ void takeFileName(const ByteView &rec, int attrPos, ScannedRecord &out)
         value = size_t(residentValuePos(rec, next));
     }
     if (isNeededName(rec, value, out.flags)) {
-        out.name = scannedName(rec, value);
+        out.nameValue = int32_t(value);
         out.sets |= ScannedRecord::Name;
     }
 }
 
 } // namespace
-
-QString scannedName(const ByteView &record, size_t valuePos)
-{
-    const int length = record.u8(valuePos + kFnNameLength);
-    if (length == 0)
-        return QString();
-    return readNtfsName(record, valuePos + kFnName, length);
-}
 
 bool decodeRecordForDeleted(uint8_t *record, size_t size, uint32_t position, uint32_t entries, ScannedRecord &out)
 {
@@ -134,27 +135,70 @@ bool decodeRecordForDeleted(uint8_t *record, size_t size, uint32_t position, uin
     const int first = firstAttributeOffset(rec);
     if (first == 0 || first > 1020)
         return true;
-    const StandardTimes times = readStandardTimes(rec);
+    const DeletedScanAttributes found = findDeletedScanAttributes(rec, first);
+    const StandardTimes times = standardTimesAt(rec, found.standardInformation);
     out.created = times.created;
     out.modified = times.modified;
     out.accessed = times.accessed;
     out.sets |= ScannedRecord::Times;
 
-    if (findAttributeList(rec, first) >= 0) {
+    if (found.attributeList >= 0) {
         out.sets |= ScannedRecord::Listed;
         return true;
     }
 
-    const int fileName = findFirstFileName(rec, first);
-    if (fileName < 0)
+    if (found.fileName < 0)
         return true;
-    takeFileName(rec, fileName, out);
-    if ((out.flags == 0 || out.flags == 1) && findDataSize(rec, first, out.size))
+    takeFileName(rec, found.fileName, out);
+    if ((out.flags == 0 || out.flags == 1) && dataSizeAt(rec, found.data, out.size))
         out.sets |= ScannedRecord::Size;
     return true;
 }
 
-void storeScannedRecord(Recovery &r, ScannedRecord &scanned, const uint8_t *record, const ScanVolume &volume)
+DeletedScanAttributes findDeletedScanAttributes(const ByteView &rec, int first)
+{
+    DeletedScanAttributes found;
+    if (first < 0)
+        return found;
+    Search times(cursor::kWholeRecord, rec, first);
+    Search list(cursor::kDeletedList, rec, first);
+    Search name(cursor::kDeletedName, rec, first);
+    Search data(cursor::kMftData, rec, first);
+    int pos = first;
+    // Every step moves forward by at least one byte, or every search ends.
+    for (int step = 0; step < int(rec.size()); ++step) {
+        const uint32_t type = rec.u32(size_t(pos));
+        const uint32_t length = rec.u32(size_t(pos) + 4);
+        if (times.sees(step) && times.isType(type, attrStandardInformation)) {
+            found.standardInformation = pos;
+            times.looking = false;
+        }
+        if (list.sees(step) && list.isType(type, attrAttributeList)) {
+            found.attributeList = pos;
+            list.looking = false;
+        }
+        // The name is the first attribute after the standard information and lists, if it is one.
+        if (name.sees(step) && !name.isType(type, attrStandardInformation) && !name.isType(type, attrAttributeList)) {
+            found.fileName = name.isType(type, attrFileName) ? pos : -1;
+            name.looking = false;
+        }
+        if (data.sees(step) && data.isType(type, attrData)) {
+            found.data = pos;
+            data.looking = false;
+        }
+        const int64_t next = int64_t(pos) + length;
+        times.stepTo(step, type, length, next, rec);
+        list.stepTo(step, type, length, next, rec);
+        name.stepTo(step, type, length, next, rec);
+        data.stepTo(step, type, length, next, rec);
+        if (!times.looking && !list.looking && !name.looking && !data.looking)
+            break;
+        pos = int(next); // inside the record: a search still looks
+    }
+    return found;
+}
+
+void storeScannedRecord(Recovery &r, const ScannedRecord &scanned, const uint8_t *record, const ScanVolume &volume)
 {
     MftRecordInfo &entry = r.mftRecords[int(scanned.number)];
     entry.flags = scanned.flags;
@@ -170,7 +214,7 @@ void storeScannedRecord(Recovery &r, ScannedRecord &scanned, const uint8_t *reco
     if (scanned.sets & ScannedRecord::Parent)
         entry.parentRecord = scanned.parentRecord;
     if (scanned.sets & ScannedRecord::Name)
-        entry.name = std::move(scanned.name);
+        r.mftRecords.setNameFrom(int(scanned.number), ByteView(record, mftRecordBytes(r)), size_t(scanned.nameValue));
     if (scanned.sets & ScannedRecord::Size)
         entry.size = scanned.size;
 }

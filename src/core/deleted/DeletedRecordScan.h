@@ -4,7 +4,6 @@
 // (the scanning thread; through its attribute list when it has one).
 #include "util/ByteView.h"
 
-#include <QString>
 #include <cstdint>
 
 struct Recovery;
@@ -24,7 +23,7 @@ struct ScannedRecord {
     uint8_t sets = 0;
     uint32_t parentRecord = 0;
     int64_t size = 0;
-    QString name;
+    int32_t nameValue = -1; // the $FILE_NAME value in the record whose name the entry takes
     uint64_t created = 0;
     uint64_t modified = 0;
     uint64_t accessed = 0;
@@ -37,10 +36,18 @@ struct ScannedRecord {
 // list is only noted (Listed): reading its extension records is left to storeScannedRecord.
 bool decodeRecordForDeleted(uint8_t *record, size_t size, uint32_t position, uint32_t entries, ScannedRecord &out);
 
-// Stores `scanned` in its entry of mftRecords (its name is moved). `record` is the decoded
-// record's bytes, read again when it has an attribute list.
-void storeScannedRecord(Recovery &r, ScannedRecord &scanned, const uint8_t *record, const ScanVolume &volume);
+// Where the attributes the scan reads lie in a record whose update sequence was applied, found
+// in one walk from its first attribute at `first`. Each search keeps the limits of the cursor
+// preset it is named after (where its walk ends, whether types count by their low 16 bits,
+// whether the first attribute is looked at); -1 where it finds nothing.
+struct DeletedScanAttributes {
+    int standardInformation = -1; // the first $STANDARD_INFORMATION (cursor::kWholeRecord)
+    int attributeList = -1;       // an $ATTRIBUTE_LIST after the first attribute (kDeletedList)
+    int fileName = -1;            // the first $FILE_NAME, with only standard information and lists before it (kDeletedName)
+    int data = -1;                // the first $DATA (kMftData)
+};
+DeletedScanAttributes findDeletedScanAttributes(const ByteView &rec, int first);
 
-// Name of a $FILE_NAME value at `valuePos`: empty for a length of 0, otherwise the record-name
-// rule (ends before the first zero unit from index 1 on, at least one unit).
-QString scannedName(const ByteView &record, size_t valuePos);
+// Stores `scanned` in its entry of mftRecords. `record` is the decoded record's bytes: its name
+// is read there, and the record again when it has an attribute list.
+void storeScannedRecord(Recovery &r, const ScannedRecord &scanned, const uint8_t *record, const ScanVolume &volume);

@@ -24,6 +24,43 @@ Node appendDeletedTopRow(Recovery &r, const QString &text, uint64_t partitionSta
     return top;
 }
 
+namespace {
+
+constexpr uint64_t kUnitsPerSecond = 10000000ULL;
+
+// The shown second of a time whose texts can be made, else UINT64_MAX.
+uint64_t shownSecond(uint64_t fileTime)
+{
+    return fileTime < (uint64_t(1) << 63) - kShownTimeShift ? (fileTime + kShownTimeShift) / kUnitsPerSecond
+                                                            : UINT64_MAX;
+}
+
+} // namespace
+
+QString RecordRows::createdText(uint64_t fileTime)
+{
+    const uint64_t second = shownSecond(fileTime);
+    if (second == UINT64_MAX)
+        return creationDateText(fileTime);
+    if (second / 86400 != createdDay_) {
+        createdDay_ = second / 86400;
+        created_ = creationDateText(fileTime);
+    }
+    return created_;
+}
+
+QString RecordRows::accessedText(uint64_t fileTime)
+{
+    const uint64_t second = shownSecond(fileTime);
+    if (second == UINT64_MAX)
+        return lastAccessText(fileTime);
+    if (second != accessedSecond_) {
+        accessedSecond_ = second;
+        accessed_ = lastAccessText(fileTime);
+    }
+    return accessed_;
+}
+
 Node RecordRows::append(Node parent, const QIcon &icon, const QString &text, bool folder, const QString *sizeText,
                         uint32_t record, RecordTimes times, uint64_t sizeBytes)
 {
@@ -37,9 +74,9 @@ Node RecordRows::append(Node parent, const QIcon &icon, const QString &text, boo
         row.sizeBytes = sizeBytes;
     }
     if (times.created != 0)
-        row.texts[colCreated] = creationDateText(times.created);
+        row.texts[colCreated] = createdText(times.created);
     if (times.accessed != 0)
-        row.texts[colLastAccess] = lastAccessText(times.accessed);
+        row.texts[colLastAccess] = accessedText(times.accessed);
     row.modified = shownSecondsOfNtfs(times.modified);
     row.texts[colRecord] = QString::number(record);
     row.texts[colRead] = QStringLiteral("Y");

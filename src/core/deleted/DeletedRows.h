@@ -31,6 +31,15 @@ public:
     // `sizeBytes`: the bytes `sizeText` shows (sorting by size).
     Node append(Node parent, const QIcon &icon, const QString &text, bool folder, const QString *sizeText,
                 uint32_t record, RecordTimes times = {}, uint64_t sizeBytes = 0);
+
+private:
+    // Rows appended one after another often share their day and second: the last texts made.
+    QString createdText(uint64_t fileTime);
+    QString accessedText(uint64_t fileTime);
+    uint64_t createdDay_ = UINT64_MAX;
+    uint64_t accessedSecond_ = UINT64_MAX;
+    QString created_;
+    QString accessed_;
 };
 
 // One row, for callers that append few.

@@ -57,16 +57,15 @@ void prepareScan(Recovery &r, int n, uint64_t partitionStart, uint64_t mftFirstS
     r.recycleDataRecords.clear();
     r.recycleInfoRecords.clear();
     r.mftRecords.clear();
-    r.mftRecords.squeeze();
     r.mftRecords.resize(n);
     Node deleted = appendDeletedTopRow(r, QString::fromUtf8(kDeletedFilesRow), partitionStart,
                                                  mftFirstSector, sectorsPerCluster);
     Node lost = appendDeletedTopRow(r, QString::fromUtf8(kLostPathRow), partitionStart,
                                               mftFirstSector, sectorsPerCluster);
     if (n > 5)
-        r.mftRecords[5].item = deleted;
+        r.mftRecords.setItem(5, deleted);
     if (n > 0)
-        r.mftRecords[0].item = lost;
+        r.mftRecords.setItem(0, lost);
 }
 
 // Each block is decoded in this many parts, by whichever thread is free.

@@ -10,7 +10,7 @@ QString recycleNameOfDeleted(Recovery &r, const QString &name)
     const QString infoName = recycleInfoName(name);
     QString shown = name;
     for (const int32_t record : r.recycleInfoRecords) {
-        if (record <= 0 || record >= r.mftRecords.size() || r.mftRecords[record].name != infoName)
+        if (record <= 0 || record >= r.mftRecords.size() || r.mftRecords.nameView(record) != infoName)
             continue;
         const QString stored = readRecycleInfo(r, uint32_t(record), infoName);
         if (!stored.isEmpty())

@@ -27,7 +27,7 @@ Node childNamed(Recovery &r, Node parent, const QString &text)
 void placeRecycledPath(Recovery &r, const QStringList &parts, int data)
 {
     const MftRecordInfo &info = r.mftRecords[data];
-    Node parent = r.mftRecords.size() > 5 ? r.mftRecords[5].item : nullptr;
+    Node parent = r.mftRecords.size() > 5 ? r.mftRecords.item(5) : nullptr;
     for (int t = 0; t < parts.size() && parent; ++t) {
         const QString &part = parts[t];
         if (Node existing = childNamed(r, parent, part)) {
@@ -50,7 +50,7 @@ QHash<QString, QList<int>> infoRecordsByName(const Recovery &r)
     QHash<QString, QList<int>> byName;
     for (const int32_t record : r.recycleInfoRecords)
         if (record >= 0 && record < r.mftRecords.size())
-            byName[r.mftRecords[record].name].append(record);
+            byName[r.mftRecords.name(record)].append(record);
     return byName;
 }
 
@@ -64,9 +64,9 @@ void repairRecyclePaths(Recovery &r, uint64_t partitionStart, uint64_t mftFirstS
     for (const int32_t data : r.recycleDataRecords) {
         if (data < 0 || data >= r.mftRecords.size())
             continue;
-        const QString &dataName = r.mftRecords[data].name;
+        const QString dataName = r.mftRecords.name(data);
         for (const int info : infoByName.value(recycleInfoName(dataName))) {
-            const QString path = readRecycleInfo(r, uint32_t(info), r.mftRecords[info].name);
+            const QString path = readRecycleInfo(r, uint32_t(info), r.mftRecords.name(info));
             QStringList parts = path.split(QLatin1Char('\\'), Qt::KeepEmptyParts);
             if (parts.size() < 2)
                 continue;

@@ -4,20 +4,8 @@
 
 QString readNtfsName(const ByteView &view, size_t offset, int length)
 {
-    const int units = length < 1 ? 1 : length;
-    QString name(units, Qt::Uninitialized);
-    QChar *out = name.data();
-    int n = 0;
-    for (; n < units; ++n) {
-        const size_t at = offset + 2 * size_t(n);
-        if (!view.has(at, 2))
-            break;
-        const uint16_t unit = view.u16(at);
-        if (unit == 0 && n >= 1)
-            break;
-        out[n] = QChar(unit);
-    }
-    name.truncate(n);
+    QString name(length < 1 ? 1 : length, Qt::Uninitialized);
+    name.truncate(readNtfsNameUnits(view, offset, length, name.data()));
     return name;
 }
 

@@ -20,6 +20,24 @@ constexpr size_t kFnName = 0x42;
 // from index 1 on and is always at least one unit long. Units outside the view end it too.
 QString readNtfsName(const ByteView &view, size_t offset, int length);
 
+// The same into `out` (room for max(1, length) units); returns the units written.
+template <class Unit>
+int readNtfsNameUnits(const ByteView &view, size_t offset, int length, Unit *out)
+{
+    const int units = length < 1 ? 1 : length;
+    int n = 0;
+    for (; n < units; ++n) {
+        const size_t at = offset + 2 * size_t(n);
+        if (!view.has(at, 2))
+            break;
+        const uint16_t unit = view.u16(at);
+        if (unit == 0 && n >= 1)
+            break;
+        out[n] = Unit(unit);
+    }
+    return n;
+}
+
 // A $FILE_NAME attribute of a record, with the DOS rule applied.
 struct FileNameInfo {
     bool found = false;

@@ -12,8 +12,12 @@ constexpr uint32_t kSiTimesLength = 0x20;
 
 StandardTimes readStandardTimes(const ByteView &record)
 {
+    return standardTimesAt(record, findAttributeFromFirst(record, {attrStandardInformation}, cursor::kWholeRecord));
+}
+
+StandardTimes standardTimesAt(const ByteView &record, int pos)
+{
     StandardTimes times;
-    const int pos = findAttributeFromFirst(record, {attrStandardInformation}, cursor::kWholeRecord);
     if (pos < 0 || isNonResident(record, pos) || residentValueLength(record, pos) < kSiTimesLength)
         return times;
     const size_t value = size_t(residentValuePos(record, pos));

@@ -15,3 +15,5 @@ struct StandardTimes {
     uint64_t accessed = 0;
 };
 StandardTimes readStandardTimes(const ByteView &record);
+// The same from the $STANDARD_INFORMATION attribute at `pos` (none when negative).
+StandardTimes standardTimesAt(const ByteView &record, int pos);

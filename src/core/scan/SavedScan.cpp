@@ -246,7 +246,7 @@ void writeRecycleInfo(const Recovery &r, ScanWriter &w)
     w.u32(uint32_t(records.size()));
     for (const int32_t record : records) {
         w.u32(uint32_t(record));
-        w.text(r.mftRecords[record].name);
+        w.text(r.mftRecords.name(record));
     }
 }
 
@@ -264,7 +264,7 @@ void readRecycleInfo(Recovery &r, ScanReader &in)
         }
         if (int(record) >= r.mftRecords.size())
             r.mftRecords.resize(int(record) + 1);
-        r.mftRecords[int(record)].name = name;
+        r.mftRecords.setName(int(record), name);
         r.recycleInfoRecords.append(int32_t(record));
     }
 }

@@ -3,6 +3,7 @@
 #include "tree/Node.h"
 #include "ntfs/DataRuns.h"
 #include "partitions/PartitionTable.h"
+#include "state/MftRecordTable.h"
 
 #include <QList>
 #include <QString>
@@ -22,18 +23,6 @@ struct VolumeRunSet {
     uint64_t partitionStart = 0;
     int64_t sectorsPerCluster = 0;
     QList<MftRun> runs;
-};
-
-// What the deleted-file scan remembers of one MFT record.
-struct MftRecordInfo {
-    int32_t flags = -1;         // -1 until read; else the record header flags
-    uint32_t parentRecord = 0;  // low 32 bits of the $FILE_NAME parent reference
-    int64_t size = 0;           // $DATA size
-    QString name;               // $FILE_NAME name
-    uint64_t created = 0;       // $STANDARD_INFORMATION creation time (FILETIME), 0 when none
-    uint64_t modified = 0;      // $STANDARD_INFORMATION modification time (FILETIME), 0 when none
-    uint64_t accessed = 0;      // $STANDARD_INFORMATION access time (FILETIME), 0 when none
-    Node item = nullptr;
 };
 
 // One line of the disk list: a partition line (partitionIndex >= 0) or a disk line.

@@ -73,7 +73,7 @@ struct Recovery {
     QString previewTarget; // when set, a preview extraction writes there whatever the suffix (content checks)
 
     // Deleted files and lost partitions
-    QVector<MftRecordInfo> mftRecords;
+    MftRecordTable mftRecords;
     QList<int32_t> parentChain;
     QList<int32_t> recycleDataRecords;
     QList<int32_t> recycleInfoRecords;

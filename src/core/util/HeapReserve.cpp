@@ -54,3 +54,43 @@ void reserveHeapForRows(size_t bytes)
     (void)kMost;
 #endif
 }
+
+#if defined(__GLIBC__) && defined(__linux__) && !defined(VELMO_OTHER_ALLOCATOR)
+namespace {
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+size_t mappedBytes(size_t bytes) { return (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1); }
+} // namespace
+
+void *allocateLargeBlock(size_t bytes)
+{
+    if (bytes < kLeast)
+        return std::calloc(bytes == 0 ? 1 : bytes, 1);
+    // Mapped with a huge page of room, then cut to a block that starts on a huge page.
+    const size_t size = mappedBytes(bytes);
+    void *mapped = mmap(nullptr, size + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t aligned = (start + kHugePageBytes - 1) & ~uintptr_t(kHugePageBytes - 1);
+    const uintptr_t end = start + size + kHugePageBytes;
+    if (aligned > start)
+        munmap(mapped, aligned - start);
+    if (end > aligned + size)
+        munmap(reinterpret_cast<void *>(aligned + size), end - (aligned + size));
+    madvise(reinterpret_cast<void *>(aligned), size, MADV_HUGEPAGE);
+    return reinterpret_cast<void *>(aligned);
+}
+
+void freeLargeBlock(void *block, size_t bytes)
+{
+    if (!block)
+        return;
+    if (bytes < kLeast)
+        std::free(block);
+    else
+        munmap(block, mappedBytes(bytes));
+}
+#else
+void *allocateLargeBlock(size_t bytes) { return std::calloc(bytes == 0 ? 1 : bytes, 1); }
+void freeLargeBlock(void *block, size_t) { std::free(block); }
+#endif

@@ -7,3 +7,9 @@
 #include <cstddef>
 
 void reserveHeapForRows(size_t bytes);
+
+// A zero-filled block of `bytes` for one large array (a table of every MFT record), on huge pages
+// where the system gives them on request, for the same reason. Null when there is no memory.
+// Freed with freeLargeBlock and the same `bytes`.
+void *allocateLargeBlock(size_t bytes);
+void freeLargeBlock(void *block, size_t bytes);
