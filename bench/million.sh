@@ -47,6 +47,13 @@
 #                               runs); step two 0.096 s (was 0.123 s); making the table 0.006 s (was
 #                               0.18 s: a million 64-byte entries constructed on 4 KiB pages)
 #   left: the $MFT copy from the page cache (~0.15 s), printing 183,604 lines (~0.13 s)
+# Merged on main with the volume sources (2026-12-16 15:18, no build running, load 1.6-2.1, 5 runs):
+#   scan --all 2.45 s, 145 bytes per row; scan --deleted --no-check 0.66 s wall, 0.93 s CPU,
+#   111,788 KiB: 0.59 s beyond the root scan, 1.69M records/s (goal 2M not reached); listing big/
+#   0.26 s. One decoding thread (VELMO_DECODE_THREADS=1) gives the same wall time (0.62-0.81 s
+#   against 0.67-0.70 s) for about two thirds of the CPU. Of the CPU left (perf, one thread): the
+#   kernel zeroing the record table's fresh pages on first touch ~11 %, the page-cache copy of the
+#   $MFT ~16 %, the attribute walk ~5 %, printing the rows ~6 %.
 # Step one reads the $MFT on one thread: the copy from the page cache (0.2 s per GiB here) bounds it,
 # and a helper decoding a block another core read pays for moving its bytes; on a busy machine two
 # threads may come out no faster than one.
