@@ -18,14 +18,6 @@
 
 namespace {
 
-QAction *listAction(QListWidget *list, const QString &text)
-{
-    for (QAction *action : list->actions())
-        if (action->text() == text)
-            return action;
-    return nullptr;
-}
-
 // "f<sector>.<ext>" -> sha256 of the card's whole files of type `ext`.
 QMap<QString, QString> wholeFilesOfType(const QString &ext)
 {
@@ -54,13 +46,10 @@ TEST(CarveGui, ActionListsFoundFilesAndATickedTypeFolderCopies)
     w.show();
 
     QListWidget *list = w.listWidget();
-    int partitionLine = -1;
-    for (int row = 0; row < list->count() && partitionLine < 0; ++row)
-        if (list->item(row)->text().startsWith(QStringLiteral("disk")))
-            partitionLine = row;
+    const int partitionLine = lineStartingWith(list, QStringLiteral("disk"));
     ASSERT_GE(partitionLine, 0);
     list->setCurrentRow(partitionLine);
-    QAction *carve = listAction(list, QStringLiteral("按文件类型恢复"));
+    QAction *carve = actionNamed(list, QStringLiteral("按文件类型恢复"));
     ASSERT_TRUE(carve);
     int eventsLetThrough = 0;
     w.onProcessEvents = [&eventsLetThrough] { ++eventsLetThrough; };

@@ -15,39 +15,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-namespace {
-
-Node rowAt(Node parent, const QStringList &path)
-{
-    Node item = parent;
-    for (const QString &part : path) {
-        Node next = nullptr;
-        for (int i = 0; item && i < item->rowCount() && !next; ++i)
-            if (item->child(i, 0) && item->child(i, 0)->text() == part)
-                next = item->child(i, 0);
-        item = next;
-    }
-    return item;
-}
-
-Node topRow(NodeModel *model, const QString &text)
-{
-    for (int row = 0; row < model->rowCount(); ++row)
-        if (model->item(row, 0)->text() == text)
-            return model->item(row, 0);
-    return nullptr;
-}
-
-QAction *listAction(QListWidget *list, const QString &text)
-{
-    for (QAction *action : list->actions())
-        if (action->text() == text)
-            return action;
-    return nullptr;
-}
-
-} // namespace
-
 TEST(DeletedGui, RecoverDeletedActionBuildsBothRowsAndATickedDeletedFolderCopies)
 {
     const QString image = fixturePath(QStringLiteral("ntfs-deleted.img"));
@@ -58,23 +25,20 @@ TEST(DeletedGui, RecoverDeletedActionBuildsBothRowsAndATickedDeletedFolderCopies
     w.show();
 
     QListWidget *list = w.listWidget();
-    int partitionLine = -1;
-    for (int row = 0; row < list->count() && partitionLine < 0; ++row)
-        if (list->item(row)->text().startsWith(QStringLiteral("disk")))
-            partitionLine = row;
+    const int partitionLine = lineStartingWith(list, QStringLiteral("disk"));
     ASSERT_GE(partitionLine, 0);
     list->setCurrentRow(partitionLine);
-    QAction *recover = listAction(list, QStringLiteral("恢复删除过的文件"));
+    QAction *recover = actionNamed(list, QStringLiteral("恢复删除过的文件"));
     ASSERT_TRUE(recover);
     recover->trigger();
 
     NodeModel *model = w.recovery().model;
-    Node deleted = topRow(model, QStringLiteral("删除过的文件"));
-    Node lost = topRow(model, QStringLiteral("丢失路径的目录"));
+    Node deleted = topLevelRow(model, QStringLiteral("删除过的文件"));
+    Node lost = topLevelRow(model, QStringLiteral("丢失路径的目录"));
     ASSERT_TRUE(deleted);
     ASSERT_TRUE(lost);
     EXPECT_GT(lost->rowCount(), 0);
-    Node oldSite = rowAt(deleted, {QStringLiteral("projects"), QStringLiteral("old-site")});
+    Node oldSite = rowAtPath(deleted, {QStringLiteral("projects"), QStringLiteral("old-site")});
     ASSERT_TRUE(oldSite);
     // Deleted rows carry their times ($STANDARD_INFORMATION) in the texts of the live rows.
     ASSERT_GT(oldSite->rowCount(), 0);

@@ -28,11 +28,7 @@ namespace {
 void scanDeleted(TestWindow &w)
 {
     QListWidget *list = w.listWidget();
-    for (int row = 0; row < list->count(); ++row)
-        if (list->item(row)->text().startsWith(QStringLiteral("disk"))) {
-            list->setCurrentRow(row);
-            break;
-        }
+    list->setCurrentRow(lineStartingWith(list, QStringLiteral("disk")));
     actionNamed(list, QStringLiteral("恢复删除过的文件"))->trigger();
 }
 

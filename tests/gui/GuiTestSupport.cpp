@@ -145,3 +145,11 @@ QAction *actionNamed(QWidget *widget, const QString &text)
             return action;
     return nullptr;
 }
+
+int lineStartingWith(QListWidget *list, const QString &prefix)
+{
+    for (int row = 0; row < list->count(); ++row)
+        if (list->item(row)->text().startsWith(prefix))
+            return row;
+    return -1;
+}

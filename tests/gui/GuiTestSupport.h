@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 #include "platform/linux/LinuxPlatform.h"
 
+#include <QListWidget>
 #include <QMessageBox>
 #include "tree/NodeModel.h"
 #include <QStringList>
@@ -70,6 +71,8 @@ QStringList treeTexts(NodeModel *model);
 // The context-menu action of `widget` with `text`, null when there is none.
 class QAction;
 QAction *actionNamed(QWidget *widget, const QString &text);
+// The first line of the disk list starting with `prefix`; -1 when none does.
+int lineStartingWith(QListWidget *list, const QString &prefix);
 
 // Answers the next modal message box with `button` as soon as it is open; its text goes to
 // `*text` when given.

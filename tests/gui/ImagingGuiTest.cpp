@@ -21,14 +21,6 @@
 
 namespace {
 
-QAction *listAction(MainWindow &w, const QString &text)
-{
-    for (QAction *a : w.listWidget()->actions())
-        if (a->text() == text)
-            return a;
-    return nullptr;
-}
-
 // The main window over an in-memory disk whose reads can fail; notices are kept, not shown.
 class MemoryWindow : public MainWindow {
 public:
@@ -49,7 +41,7 @@ TEST(ImagingGui, TheListActionImagesStopsAndGoesOnAndRefusesAnImageWithoutItsMap
         GTEST_SKIP() << "fixture missing";
     QTemporaryDir dir;
     TestWindow w({fixture}, dir.filePath(QStringLiteral("data")));
-    QAction *action = listAction(w, QStringLiteral("创建磁盘镜像"));
+    QAction *action = actionNamed(w.listWidget(), QStringLiteral("创建磁盘镜像"));
     ASSERT_NE(action, nullptr);
     ASSERT_EQ(w.listWidget()->count(), 2);
     w.listWidget()->setCurrentRow(1); // the disk line
@@ -103,7 +95,7 @@ TEST(ImagingGui, RetryPassesSetInTheWindowWhileItRunsAreSpentOnTheBadSectors)
     platform->failRangeTimes(flaky, 512, 3); // the copying passes read it twice at most
     platform->failRange(bad, 512);
     MemoryWindow w(std::move(platform));
-    QAction *action = listAction(w, QStringLiteral("创建磁盘镜像"));
+    QAction *action = actionNamed(w.listWidget(), QStringLiteral("创建磁盘镜像"));
     ASSERT_NE(action, nullptr);
     w.listWidget()->setCurrentRow(w.listWidget()->count() - 1);
     const QString image = dir.filePath(QStringLiteral("retried.img"));

@@ -13,16 +13,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
-int diskLineRow(QListWidget *list)
-{
-    for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->text().startsWith(QStringLiteral("物理盘")))
-            return i;
-    return -1;
-}
-} // namespace
-
 // The stop button is pressed once the search has found a volume; closing the window by hand
 // stops a search the same way (tried on the second run).
 TEST(LostSearchStopGui, StopButtonAndClosingKeepWhatWasFound)
@@ -54,7 +44,7 @@ TEST(LostSearchStopGui, StopButtonAndClosingKeepWhatWasFound)
                 }
             }
         };
-        const int row = diskLineRow(w.listWidget());
+        const int row = lineStartingWith(w.listWidget(), QStringLiteral("物理盘"));
         ASSERT_GE(row, 0);
         emit w.listWidget()->doubleClicked(w.listWidget()->model()->index(row, 0));
 

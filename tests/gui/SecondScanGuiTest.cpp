@@ -12,14 +12,6 @@
 
 namespace {
 
-int rowStartingWith(QListWidget *list, const QString &prefix)
-{
-    for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->text().startsWith(prefix))
-            return i;
-    return -1;
-}
-
 QStringList topLevelNames(NodeModel *model)
 {
     QStringList names;
@@ -42,14 +34,14 @@ TEST(SecondScanGui, DiskLineSearchReplacesThePartitionTree)
     QListWidget *list = w.listWidget();
     NodeModel *model = w.recovery().model;
 
-    const int partition = rowStartingWith(list, QStringLiteral("disk0:"));
+    const int partition = lineStartingWith(list, QStringLiteral("disk0:"));
     ASSERT_GE(partition, 0);
     emit list->doubleClicked(list->model()->index(partition, 0));
     ASSERT_EQ(model->rowCount(), 1);
     const QString demoVolume = model->item(0, 0)->text();
     EXPECT_GT(model->item(0, 0)->rowCount(), 0);
 
-    const int diskLine = rowStartingWith(list, QStringLiteral("物理盘1"));
+    const int diskLine = lineStartingWith(list, QStringLiteral("物理盘1"));
     ASSERT_GE(diskLine, 0);
     emit list->doubleClicked(list->model()->index(diskLine, 0));
     const QStringList names = topLevelNames(model);

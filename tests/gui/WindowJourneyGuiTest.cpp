@@ -27,14 +27,6 @@
 
 namespace {
 
-int lineStartingWith(QListWidget *list, const QString &start)
-{
-    for (int row = 0; row < list->count(); ++row)
-        if (list->item(row)->text().startsWith(start))
-            return row;
-    return -1;
-}
-
 } // namespace
 
 // The carve's window has a "停止" button: pressing it ends the carve with what was found, and

@@ -8,7 +8,6 @@
 #include "tree/NodeModel.h"
 #include "tree/TreeModel.h"
 
-#include <QFileInfo>
 #include <QModelIndex>
 #include <QTextCodec>
 
@@ -46,7 +45,7 @@ void previewFile(Recovery &r, const VolumeSource &source, Node item)
         r.ui.closePreview();
         return;
     }
-    if (source.writeContent(r, item, target) && QFileInfo::exists(target)) {
+    if (source.writeContent(r, item, target)) {
         showPreviewWithVerdict(r, item, target, r.previewExt);
     } else {
         r.ui.closePreview();
@@ -77,7 +76,7 @@ void previewClicked(Recovery &r, const QModelIndex &index)
         return;
     r.idle = 0;
     Node item = r.model->itemFromIndex(index.sibling(index.row(), colName));
-    const SourceRef source = selectSourceOf(r, item);
+    const SourceRef source = sourceOf(item);
     r.previewName = rowText(r, item, colName);
     if (source && item && r.previewName.size() > 1)
         previewFile(r, *source, item);

@@ -10,7 +10,6 @@
 #include "tree/TreeRows.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 namespace {
 
@@ -70,13 +69,12 @@ QList<Node> rowsToCheck(Recovery &r, bool all)
 bool extractRowContent(Recovery &r, Node item, const QString &target, VerifyHints &hints)
 {
     hints = VerifyHints();
-    QFile::remove(target);
     hintsFromMark(r, item, hints);
     CarvedFile carved;
     if (carvedFileOf(item, carved))
         hints.partial = hints.partial || !carved.complete;
-    const SourceRef source = selectSourceOf(r, item);
-    return source && source->writeContent(r, item, target) && QFileInfo::exists(target);
+    const SourceRef source = sourceOf(item);
+    return source && source->writeContent(r, item, target);
 }
 
 void showVerdict(Recovery &r, Node item, const Verdict &verdict)

@@ -90,11 +90,8 @@ void MftRecordTable::setName(int i, QStringView name)
         entries_[i].nameAt = 0;
         return;
     }
-    char16_t *room = nameRoom(length + 1);
-    room[0] = char16_t(length);
-    std::memcpy(room + 1, name.utf16(), length * sizeof(char16_t));
-    entries_[i].nameAt = namesUsed_;
-    namesUsed_ += length + 1;
+    std::memcpy(nameRoom(length + 1) + 1, name.utf16(), length * sizeof(char16_t));
+    keepName(i, length);
 }
 
 void MftRecordTable::setNameFrom(int i, const ByteView &record, size_t valuePos)
@@ -104,15 +101,18 @@ void MftRecordTable::setNameFrom(int i, const ByteView &record, size_t valuePos)
         entries_[i].nameAt = 0;
         return;
     }
-    char16_t *room = nameRoom(size_t(length) + 1);
-    const int units = readNtfsNameUnits(record, valuePos + kFnName, length, room + 1);
+    keepName(i, size_t(readNtfsNameUnits(record, valuePos + kFnName, length, nameRoom(size_t(length) + 1) + 1)));
+}
+
+void MftRecordTable::keepName(int i, size_t units)
+{
     if (units == 0) {
         entries_[i].nameAt = 0;
         return;
     }
-    room[0] = char16_t(units);
+    names_[namesUsed_] = char16_t(units);
     entries_[i].nameAt = namesUsed_;
-    namesUsed_ += size_t(units) + 1;
+    namesUsed_ += units + 1;
 }
 
 Node MftRecordTable::item(int i) const

@@ -68,4 +68,7 @@ private:
 
     // Room for `units` more units of names.
     char16_t *nameRoom(size_t units);
+    // Makes the `units` units written after the length slot at nameRoom's start entry i's name
+    // (none when `units` is 0).
+    void keepName(int i, size_t units);
 };
